@@ -69,6 +69,7 @@ void appendScalar(std::string& out, char32_t scalar) {
   int32_t length = 0;
   UBool error = false;
   U8_APPEND(buffer, length, 4, static_cast<UChar32>(scalar), error);
+  (void)error;  // the scalar was made valid above
   out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
