@@ -1,0 +1,76 @@
+#include "RavoNotesCore/Text/TextHelpers.h"
+
+#include <unicode/uchar.h>
+
+#include "RavoNotesCore/Support/Unicode.h"
+
+namespace ravo {
+
+bool isWhitespaceScalar(char32_t scalar) {
+  if (scalar < 0x80) return scalar == 0x20 || (scalar >= 0x09 && scalar <= 0x0D);
+  return u_isUWhiteSpace(static_cast<UChar32>(scalar));
+}
+
+bool isWordScalar(char32_t scalar) {
+  if (scalar < 0x80) {
+    return (scalar >= U'a' && scalar <= U'z') || (scalar >= U'A' && scalar <= U'Z') ||
+           (scalar >= U'0' && scalar <= U'9');
+  }
+  UChar32 c = static_cast<UChar32>(scalar);
+  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+std::optional<int> indexOfScalarSequence(std::u32string_view pattern, std::u32string_view scalars, int start) {
+  if (pattern.empty() || start < 0) return std::nullopt;
+  if (static_cast<std::size_t>(start) + pattern.size() > scalars.size()) return std::nullopt;
+  std::size_t found = scalars.find(pattern, static_cast<std::size_t>(start));
+  if (found == std::u32string_view::npos) return std::nullopt;
+  return static_cast<int>(found);
+}
+
+std::u32string collapsingWhitespace(std::u32string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  bool pendingSpace = false;
+  for (char32_t c : text) {
+    if (isWhitespaceScalar(c)) {
+      pendingSpace = !out.empty();
+      continue;
+    }
+    if (pendingSpace) out.push_back(U' ');
+    pendingSpace = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string collapsingWhitespace(std::string_view text) {
+  return unicode::fromScalars(collapsingWhitespace(unicode::scalars(text)));
+}
+
+bool isEffectivelyEmptyLine(std::u32string_view s, int start, int end) {
+  if (start < 0) start = 0;
+  if (end > static_cast<int>(s.size())) end = static_cast<int>(s.size());
+  int i = start;
+  while (i < end && isWhitespaceScalar(s[i])) ++i;
+  if (i >= end) return true;
+  if (s[i] == U'*' || s[i] == U'+' || s[i] == U'-') {
+    ++i;
+  } else if (s[i] >= U'0' && s[i] <= U'9') {
+    while (i < end && s[i] >= U'0' && s[i] <= U'9') ++i;
+    if (i >= end || (s[i] != U'.' && s[i] != U')')) return false;
+    ++i;
+  } else {
+    return false;
+  }
+  if (i >= end) return true;  // a marker at the very end
+  if (!isWhitespaceScalar(s[i])) return false;
+  while (i < end && isWhitespaceScalar(s[i])) ++i;
+  if (i + 2 < end && s[i] == U'[' && (s[i + 1] == U' ' || s[i + 1] == U'x' || s[i + 1] == U'X') && s[i + 2] == U']') {
+    i += 3;
+  }
+  while (i < end && isWhitespaceScalar(s[i])) ++i;
+  return i >= end;
+}
+
+}  // namespace ravo
