@@ -242,6 +242,12 @@ bool isAlphanumeric(char32_t scalar) {
   }
 }
 
+bool isAlphabetic(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC); }
+
+bool hasNumericType(char32_t scalar) {
+  return u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
 std::string trimmed(std::string_view text) {
   auto blank = [](char32_t c) { return isWhitespace(c) || isNewline(c); };
   std::size_t begin = 0;

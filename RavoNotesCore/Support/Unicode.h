@@ -61,6 +61,12 @@ void appendScalar(std::string& out, char32_t scalar);
 [[nodiscard]] bool isNumeric(char32_t scalar);  // any numeric type (Nd, Nl, No)
 [[nodiscard]] bool isNonspacingMark(char32_t scalar);
 [[nodiscard]] bool isAlphanumeric(char32_t scalar);  // letters, marks and digits (Swift's alphanumerics)
+// The Unicode Alphabetic property (wider than the letter categories: it takes
+// in letter numbers and many combining vowel signs).
+[[nodiscard]] bool isAlphabetic(char32_t scalar);
+// A Numeric_Type other than None (decimal, digit or numeric): wider than the
+// number categories, it takes in CJK numeral ideographs such as U+4E00.
+[[nodiscard]] bool hasNumericType(char32_t scalar);
 
 // Trims white space and newlines from both ends.
 [[nodiscard]] std::string trimmed(std::string_view text);
