@@ -1,0 +1,31 @@
+#pragma once
+// The application's start-up up to an open library: resolve the library folder
+// for this launch (moving a legacy folder once), create its folders, and open
+// its database. Used by RavoNotes/main.cpp; `RavoNotes --prepare-library-only`
+// stops here and reports what it prepared.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "RavoNotesCore/Library/AppPaths.h"
+#include "RavoNotesCore/Library/LibraryLaunch.h"
+
+namespace ravo::app {
+
+// Resolves the launch and makes the library usable: when the launch may not
+// create the library folder it must already exist (else the launch is refused
+// as vanished); then the working subfolders are created. Throws
+// AppPaths::DataDirectoryError for refusals, the recovery selection's error,
+// or std::filesystem::filesystem_error when a folder cannot be made.
+[[nodiscard]] LibraryLaunch prepareLibrary(const AppPaths::LaunchRequest& request);
+
+// A short report of where the library is and what it holds, one "name: value"
+// line each.
+[[nodiscard]] std::string describeLibrary(const LibraryLaunch& launch);
+
+// The whole start-up for a command line: prints the report to `out`, or a
+// refusal's description to `err`. Returns the process exit status (0 or 1).
+int runLibraryStartup(const std::vector<std::string>& arguments, const AppPaths::Environment& environment,
+                      std::ostream& out, std::ostream& err);
+
+}  // namespace ravo::app
