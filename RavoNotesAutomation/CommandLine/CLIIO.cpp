@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <system_error>
 
 namespace ravo {
 namespace {
+
+std::atomic<int> outputFailure{0};
 
 constexpr std::int64_t kReadChunk = 1'048'576;
 constexpr std::int64_t kReserveCap = 1'073'741'824;
@@ -100,7 +103,12 @@ CLIIO CLIIO::standard() {
   CLIIO io;
   io.readStdin = [] { return readAll(STDIN_FILENO); };
   io.stdinIsTTY = ::isatty(STDIN_FILENO) == 1;
-  io.write = [](std::string_view bytes) { (void)writeEverything(STDOUT_FILENO, bytes); };
+  io.write = [](std::string_view bytes) {
+    if (!writeEverything(STDOUT_FILENO, bytes)) {
+      int expected = 0;
+      outputFailure.compare_exchange_strong(expected, errno);
+    }
+  };
   io.writeError = [](std::string_view text) { (void)writeEverything(STDERR_FILENO, text); };
   io.stdoutIsTTY = ::isatty(STDOUT_FILENO) == 1;
   auto reader = std::make_shared<StandardLineReader>();
@@ -111,6 +119,8 @@ CLIIO CLIIO::standard() {
   };
   return io;
 }
+
+int CLIIO::standardOutputFailure() { return outputFailure.load(); }
 
 std::string CLIIO::readStdinLimited(std::int64_t limit) const {
   if (readStdinBounded) return readStdinBounded(limit);

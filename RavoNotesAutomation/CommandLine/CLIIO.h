@@ -30,6 +30,10 @@ struct CLIIO {
 
   // The process streams. Standard input is read lazily, on demand.
   static CLIIO standard();
+  // The error number of the first failed write of the standard streams'
+  // `write` (which reports nothing to its caller), or 0. The entry turns such a
+  // failure, such as a reader that closed its pipe, into a failed run.
+  static int standardOutputFailure();
 
   // At most `limit` bytes of standard input: through readStdinBounded when
   // present, else the first `limit` bytes of readStdin.
