@@ -36,13 +36,14 @@ std::string candidateLines(const std::optional<JSONValue>& details) {
   return out;
 }
 
-int runCommand(const ParsedCommand& parsed, const CLIIO& io, const HandlerLookup& handlers) {
+int runCommand(const ParsedCommand& parsed, const AutomationContext& context, const CLIIO& io,
+               const HandlerLookup& handlers) {
   std::optional<CommandHandler> handler = handlers(parsed.spec.path);
   if (!handler) {
     return reportError(AutomationError(ErrorCode::internal, "Not implemented: " + parsed.spec.key()),
                        parsed.format(), io);
   }
-  CommandEnvironment environment{io};
+  CommandEnvironment environment{context, io};
   try {
     (*handler)(parsed, environment);
     return 0;
@@ -66,7 +67,8 @@ int reportError(const AutomationError& error, OutputFormat format, const CLIIO& 
   return error.exitStatus();
 }
 
-int run(const std::vector<std::string>& arguments, const CLIIO& io, const HandlerLookup& handlers) {
+int run(const std::vector<std::string>& arguments, const AutomationContext& context, const CLIIO& io,
+        const HandlerLookup& handlers) {
   ParseOutcome outcome;
   try {
     outcome = parse(arguments);
@@ -85,11 +87,11 @@ int run(const std::vector<std::string>& arguments, const CLIIO& io, const Handle
     io.write(std::string(AutomationVersion::display) + "\n");
     return 0;
   }
-  return runCommand(std::get<ParsedCommand>(outcome), io, handlers);
+  return runCommand(std::get<ParsedCommand>(outcome), context, io, handlers);
 }
 
-int run(const std::vector<std::string>& arguments, const CLIIO& io) {
-  return run(arguments, io, [](const std::vector<std::string>& path) { return builtInHandler(path); });
+int run(const std::vector<std::string>& arguments, const AutomationContext& context, const CLIIO& io) {
+  return run(arguments, context, io, [](const std::vector<std::string>& path) { return builtInHandler(path); });
 }
 
 std::optional<CommandHandler> builtInHandler(const std::vector<std::string>& path) {

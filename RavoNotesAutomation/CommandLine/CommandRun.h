@@ -15,12 +15,14 @@
 #include "RavoNotesAutomation/CommandLine/CLIIO.h"
 #include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
 #include "RavoNotesAutomation/CommandLine/OutputFormat.h"
+#include "RavoNotesAutomation/Service/AutomationContext.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {
 
 // What a command body gets besides its ParsedCommand.
 struct CommandEnvironment {
+  AutomationContext context;
   CLIIO io;
 };
 
@@ -31,9 +33,10 @@ using HandlerLookup = std::function<std::optional<CommandHandler>(const std::vec
 namespace RavoNotesCLI {
 
 // Runs one command line with the built-in handlers; returns the exit status.
-[[nodiscard]] int run(const std::vector<std::string>& arguments, const CLIIO& io);
+[[nodiscard]] int run(const std::vector<std::string>& arguments, const AutomationContext& context, const CLIIO& io);
 // The same with the handler lookup given.
-[[nodiscard]] int run(const std::vector<std::string>& arguments, const CLIIO& io, const HandlerLookup& handlers);
+[[nodiscard]] int run(const std::vector<std::string>& arguments, const AutomationContext& context, const CLIIO& io,
+                      const HandlerLookup& handlers);
 
 // The built-in handler of a command path, or none.
 [[nodiscard]] std::optional<CommandHandler> builtInHandler(const std::vector<std::string>& path);

@@ -21,7 +21,7 @@ Result runWith(const Words& words, const HandlerLookup& handlers) {
   testing::MemoryIO memory;
   Words arguments = {"ravonotes"};
   arguments.insert(arguments.end(), words.begin(), words.end());
-  int status = RavoNotesCLI::run(arguments, memory.io(), handlers);
+  int status = RavoNotesCLI::run(arguments, AutomationContext::isolated({}), memory.io(), handlers);
   return {status, *memory.out, *memory.err};
 }
 
