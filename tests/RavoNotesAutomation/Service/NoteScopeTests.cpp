@@ -1,0 +1,91 @@
+#include "RavoNotesAutomation/Service/NoteScope.h"
+
+#include <gtest/gtest.h>
+
+#include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
+#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/NoteSelector.h"
+
+namespace ravo {
+namespace {
+
+ParsedCommand commandWith(std::vector<ParsedCommand::Occurrence> occurrences) {
+  ParsedCommand command;
+  command.ordered = std::move(occurrences);
+  return command;
+}
+
+AutomationError thrown(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const AutomationError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no error";
+  return AutomationError(ErrorCode::internal, "");
+}
+
+TEST(NoteSelectorTest, FromArguments) {
+  EXPECT_EQ(NoteSelector::fromArguments(std::string("abc"), std::nullopt), NoteSelector::byId("abc"));
+  EXPECT_EQ(NoteSelector::fromArguments(std::nullopt, std::string("")), NoteSelector::byTitle(""));
+  EXPECT_EQ(thrown([] { (void)NoteSelector::fromArguments(std::string("a"), std::string("")); }),
+            AutomationError(ErrorCode::usage, "Provide note ID or title, not both"));
+  EXPECT_EQ(thrown([] { (void)NoteSelector::fromArguments(std::nullopt, std::nullopt); }),
+            AutomationError(ErrorCode::usage, "Note ID or title is required"));
+}
+
+TEST(NoteScopeTest, SqlFilter) {
+  EXPECT_EQ(NoteScope::unrestricted().sqlFilter("n").condition, "1");
+  NoteScope scope{{"work", "home"}, {"work", "home"}, {"secret"}, {"secret"}};
+  const auto filter = scope.sqlFilter("n");
+  EXPECT_EQ(filter.condition,
+            "EXISTS (SELECT 1 FROM note_tag scope_nt JOIN tag scope_t ON scope_t.id = scope_nt.tagId\n"
+            "    WHERE scope_nt.noteId = n.id AND scope_t.pathKey IN (?, ?)) AND "
+            "NOT EXISTS (SELECT 1 FROM note_tag scope_nt JOIN tag scope_t ON scope_t.id = scope_nt.tagId\n"
+            "    WHERE scope_nt.noteId = n.id AND scope_t.pathKey IN (?))");
+  EXPECT_EQ(filter.arguments, (std::vector<std::string>{"work", "home", "secret"}));
+}
+
+TEST(NoteScopeTest, FromOptionsAndEnvironment) {
+  const std::map<std::string, std::string> environment = {{"RAVONOTES_MCP_ONLY_TAGS", "env"},
+                                                          {"QUENDREL_MCP_EXCLUDE_TAGS", "old"}};
+  NoteScope scope = NoteScope::fromOptions(commandWith({{"--only-tags", "Work, work,#home#"}}), environment);
+  EXPECT_EQ(scope.onlyNames, (std::vector<std::string>{"Work", "home"}));
+  EXPECT_EQ(scope.onlyKeys, (std::vector<std::string>{"work", "home"}));
+  EXPECT_EQ(scope.excludeNames, (std::vector<std::string>{"old"}));
+
+  scope = NoteScope::fromOptions(commandWith({}), environment);
+  EXPECT_EQ(scope.onlyNames, (std::vector<std::string>{"env"}));
+
+  EXPECT_EQ(thrown([&] { (void)NoteScope::fromOptions(commandWith({{"--only-tags", ",#, "}}), {}); }),
+            AutomationError(ErrorCode::usage, "--only-tags names no tag; name at least one tag or leave it out"));
+  EXPECT_EQ(thrown([&] { (void)NoteScope::fromOptions(commandWith({}), {{"RAVONOTES_MCP_ONLY_TAGS", ""}}); }),
+            AutomationError(ErrorCode::usage,
+                            "RAVONOTES_MCP_ONLY_TAGS names no tag; name at least one tag or leave it out"));
+  EXPECT_TRUE(NoteScope::fromOptions(commandWith({}), {}) == NoteScope::unrestricted());
+}
+
+TEST(NoteScopeTest, TagsForNewNotes) {
+  const NoteScope one{{"work"}, {"work"}, {}, {}};
+  EXPECT_EQ(one.tagsForNewNote({}, {"x"}), (std::vector<std::string>{"x", "work"}));
+  EXPECT_EQ(one.tagsForNewNote({"Work/alpha"}, {"x"}), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(one.tagsForNewNote({"workshop"}, {}), (std::vector<std::string>{"work"}));
+  const NoteScope two{{"work", "home"}, {"work", "home"}, {}, {}};
+  EXPECT_EQ(thrown([&] { (void)two.tagsForNewNote({}, {}); }),
+            AutomationError(ErrorCode::outOfScope, "Include one of the scope tags: #work, #home"));
+  EXPECT_EQ(NoteScope::unrestricted().tagsForNewNote({}, {"a"}), (std::vector<std::string>{"a"}));
+}
+
+TEST(NoteScopeTest, TagChangesThatTouchTheScope) {
+  const NoteScope scope{{"work/projects"}, {"work/projects"}, {}, {}};
+  for (const char* path : {"work", "work/projects", "work/projects/alpha"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(thrown([&] { scope.checkTagChange({{path, path}}); }).code, ErrorCode::outOfScope);
+  }
+  EXPECT_EQ(thrown([&] { scope.checkTagChange({{"work", "work"}}); }).message,
+            "The tag #work defines or contains this server's scope and cannot be changed");
+  EXPECT_NO_THROW(scope.checkTagChange({{"home", "home"}, {"workshop", "workshop"}}));
+}
+
+}  // namespace
+}  // namespace ravo
