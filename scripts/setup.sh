@@ -29,3 +29,4 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 "$here/fetch-sqlite.sh"
+"$here/fetch-mcp-client.sh"

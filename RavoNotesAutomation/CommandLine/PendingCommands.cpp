@@ -1,6 +1,7 @@
 // Command groups whose bodies have not been wired yet. Their commands parse;
 // running one reports that it is not available, with exit status 1.
 #include "RavoNotesAutomation/CommandLine/HandlerRegistry.h"
+#include "RavoNotesAutomation/MCP/MCPServerCommand.h"
 
 namespace ravo::RavoNotesCLI {
 namespace {
@@ -64,7 +65,7 @@ const HandlerTable& attachmentHandlers() {
 }
 
 const HandlerTable& serverHandlers() {
-  static const HandlerTable table = {{{"mcp-server"}, unavailable("The MCP server")}};
+  static const HandlerTable table = {{{"mcp-server"}, MCPServerCommand::run}};
   return table;
 }
 
