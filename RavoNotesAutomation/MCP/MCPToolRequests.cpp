@@ -56,16 +56,17 @@ AppendPosition parseAppendPosition(const std::optional<std::string>& text) {
 
 }  // namespace
 
-NoteNaming requiredNote(const MCPArguments& arguments) {
-  NoteNaming naming = optionalNote(arguments);
-  if (naming.empty()) usage("Note ID or title is required");
-  return naming;
+NoteSelector requiredNote(const MCPArguments& arguments) {
+  const auto id = arguments.string("id");
+  const auto title = arguments.string("title");
+  return NoteSelector::fromArguments(id, title);
 }
 
-NoteNaming optionalNote(const MCPArguments& arguments) {
-  NoteNaming naming{arguments.string("id"), arguments.string("title")};
-  if (naming.id && naming.title) usage("Provide note ID or title, not both");
-  return naming;
+std::optional<NoteSelector> optionalNote(const MCPArguments& arguments) {
+  const auto id = arguments.string("id");
+  const auto title = arguments.string("title");
+  if (!id && !title) return std::nullopt;
+  return NoteSelector::fromArguments(id, title);
 }
 
 ListNotesRequest parseListNotes(const MCPArguments& arguments) {

@@ -14,22 +14,18 @@
 
 #include "RavoNotesAutomation/MCP/MCPArguments.h"
 #include "RavoNotesAutomation/Service/NoteFields.h"
+#include "RavoNotesAutomation/Service/NoteSelector.h"
 #include "RavoNotesAutomation/Service/SortSpec.h"
 
 namespace ravo::mcptools {
 
-// A note named by `id` or by `title`: exactly one of them for a required
-// selector; none (the whole library) or one for an optional selector.
-struct NoteNaming {
-  std::optional<std::string> id;
-  std::optional<std::string> title;
-  [[nodiscard]] bool empty() const { return !id && !title; }
-};
-
-// Throws usage "Note ID or title is required" / "Provide note ID or title, not both".
-[[nodiscard]] NoteNaming requiredNote(const MCPArguments& arguments);
-// Throws usage "Provide note ID or title, not both".
-[[nodiscard]] NoteNaming optionalNote(const MCPArguments& arguments);
+// A note named by `id` or by `title`: exactly one of them (NoteSelector's
+// rules). Throws usage "Note ID or title is required" / "Provide note ID or
+// title, not both".
+[[nodiscard]] NoteSelector requiredNote(const MCPArguments& arguments);
+// None (the whole library) or one of them. Throws usage "Provide note ID or
+// title, not both".
+[[nodiscard]] std::optional<NoteSelector> optionalNote(const MCPArguments& arguments);
 
 struct ListNotesRequest {
   std::optional<std::int64_t> limit;  // none: every match after the offset
@@ -52,13 +48,13 @@ struct SearchNotesRequest {
 [[nodiscard]] SearchNotesRequest parseSearchNotes(const MCPArguments& arguments);
 
 struct GetNoteRequest {
-  NoteNaming note;
+  NoteSelector note;
   bool includeContent = false;
 };
 [[nodiscard]] GetNoteRequest parseGetNote(const MCPArguments& arguments);
 
 struct ReadNoteContentRequest {
-  NoteNaming note;
+  NoteSelector note;
   std::optional<std::string> address;
   std::optional<std::int64_t> offset;
   std::optional<std::int64_t> limit;
@@ -66,13 +62,13 @@ struct ReadNoteContentRequest {
 [[nodiscard]] ReadNoteContentRequest parseReadNoteContent(const MCPArguments& arguments);
 
 struct ReadNoteOutlineRequest {
-  NoteNaming note;
+  NoteSelector note;
   std::optional<std::string> address;
 };
 [[nodiscard]] ReadNoteOutlineRequest parseReadNoteOutline(const MCPArguments& arguments);
 
 struct SearchInNoteRequest {
-  NoteNaming note;
+  NoteSelector note;
   std::string string;
   std::optional<std::int64_t> limit;
   std::int64_t context = 120;
@@ -103,7 +99,7 @@ struct CaptureThoughtRequest {
 enum class AppendPosition { beginning, end };
 
 struct AppendRequest {
-  NoteNaming note;
+  NoteSelector note;
   AppendPosition position = AppendPosition::end;
   std::string content;
   std::optional<std::string> address;
@@ -111,7 +107,7 @@ struct AppendRequest {
 [[nodiscard]] AppendRequest parseAppend(const MCPArguments& arguments);
 
 struct OverwriteRequest {
-  NoteNaming note;
+  NoteSelector note;
   std::string content;
   std::string baseHash;
   std::optional<std::string> address;
@@ -132,7 +128,7 @@ struct ToolEdit {
 };
 
 struct EditNoteRequest {
-  NoteNaming note;
+  NoteSelector note;
   std::vector<ToolEdit> edits;
   std::optional<std::string> address;
   std::vector<std::string> expectedRemovedAttachments;
@@ -140,13 +136,13 @@ struct EditNoteRequest {
 [[nodiscard]] EditNoteRequest parseEditNote(const MCPArguments& arguments);
 
 struct PinsRequest {
-  NoteNaming note;
+  NoteSelector note;
   std::vector<std::string> targets;
 };
 [[nodiscard]] PinsRequest parsePins(const MCPArguments& arguments);
 
 struct TagsRequest {
-  NoteNaming note;
+  NoteSelector note;
   std::vector<std::string> tags;
 };
 [[nodiscard]] TagsRequest parseTags(const MCPArguments& arguments);
@@ -164,20 +160,20 @@ struct DeleteTagRequest {
 [[nodiscard]] DeleteTagRequest parseDeleteTag(const MCPArguments& arguments);
 
 struct AddAttachmentRequest {
-  NoteNaming note;
+  NoteSelector note;
   std::string url;                      // trimmed
   std::optional<std::string> filename;  // none when absent or blank
 };
 [[nodiscard]] AddAttachmentRequest parseAddAttachment(const MCPArguments& arguments);
 
 struct DeleteAttachmentRequest {
-  NoteNaming note;
+  NoteSelector note;
   std::string filename;
 };
 [[nodiscard]] DeleteAttachmentRequest parseDeleteAttachment(const MCPArguments& arguments);
 
 struct AppOpenRequestArgs {
-  NoteNaming note;
+  NoteSelector note;
   std::optional<std::string> header;
   bool edit = false;
   bool newWindow = false;

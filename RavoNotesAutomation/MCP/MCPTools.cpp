@@ -59,6 +59,8 @@ const std::map<std::string, Check, std::less<>>& argumentChecks() {
 
 }  // namespace
 
+MCPTools::MCPTools(NoteScope scope) : scope_(std::move(scope)) {}
+
 JSONValue MCPTools::callTool(const std::string& name, const JSONValue& arguments) {
   const MCPArguments args(arguments.isObject() ? arguments : JSONValue::emptyObject());
   const auto& required = MCPToolCatalog::requiredFields();

@@ -12,12 +12,13 @@
 
 #include "RavoNotesAutomation/MCP/MCPArguments.h"
 #include "RavoNotesAutomation/MCP/MCPServer.h"
+#include "RavoNotesAutomation/Service/NoteScope.h"
 
 namespace ravo {
 
 class MCPTools : public MCPToolHandler {
  public:
-  MCPTools() = default;
+  explicit MCPTools(NoteScope scope = {});
 
   JSONValue callTool(const std::string& name, const JSONValue& arguments) override;
 
@@ -25,6 +26,9 @@ class MCPTools : public MCPToolHandler {
   // Chooses the body by exact name; a catalogue name without a body fails
   // with internal "Not implemented: " + name.
   JSONValue dispatch(const std::string& name, const MCPArguments& arguments);
+
+  // Constant after construction.
+  NoteScope scope_;
 };
 
 }  // namespace ravo

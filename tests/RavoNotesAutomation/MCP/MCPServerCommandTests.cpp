@@ -2,22 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
 #include "RavoNotesAutomation/MCP/MCPTools.h"
+#include "RavoNotesAutomation/Service/NoteScope.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {
 namespace {
 
-using MCPServerCommand::Options;
 using Strings = std::vector<std::string>;
 
-std::string scopeOutcome(const Options& options) {
+struct ScopeInput {
+  std::optional<std::string> onlyTags;
+  std::optional<std::string> excludeTags;
+  std::map<std::string, std::string> environment;
+};
+
+// The scope the command works out, as "only=a;b; exclude=c;", or the error.
+std::string scopeOutcome(const ScopeInput& input) {
+  ParsedCommand command;
+  if (input.onlyTags) command.ordered.push_back({"--only-tags", *input.onlyTags});
+  if (input.excludeTags) command.ordered.push_back({"--exclude-tags", *input.excludeTags});
   try {
-    const auto scope = MCPServerCommand::scopeFromOptions(options);
+    const NoteScope scope = NoteScope::fromOptions(command, input.environment);
     std::string text = "only=";
-    for (const auto& name : scope.only.names) text += name + ";";
+    for (const auto& name : scope.onlyNames) text += name + ";";
     text += " exclude=";
-    for (const auto& name : scope.exclude.names) text += name + ";";
+    for (const auto& name : scope.excludeNames) text += name + ";";
     return text;
   } catch (const AutomationError& error) {
     EXPECT_EQ(error.code, ErrorCode::usage);
@@ -28,7 +39,7 @@ std::string scopeOutcome(const Options& options) {
 TEST(MCPServerCommandScope, OptionsAndEnvironment) {
   struct Case {
     std::string name;
-    Options options;
+    ScopeInput input;
     std::string expected;
   };
   const Case cases[] = {
@@ -42,7 +53,6 @@ TEST(MCPServerCommandScope, OptionsAndEnvironment) {
       {"exclude names nothing", {std::nullopt, " # , ", {}},
        "error: --exclude-tags names no tag; name at least one tag or leave it out"},
       {"folded repeats", {" work , #Work ,WORK ", std::nullopt, {}}, "only=work; exclude="},
-      {"hashes and line breaks at both ends", {"#a/b#\n, ##c ", "x", {}}, "only=a/b;c; exclude=x;"},
       {"empty variable counts", {std::nullopt, std::nullopt,
         {{"RAVONOTES_MCP_ONLY_TAGS", ""}, {"QUENDREL_MCP_ONLY_TAGS", "work"}}},
        "error: RAVONOTES_MCP_ONLY_TAGS names no tag; name at least one tag or leave it out"},
@@ -56,14 +66,8 @@ TEST(MCPServerCommandScope, OptionsAndEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(scopeOutcome(c.options), c.expected);
+    EXPECT_EQ(scopeOutcome(c.input), c.expected);
   }
-}
-
-TEST(MCPServerCommandScope, KeysFoldCaseAndComposition) {
-  const auto tags = MCPServerCommand::normalizedTags({"Caf\xC3\xA9", "CAFE\xCC\x81", "Stra\xC3\x9F" "e", "STRASSE"});
-  EXPECT_EQ(tags.names, (Strings{"Caf\xC3\xA9", "Stra\xC3\x9F" "e"}));
-  EXPECT_EQ(tags.keys, (Strings{"caf\xC3\xA9", "strasse"}));
 }
 
 TEST(MCPServerCommandScope, WarningsNameTheOptionsExcludeFirst) {

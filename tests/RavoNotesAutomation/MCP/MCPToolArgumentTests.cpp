@@ -140,7 +140,7 @@ TEST(MCPToolArguments, ParsedRequestsKeepWhatWasGiven) {
 
   const auto caret = parseAppOpenNote(MCPArguments(JSONValue::parse(R"({"title":"T","selectionOffset":3})")));
   EXPECT_EQ(caret.selectionOffset, 3);
-  EXPECT_EQ(caret.note.title, "T");
+  EXPECT_EQ(caret.note, NoteSelector::byTitle("T"));
 
   const auto edits = parseEditNote(MCPArguments(JSONValue::parse(
       R"({"id":"a","edits":[{"find":"x","insertBefore":"y","ignoreCase":true},{"find":"z","delete":true}]})")));
