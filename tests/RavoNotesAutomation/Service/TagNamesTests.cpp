@@ -1,0 +1,42 @@
+#include "RavoNotesAutomation/Service/TagNames.h"
+
+#include <gtest/gtest.h>
+
+#include "RavoNotesAutomation/Service/AutomationError.h"
+
+namespace ravo {
+namespace {
+
+AutomationError thrown(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const AutomationError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no error";
+  return AutomationError(ErrorCode::internal, "");
+}
+
+TEST(TagNamesTest, Validation) {
+  EXPECT_EQ(validatedTagName("  ##work/ alpha ## "), "work/alpha");
+  EXPECT_EQ(validatedTagName("multi word"), "multi word");
+  EXPECT_EQ(thrown([] { (void)validatedTagName(" ## "); }), AutomationError(ErrorCode::usage, "A tag name must not be empty"));
+  EXPECT_EQ(thrown([] { (void)validatedTagName("a #b"); }), AutomationError(ErrorCode::usage, "Invalid tag name: a #b"));
+}
+
+TEST(TagNamesTest, Lists) {
+  EXPECT_EQ(parseTagList(std::nullopt), std::vector<std::string>{});
+  EXPECT_EQ(parseTagList(std::string(" , #, ,work ,")), std::vector<std::string>{"work"});
+}
+
+TEST(TagNamesTest, Renames) {
+  EXPECT_EQ(validateTagRename("work", "Work"), (std::pair<std::string, std::string>{"work", "Work"}));
+  EXPECT_EQ(thrown([] { (void)validateTagRename("work", "work/sub"); }),
+            AutomationError(ErrorCode::usage, "A tag cannot be renamed into its own subtree: work -> work/sub"));
+  EXPECT_EQ(thrown([] { (void)validateTagRename("work", "Idea"); }),
+            AutomationError(ErrorCode::usage, "#Idea is a reserved tag name"));
+  EXPECT_NO_THROW((void)validateTagRename("work", "workshop"));
+}
+
+}  // namespace
+}  // namespace ravo
