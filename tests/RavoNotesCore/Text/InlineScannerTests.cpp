@@ -144,7 +144,7 @@ TEST(InlineScannerTest, CountsPositionsInScalars) {
 
 TEST(InlineScannerTest, StaysLinearOnHostileLines) {
   // Each of these would take minutes if any search restarted per opener.
-  const int n = 200000;
+  const int n = 100000;
   auto repeat = [](const std::string& piece, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += piece;

@@ -1,0 +1,321 @@
+// The note parser's single pass.
+#include "RavoNotesCore/Text/NoteParser.h"
+
+#include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/PipeTable.h"
+#include "RavoNotesCore/Text/TextHelpers.h"
+#include "RavoNotesCore/Text/TextKeys.h"
+#include "RavoNotesCore/Text/internal/Graphemes.h"
+
+namespace ravo::NoteParser {
+namespace {
+
+constexpr std::size_t kTitleLimit = 500;
+constexpr std::size_t kSubtitleLimit = 300;
+
+// The lines of a text as views into one buffer of scalars.
+struct LineViews {
+  std::u32string scalars;
+  std::vector<std::u32string_view> lines;
+
+  explicit LineViews(std::string_view text) : scalars(unicode::scalars(text)) {
+    std::u32string_view all(scalars);
+    if (!all.empty() && all[0] == 0xFEFF) all.remove_prefix(1);
+    std::size_t start = 0;
+    while (true) {
+      std::size_t lf = all.find(U'\n', start);
+      std::size_t end = lf == std::u32string_view::npos ? all.size() : lf;
+      std::size_t trimmed = (end > start && all[end - 1] == U'\r') ? end - 1 : end;
+      lines.push_back(all.substr(start, trimmed - start));
+      if (lf == std::u32string_view::npos) break;
+      start = lf + 1;
+    }
+  }
+};
+
+enum class Block { normal, math, fence };
+
+struct Table {
+  int quoteDepth = 0;
+  int indent = 0;
+};
+
+struct Pending {
+  char32_t fenceChar = U'`';
+  int length = 3;
+};
+
+enum class ShapeKind { ordinary, comment, tableRow };
+
+class Pass {
+ public:
+  Pass(Builder& builder, const LineFilter& filter) : b_(builder), filter_(filter) {}
+
+  void run(std::string_view text) {
+    LineViews views(text);
+    const std::vector<std::u32string_view>& lines = views.lines;
+    const int count = static_cast<int>(lines.size());
+    int lastCommentEnd = -1;
+    int lastMathFence = -1;
+    for (int i = count - 1; i >= 0 && (lastCommentEnd < 0 || lastMathFence < 0); --i) {
+      if (lastCommentEnd < 0 && lines[i].find(U"-->") != std::u32string_view::npos) lastCommentEnd = i;
+      if (lastMathFence < 0 && lineEquals(lines[i], U"$$")) lastMathFence = i;
+    }
+    const std::optional<int> frontMatter = frontMatterLineCount(lines);
+    const int bodyStart = frontMatter.value_or(0);
+    if (frontMatter) {
+      for (int i = 1; i < *frontMatter - 1; ++i) {
+        if (containsNonWhitespace(lines[i])) b_.searchLines.push_back(unicode::fromScalars(lines[i]));
+      }
+    }
+
+    Block block = Block::normal;
+    FenceOpening fence;
+    bool inComment = false;
+    std::optional<Table> table;
+    std::optional<Pending> pendingCloser;
+
+    for (int I = bodyStart; I < count; ++I) {
+      std::u32string_view line = lines[I];
+      const bool isTitle = I == bodyStart;
+      if (inComment) {
+        inComment = scanLine(I, line, true, I < lastCommentEnd, false, ShapeKind::comment);
+        table.reset();
+        continue;
+      }
+      if (block == Block::math) {
+        if (lineEquals(line, U"$$")) {
+          block = Block::normal;
+        } else {
+          blockText(line, 0);
+        }
+        continue;
+      }
+      if (block == Block::fence) {
+        FenceLine result = closesFence(line, fence);
+        if (result.kind == FenceLine::Kind::closed) {
+          block = Block::normal;
+          continue;
+        }
+        if (result.kind == FenceLine::Kind::content) {
+          blockText(line, result.contentStart);
+          continue;
+        }
+        block = Block::normal;
+        if (result.leftListItem) pendingCloser = Pending{fence.fenceChar, fence.length};
+      }
+      if (continuesTable(line, table) || startsTable(lines, I, table)) {
+        b_.tableRowLines.push_back(I + 1);
+        if (filter_ && !filter_(line)) continue;
+        scanLine(I, line, false, false, isTitle, ShapeKind::tableRow);
+        inComment = false;
+        continue;
+      }
+      table.reset();
+      if (pendingCloser && isClosingFenceRun(line, 0, pendingCloser->fenceChar, pendingCloser->length)) {
+        pendingCloser.reset();
+        continue;
+      }
+      if (std::optional<FenceOpening> opening = codeFenceOpening(line)) {
+        block = Block::fence;
+        fence = *opening;
+        b_.hasCode = true;
+        pendingCloser.reset();
+        countTodo(opening->todo, I + 1);
+        continue;
+      }
+      if (I < lastMathFence && lineEquals(line, U"$$")) {
+        block = Block::math;
+        continue;
+      }
+      if (filter_ && !filter_(line) && line.find(U"<!--") == std::u32string_view::npos) continue;
+      inComment = scanLine(I, line, false, I < lastCommentEnd, isTitle, ShapeKind::ordinary);
+    }
+  }
+
+ private:
+  // A line inside a math block or a code fence: search text and subtitle only.
+  void blockText(std::u32string_view line, int from) {
+    std::u32string_view text = line.substr(static_cast<std::size_t>(std::min<int>(from, line.size())));
+    if (b_.collectSearch && containsNonWhitespace(text)) b_.searchLines.push_back(unicode::fromScalars(text));
+    if (!b_.previewFull) appendSubtitle(unicode::fromScalars(collapsingWhitespace(text)));
+  }
+
+  bool continuesTable(std::u32string_view line, std::optional<Table>& table) {
+    if (!table) return false;
+    std::optional<PipeTable::Row> row = PipeTable::row(line);
+    if (!row || row->quoteDepth != table->quoteDepth || row->isListItem || row->indent < table->indent) return false;
+    return PipeTable::pipePositions(line, row->openPipe, row->end).has_value();
+  }
+
+  bool startsTable(const std::vector<std::u32string_view>& lines, int I, std::optional<Table>& table) {
+    if (I + 1 >= static_cast<int>(lines.size())) return false;
+    std::optional<PipeTable::Row> row = PipeTable::row(lines[I]);
+    if (!row) return false;
+    std::optional<PipeTable::Row> next = PipeTable::row(lines[I + 1]);
+    if (!next || next->quoteDepth != row->quoteDepth || next->isListItem || next->indent < row->indent) return false;
+    int cells = PipeTable::delimiterCellCount(lines[I + 1], next->openPipe, next->end);
+    if (cells < 1) return false;
+    std::optional<std::vector<int>> pipes = PipeTable::pipePositions(lines[I], row->openPipe, row->end);
+    if (!pipes || static_cast<int>(pipes->size()) - 1 != cells) return false;
+    table = Table{row->quoteDepth, row->indent};
+    return true;
+  }
+
+  // Returns whether the line ends inside an unclosed comment.
+  bool scanLine(int I, std::u32string_view line, bool startsInComment, bool commentMayContinue, bool isTitle,
+                ShapeKind kind) {
+    InlineScan scan = InlineScanner::scan(line, startsInComment, commentMayContinue);
+    LineShape shape = kind == ShapeKind::comment    ? commentLineShape(line)
+                      : kind == ShapeKind::tableRow ? tableRowShape(line)
+                                                    : lineShape(line);
+    std::vector<TagScanner::Match> matches = TagScanner::matches(line, scan.mask, kind == ShapeKind::tableRow);
+    for (const TagScanner::Match& match : matches) {
+      b_.tagOccurrences.push_back(TagOccurrence{I, match.range, match.name});
+      if (b_.tagKeys.insert(tagKey(match.name)).second) b_.tags.push_back(match.name);
+    }
+    for (std::size_t k = 0; k < scan.wikiLinks.size(); ++k) {
+      b_.wikiLinks.push_back(scan.wikiLinks[k]);
+      if (k < scan.wikiLinkSpans.size()) b_.wikiLinkOccurrences.push_back(WikiLinkOccurrence{I, scan.wikiLinkSpans[k]});
+    }
+    std::size_t attachments =
+        std::min({scan.attachments.size(), scan.attachmentStarts.size(), scan.attachmentDestinations.size()});
+    for (std::size_t k = 0; k < attachments; ++k) {
+      b_.attachmentOccurrences.push_back(RecordedAttachment{I, scan.attachmentStarts[k], scan.attachments[k].filename,
+                                                            scan.attachmentDestinations[k]});
+    }
+    for (const AttachmentRef& ref : scan.attachments) {
+      if (b_.attachmentNames.insert(ref.filename).second) b_.attachments.push_back(ref);
+    }
+    if (scan.hasInlineCode) b_.hasInlineCode = true;
+    countTodo(shape.todo, I + 1);
+
+    using Mode = InlineScan::VisibleTextMode;
+    auto visible = [&](Mode mode) {
+      return scan.visibleScalars(line, shape.contentStart, shape.contentEnd, matches, shape.pipesAsSpaces, mode);
+    };
+    if (isTitle) b_.title = finishTitle(visible(Mode::display));
+    if (b_.collectSearch) {
+      std::u32string s = collapsingWhitespace(visible(Mode::search));
+      if (containsNonWhitespace(s)) b_.searchLines.push_back(unicode::fromScalars(s));
+    }
+    std::optional<std::string> prose;
+    auto proseText = [&]() -> const std::string& {
+      if (!prose) prose = unicode::fromScalars(collapsingWhitespace(visible(Mode::prose)));
+      return *prose;
+    };
+    if (b_.collectProse) {
+      b_.proseLines.push_back(
+          ProseLine{I, std::u32string(line), blockedMask(scan, matches, line.size()), proseText()});
+    }
+    if (!b_.previewFull || shape.headingLevel > 0) {
+      const std::string& t = proseText();
+      if (shape.headingLevel > 0) {
+        if (!t.empty()) {
+          b_.headings.push_back(HeadingRef{shape.headingLevel, t, I + 1});
+        } else {
+          b_.emptyHeadingLevels.push_back(shape.headingLevel);
+          b_.emptyHeadingLines.push_back(I + 1);
+        }
+      }
+      if (!isTitle) appendSubtitle(t);
+    }
+    return scan.endsInComment;
+  }
+
+  void countTodo(TodoMark mark, int lineNumber) {
+    if (mark == TodoMark::open) {
+      ++b_.openTodos;
+      b_.todoLines.push_back(TodoLine{lineNumber, false});
+    } else if (mark == TodoMark::done) {
+      ++b_.doneTodos;
+      b_.todoLines.push_back(TodoLine{lineNumber, true});
+    }
+  }
+
+  void appendSubtitle(const std::string& t) {
+    if (t.empty() || b_.previewFull) return;
+    if (b_.subtitle.empty()) {
+      b_.subtitle = t;
+    } else {
+      b_.subtitle.push_back(' ');
+      b_.subtitle += t;
+    }
+    if (internal::utf8ScalarCount(b_.subtitle) >= kSubtitleLimit &&
+        internal::graphemeCountUpTo(b_.subtitle, kSubtitleLimit) >= kSubtitleLimit) {
+      b_.previewFull = true;
+    }
+  }
+
+  Builder& b_;
+  const LineFilter& filter_;
+};
+
+}  // namespace
+
+std::string tagKey(std::string_view name) { return CanonicalKey::make(name); }
+
+Builder Builder::parse(std::string_view text, bool collectSearch, bool collectProse, const LineFilter& lineFilter) {
+  Builder builder;
+  builder.collectSearch = collectSearch;
+  builder.collectProse = collectProse;
+  Pass(builder, lineFilter).run(text);
+  return builder;
+}
+
+NoteMetadata Builder::metadata() const {
+  NoteMetadata m;
+  m.title = title;
+  m.subtitle = subtitle;
+  if (internal::utf8ScalarCount(m.subtitle) > kSubtitleLimit &&
+      internal::graphemeCountUpTo(m.subtitle, kSubtitleLimit + 1) > kSubtitleLimit) {
+    std::u32string cut = unicode::scalars(internal::prefixGraphemes(m.subtitle, kSubtitleLimit));
+    while (!cut.empty() && isWhitespaceScalar(cut.back())) cut.pop_back();
+    m.subtitle = unicode::fromScalars(cut);
+  }
+  m.tags = tags;
+  m.openTodos = openTodos;
+  m.doneTodos = doneTodos;
+  m.wikiLinks = wikiLinks;
+  m.headings = headings;
+  m.attachments = attachments;
+  m.hasCode = hasCode;
+  m.hasInlineCode = hasInlineCode;
+  m.isEmpty = m.title.empty() && m.subtitle.empty() && m.attachments.empty();
+  return m;
+}
+
+NoteMetadata metadata(std::string_view text) { return Builder::parse(text).metadata(); }
+
+std::string finishTitle(std::u32string_view visible) {
+  std::size_t b = 0;
+  std::size_t e = visible.size();
+  while (b < e && isWhitespaceScalar(visible[b])) ++b;
+  while (e > b && isWhitespaceScalar(visible[e - 1])) --e;
+  std::string trimmed = unicode::fromScalars(visible.substr(b, e - b));
+  if (e - b <= kTitleLimit) return trimmed;
+  return internal::prefixGraphemes(trimmed, kTitleLimit);
+}
+
+std::vector<bool> blockedMask(const InlineScan& scan, const std::vector<TagScanner::Match>& matches,
+                              std::size_t lineLength) {
+  std::vector<bool> blocked = scan.mask;
+  blocked.resize(lineLength, false);
+  auto mark = [&](int lo, int hi) {
+    for (int i = std::max(lo, 0); i < hi && i < static_cast<int>(lineLength); ++i) blocked[i] = true;
+  };
+  for (const TagScanner::Match& match : matches) mark(match.range.lowerBound, match.range.upperBound);
+  std::vector<int> opens;
+  for (const InlineSpan& span : scan.spans) {
+    if (span.kind == InlineSpan::Kind::linkOpen) {
+      opens.push_back(span.range.lowerBound);
+    } else if (span.kind == InlineSpan::Kind::linkClose && !opens.empty()) {
+      int start = opens.back();
+      opens.pop_back();
+      if (opens.empty()) mark(start, span.range.upperBound);
+    }
+  }
+  return blocked;
+}
+
+}  // namespace ravo::NoteParser
