@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <set>
 #include <system_error>
 
 #include "RavoNotesCore/Attachments/FileWriteError.h"
 #include "RavoNotesCore/Attachments/internal/StagingIO.h"
+#include "RavoNotesCore/Attachments/internal/StepProbe.h"
 #include "RavoNotesCore/Attachments/internal/StoreLog.h"
 #include "RavoNotesCore/Crypto/Digest.h"
 #include "RavoNotesCore/Support/FileSystem.h"
@@ -85,7 +87,11 @@ std::vector<std::string> AttachmentFiles::Staged::names() const {
   return out;
 }
 
-AttachmentFiles::AttachmentFiles(std::filesystem::path root) : root_(std::move(root)) {}
+AttachmentFiles::AttachmentFiles(std::filesystem::path root, AppDatabase database)
+    : root_(std::move(root)), database_(std::move(database)) {}
+
+AttachmentFiles::AttachmentFiles(const AppPaths& paths, AppDatabase database)
+    : AttachmentFiles(paths.attachments(), std::move(database)) {}
 
 std::filesystem::path AttachmentFiles::directory(std::string_view noteId) const { return root_ / std::string(noteId); }
 
@@ -222,6 +228,7 @@ AttachmentFiles::Staged AttachmentFiles::stage(const std::vector<ImportedAttachm
       batch.entries.push_back({attachment.filename, path});
       io::writeNewFile(path, attachment.data);
       setQuarantine(inheritedQuarantine(attachment.source), path);
+      io::reachedStep("staged-file");
     }
     // The files are durable; make their names durable too before any row
     // that refers to them can commit.
@@ -230,6 +237,7 @@ AttachmentFiles::Staged AttachmentFiles::stage(const std::vector<ImportedAttachm
     discard(batch);
     throw;
   }
+  io::reachedStep("staged");
   return batch;
 }
 
@@ -373,6 +381,13 @@ std::int64_t AttachmentFiles::moveIntoPlace(const std::vector<Staged::Entry>& en
     storeLog().error("note " + std::string(noteId) + ": attachment directory not created: " + describe(error));
     return static_cast<std::int64_t>(entries.size());
   }
+  // Names already placed, by key. A staged file replaces the placed file of
+  // its key even where that one is spelled in another letter case or
+  // normalization, as it would on a case- and normalization-insensitive
+  // volume: the folder never holds two files of one key.
+  std::map<std::string, std::set<std::string>> placedByKey;
+  for (auto& name : listNames(noteFolder)) placedByKey[fileSystemKey(name)].insert(std::move(name));
+
   std::int64_t failures = 0;
   for (const auto& entry : entries) {
     std::filesystem::path target = noteFolder / entry.filename;
@@ -383,6 +398,17 @@ std::int64_t AttachmentFiles::moveIntoPlace(const std::vector<Staged::Entry>& en
       continue;
     }
     markIfUnmarked(target);
+    io::reachedStep("moved-file");
+    auto& spellings = placedByKey[fileSystemKey(entry.filename)];
+    for (const auto& other : spellings) {
+      if (other == entry.filename) continue;
+      std::error_code error;
+      std::filesystem::remove(noteFolder / other, error);
+      if (error) {
+        storeLog().error("note " + std::string(noteId) + ": stale attachment not removed: " + error.message());
+      }
+    }
+    spellings = {entry.filename};
   }
   io::syncFolderQuietly(noteFolder);
   return failures;

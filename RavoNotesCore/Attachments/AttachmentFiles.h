@@ -33,9 +33,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "RavoNotesCore/Attachments/BatchLock.h"
+#include "RavoNotesCore/Database/AppDatabase.h"
+#include "RavoNotesCore/Library/AppPaths.h"
 #include "RavoNotesCore/Support/Error.h"
 
 namespace ravo {
@@ -92,10 +95,23 @@ class AttachmentFiles {
   using QuarantineProperties = std::string;
   static constexpr const char* quarantineAttributeName = "user.ravonotes.quarantine";
 
-  // No file-system access.
-  explicit AttachmentFiles(std::filesystem::path root);
+  // What a recovery did, as counts.
+  struct Recovery {
+    std::int64_t installed = 0;      // rows finished by placing their files
+    std::int64_t discarded = 0;      // rows cleared without placing, and rowless batch folders removed
+    std::int64_t skipped = 0;        // rows and folders left alone (lock held elsewhere, unreadable names)
+    std::int64_t failedRenames = 0;  // staged files that could not be moved into place
+    std::int64_t failedCopies = 0;   // files of copy batches whose renewed copy failed
+    friend bool operator==(const Recovery&, const Recovery&) = default;
+  };
+
+  // No file-system access. `root` is the library's attachments folder.
+  AttachmentFiles(std::filesystem::path root, AppDatabase database);
+  // The attachments folder of the library.
+  AttachmentFiles(const AppPaths& paths, AppDatabase database);
 
   [[nodiscard]] const std::filesystem::path& root() const { return root_; }
+  [[nodiscard]] const AppDatabase& database() const { return database_; }
   // `<root>/<noteId>/`; the id is not validated.
   [[nodiscard]] std::filesystem::path directory(std::string_view noteId) const;
   // `<root>/.staging/`
@@ -138,6 +154,51 @@ class AttachmentFiles {
   // True when some batch's copy-source names the note.
   [[nodiscard]] bool isCopySource(std::string_view noteId) const;
 
+  // ---- Recording and installation ----
+
+  // Inside the caller's open write: refuses a note whose lock or unlock is
+  // pending (NotePrivacyError), supersedes the note's older unfinished batch,
+  // inserts the batch's `staging_batch` row and resets text recognition of
+  // the attachments it replaces. `replacing` overrides the batch's own flag
+  // for the row only; a non-replacing batch without names records nothing.
+  // Throws the database's errors, ending the caller's transaction.
+  static void record(const Staged& staged, std::optional<bool> replacing, Database& db);
+
+  // After the caller's write committed: moves the batch's files into place,
+  // removes stale files of a replacing batch, then deletes the batch folder
+  // and row. Never throws; whatever fails stays for the next recovery. A
+  // batch whose row is gone (superseded) is discarded. Releases the lock.
+  void install(Staged& staged) const noexcept;
+
+  // Stages the attachments, records them (with `replacing`) and runs `body`
+  // in one write, then installs; a failed write discards the batch and
+  // rethrows. Returns the body's value.
+  template <class Body>
+  auto write(const std::vector<ImportedAttachment>& attachments, std::string_view noteId, bool replacing,
+             Body&& body) const;
+
+  // Inside the caller's open write: places one file in the note's folder
+  // under the first free name ("name", "name 2", ...) with one exclusive
+  // rename, and returns that name. Writes no row. Throws NotePrivacyError,
+  // FileError (no free name within 255 bytes), FileWriteError, or staging's
+  // errors; the staged copy never outlives the call.
+  [[nodiscard]] std::string placeImported(std::string_view bytes, std::string_view filename,
+                                          std::string_view noteId,
+                                          const std::optional<std::filesystem::path>& source, Database& db) const;
+  // placeImported in a write of its own.
+  [[nodiscard]] std::string place(std::string_view bytes, std::string_view filename, std::string_view noteId,
+                                  const std::optional<std::filesystem::path>& source = std::nullopt) const;
+
+  // Finishes or throws away whatever interrupted batches left behind. Throws
+  // only when the initial read of the rows fails, before changing anything.
+  Recovery recover() const;
+
+  // True unless a read says for certain that the batch's row is gone.
+  [[nodiscard]] bool batchRowExists(std::string_view batchID) const noexcept;
+  // Removes the batch folder (when owned) and then, in a write of its own,
+  // the row; a failed delete is logged and left for recovery.
+  void clearBatch(std::string_view batchID, bool ownsFolder) const noexcept;
+
   // Steps shared by installation and recovery. None of them throws; each
   // logs its failures and returns how many files failed.
   [[nodiscard]] std::vector<Staged::Entry> listStaged(std::string_view batchID, std::string_view noteId) const;
@@ -168,7 +229,24 @@ class AttachmentFiles {
   [[nodiscard]] Staged makeBatch(std::string_view noteId) const;
   [[nodiscard]] std::filesystem::path batchFolder(std::string_view batchID) const;
 
+  void writeImpl(const std::vector<ImportedAttachment>& attachments, std::string_view noteId,
+                 bool replacing, const std::function<void(Database&)>& body) const;
+
   std::filesystem::path root_;
+  AppDatabase database_;
 };
+
+template <class Body>
+auto AttachmentFiles::write(const std::vector<ImportedAttachment>& attachments, std::string_view noteId,
+                            bool replacing, Body&& body) const {
+  using Result = std::invoke_result_t<Body&, Database&>;
+  if constexpr (std::is_void_v<Result>) {
+    writeImpl(attachments, noteId, replacing, [&](Database& db) { body(db); });
+  } else {
+    std::optional<Result> result;
+    writeImpl(attachments, noteId, replacing, [&](Database& db) { result.emplace(body(db)); });
+    return std::move(*result);
+  }
+}
 
 }  // namespace ravo

@@ -39,7 +39,7 @@ bool filesystemKeepsUserAttributes(const stdfs::path& folder) {
 class StagingTest : public ::testing::Test {
  protected:
   TemporaryDirectory dir;
-  AttachmentFiles files{dir / "Attachments"};
+  AttachmentFiles files{dir / "Attachments", AppDatabase::inMemory()};
 };
 
 template <typename Body>
