@@ -8,7 +8,6 @@
 #include "RavoNotesAutomation/MCP/MCPServer.h"
 #include "RavoNotesAutomation/MCP/MCPTools.h"
 #include "RavoNotesAutomation/MCP/OffPoolExecutor.h"
-#include "RavoNotesAutomation/Service/AutomationContext.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"
 
@@ -58,7 +57,7 @@ void serve(const CLIIO& io, MCPToolHandler& tools) {
 }
 
 void run(const ParsedCommand& command, CommandEnvironment& environment) {
-  const NoteScope scope = NoteScope::fromOptions(command, AutomationContext::live().environment);
+  const NoteScope scope = NoteScope::fromOptions(command, environment.context.environment);
   MCPTools tools(scope);
   serve(environment.io, tools);
 }

@@ -1,6 +1,7 @@
 #include "RavoNotesAutomation/MCP/MCPToolRequests.h"
 
 #include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/TagNames.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::mcptools {
@@ -17,15 +18,9 @@ std::string requiredString(const MCPArguments& arguments, std::string_view key) 
 
 bool isBlank(std::string_view text) { return unicode::trimmed(text).empty(); }
 
-// A tag as given must name something once white space and "#" are gone.
+// Each tag must be a valid tag name; the tags are passed on as given.
 void checkTagNames(const std::vector<std::string>& tags) {
-  for (const auto& tag : tags) {
-    std::string name = unicode::trimmed(tag);
-    const auto first = name.find_first_not_of('#');
-    const auto last = name.find_last_not_of('#');
-    name = first == std::string::npos ? std::string() : unicode::trimmed(name.substr(first, last - first + 1));
-    if (name.empty()) usage("A tag name must not be empty");
-  }
+  for (const auto& tag : tags) (void)validatedTagName(tag);
 }
 
 std::optional<std::string> titleForIfNotExists(const std::optional<std::string>& title) {
@@ -255,6 +250,7 @@ RenameTagRequest parseRenameTag(const MCPArguments& arguments) {
   request.oldName = requiredString(arguments, "old");
   request.newName = requiredString(arguments, "new");
   request.force = arguments.boolean("force").value_or(false);
+  (void)validateTagRename(request.oldName, request.newName);
   return request;
 }
 

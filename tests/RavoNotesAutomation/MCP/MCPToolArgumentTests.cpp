@@ -113,6 +113,8 @@ TEST(MCPToolArguments, RefusalsBeforeTheLibraryIsOpened) {
       {"add_tags", R"({"id":"a","tags":[]})", "usage: At least one tag is required"},
       {"rename_tag", R"({"old":"a"})", "usage: missing required field: new"},
       {"delete_tag", R"({"tag":"#"})", "usage: A tag name must not be empty"},
+      {"rename_tag", R"({"old":"a","new":"#idea"})", "usage: #idea is a reserved tag name"},
+      {"rename_tag", R"({"old":"a","new":"b","force":true})", std::string(passes)},
       // Attachments
       {"add_attachment_from_url", R"({"id":"a","url":"   "})", "usage: missing required field: url"},
       {"add_attachment_from_url", R"({"id":"a","url":"https://example.com/a.png","filename":"  "})",
