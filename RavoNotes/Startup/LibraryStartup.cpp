@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "RavoNotesCore/Library/DataDirectoryError.h"
+#include "RavoNotesCore/Settings/XCallbackReceipts.h"
 #include "RavoNotesCore/Support/Error.h"
 #include "RavoNotesCore/Support/FileSystem.h"
 
@@ -29,14 +30,16 @@ std::string presence(const std::filesystem::path& path, bool folder) {
 
 }  // namespace
 
-LibraryLaunch prepareLibrary(const AppPaths::LaunchRequest& request) {
+PreparedLibrary prepareLibrary(const AppPaths::LaunchRequest& request) {
   LibraryLaunch launch = AppPaths::resolveLaunch(request);
   const std::filesystem::path& root = launch.paths.root();
   if (!launch.createsLibraryFolder && !fs::isDirectory(root)) {
     throw AppPaths::DataDirectoryError(AppPaths::DataDirectoryError::Kind::libraryVanished, root.native());
   }
   launch.paths.createDirectories();
-  return launch;
+  XCallbackReceipts::registerPruningOnOpen();
+  AppDatabase database(launch.paths.database());
+  return PreparedLibrary{std::move(launch), std::move(database)};
 }
 
 std::string describeLibrary(const LibraryLaunch& launch) {
@@ -60,8 +63,8 @@ int runLibraryStartup(const std::vector<std::string>& arguments, const AppPaths:
   try {
     AppPaths::LaunchRequest request =
         AppPaths::LaunchRequest::forProcess(arguments, environment, /*movesLegacyLibrary=*/true);
-    LibraryLaunch launch = prepareLibrary(request);
-    out << describeLibrary(launch);
+    PreparedLibrary library = prepareLibrary(request);
+    out << describeLibrary(library.launch);
     return 0;
   } catch (const Error& error) {
     err << error.description() << "\n";

@@ -7,17 +7,25 @@
 #include <string>
 #include <vector>
 
+#include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Library/AppPaths.h"
 #include "RavoNotesCore/Library/LibraryLaunch.h"
 
 namespace ravo::app {
 
+struct PreparedLibrary {
+  LibraryLaunch launch;
+  AppDatabase database;  // opened and migrated
+};
+
 // Resolves the launch and makes the library usable: when the launch may not
 // create the library folder it must already exist (else the launch is refused
-// as vanished); then the working subfolders are created. Throws
+// as vanished); then the working subfolders are created and the database is
+// opened and migrated (a new library gets its database here). Throws
 // AppPaths::DataDirectoryError for refusals, the recovery selection's error,
-// or std::filesystem::filesystem_error when a folder cannot be made.
-[[nodiscard]] LibraryLaunch prepareLibrary(const AppPaths::LaunchRequest& request);
+// std::filesystem::filesystem_error when a folder cannot be made, or
+// DatabaseError when the database cannot be opened or migrated.
+[[nodiscard]] PreparedLibrary prepareLibrary(const AppPaths::LaunchRequest& request);
 
 // A short report of where the library is and what it holds, one "name: value"
 // line each.

@@ -36,20 +36,24 @@ class LibraryStartupTest : public ::testing::Test {
 };
 
 TEST_F(LibraryStartupTest, NewLibraryGetsItsFolders) {
-  LibraryLaunch launch = prepareLibrary(request());
+  PreparedLibrary library = prepareLibrary(request());
+  const LibraryLaunch& launch = library.launch;
   EXPECT_TRUE(launch.createsLibraryFolder);
+  EXPECT_TRUE(fs::is_regular_file(launch.paths.database()));
   EXPECT_TRUE(fs::is_directory(launch.paths.journal()));
   std::string report = describeLibrary(launch);
   EXPECT_NE(report.find("library: " + launch.paths.root().native() + "\n"), std::string::npos);
   EXPECT_NE(report.find("new library: yes\n"), std::string::npos);
   EXPECT_NE(report.find("folder Journal: present\n"), std::string::npos);
   EXPECT_NE(report.find("folder Thumbnails: missing\n"), std::string::npos);
+  EXPECT_NE(report.find("database Quendrel.sqlite: present\n"), std::string::npos);
 }
 
 TEST_F(LibraryStartupTest, OverrideFolderGetsItsSubfoldersButIsNeverCreated) {
   fs::create_directories(temporary_ / "Copy");
-  LibraryLaunch launch = prepareLibrary(request({"RavoNotes", "--data-dir", (temporary_ / "Copy").native()}));
-  EXPECT_FALSE(launch.createsLibraryFolder);
+  PreparedLibrary library = prepareLibrary(request({"RavoNotes", "--data-dir", (temporary_ / "Copy").native()}));
+  EXPECT_FALSE(library.launch.createsLibraryFolder);
+  EXPECT_TRUE(fs::is_regular_file(temporary_ / "Copy" / "Quendrel.sqlite"));
   EXPECT_TRUE(fs::is_directory(temporary_ / "Copy" / "Attachments"));
   EXPECT_THROW((void)prepareLibrary(request({"RavoNotes", "--data-dir", (temporary_ / "Gone").native()})),
                AppPaths::DataDirectoryError);
@@ -97,6 +101,8 @@ TEST_F(ApplicationProgramTest, PreparesTheLibraryUnderTheDataFolder) {
   fs::path library = temporary_ / "data" / "Ravo Notes";
   EXPECT_NE(out.find("library: " + library.native() + "\n"), std::string::npos) << out;
   EXPECT_TRUE(fs::is_directory(library / "Recordings"));
+  EXPECT_TRUE(fs::is_regular_file(library / "Quendrel.sqlite"));
+  EXPECT_NE(out.find("database Quendrel.sqlite: present\n"), std::string::npos) << out;
 }
 
 TEST_F(ApplicationProgramTest, RefusalGoesToStandardErrorWithStatusOne) {
