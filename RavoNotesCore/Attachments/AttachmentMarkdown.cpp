@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/NoteParser.h"
 
 namespace ravo {
 namespace {
@@ -375,6 +376,16 @@ AttachmentMarkdown::References AttachmentMarkdown::referencedFilenameKeys(
   for (const auto& name : linkedFilenames) references.keys.insert(filenameKey(name));
   references.foldedText = filenameKey(noteText);
   return references;
+}
+
+AttachmentMarkdown::References AttachmentMarkdown::referencedFilenameKeys(std::string_view noteText) {
+  std::vector<std::string> names;
+  for (auto& attachment : NoteParser::metadata(noteText).attachments) names.push_back(std::move(attachment.filename));
+  return referencedFilenameKeys(names, noteText);
+}
+
+bool AttachmentMarkdown::isReferenced(std::string_view filename, std::string_view noteText) {
+  return mentionsFilename(filename, referencedFilenameKeys(noteText));
 }
 
 bool AttachmentMarkdown::mentionsFilename(std::string_view filename, const References& references) {

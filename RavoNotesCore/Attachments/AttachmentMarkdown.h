@@ -93,13 +93,18 @@ class AttachmentMarkdown {
     std::set<std::string> keys;
     std::string foldedText;
   };
-  // From the file names the note parser found in the text.
+  // Parses the text with the note parser for its attachment links.
+  [[nodiscard]] static References referencedFilenameKeys(std::string_view noteText);
+  // From file names already taken from the text by the note parser.
   [[nodiscard]] static References referencedFilenameKeys(const std::vector<std::string>& linkedFilenames,
                                                          std::string_view noteText);
 
   // True when the note refers to the file: by a link, or by the name written
   // anywhere in the text as is or percent-encoded.
   [[nodiscard]] static bool mentionsFilename(std::string_view filename, const References& references);
+  // Both steps for one file; for many files of one note, compute the
+  // references once.
+  [[nodiscard]] static bool isReferenced(std::string_view filename, std::string_view noteText);
 
   // NFC, then lower case without a locale.
   [[nodiscard]] static std::string filenameKey(std::string_view name);

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Crypto/Digest.h"
+#include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/Support/FileSystem.h"
 
 namespace ravo {
@@ -21,6 +23,14 @@ bool sameTime(const struct timespec& a, const struct timespec& b) {
 }
 
 }  // namespace
+
+void AttachmentSourceGuard::validate(const Note& note) const {
+  if (note.revision != expectedNoteRevision || note.isReadOnly || note.deletedAt ||
+      note.location != NoteLocation::notes || maximumBytes < 0 || maximumBytes > maximumAllowedBytes) {
+    refuse();
+  }
+  AttachmentFiles::validateFilename(filename);
+}
 
 void AttachmentSourceGuard::verify(std::string_view bytes) const {
   if (static_cast<std::int64_t>(bytes.size()) > maximumBytes) refuse();

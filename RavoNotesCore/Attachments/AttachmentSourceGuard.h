@@ -20,6 +20,8 @@
 
 namespace ravo {
 
+struct Note;
+
 // The operation was cancelled by its caller.
 class CancellationError : public Error {
  public:
@@ -45,6 +47,11 @@ struct AttachmentSourceGuard {
   std::int64_t expectedNoteRevision = 0;
 
   friend bool operator==(const AttachmentSourceGuard&, const AttachmentSourceGuard&) = default;
+
+  // Throws Failure::changed unless the note is at the expected revision, not
+  // read-only, not deleted, in the notes location, and maximumBytes is in
+  // range; then AttachmentFiles::FileError::invalidFilename for a bad name.
+  void validate(const Note& note) const;
 
   // Throws Failure::changed when the bytes are more than maximumBytes or their
   // SHA-256 is not exactly plaintextSHA256 (case-sensitive).

@@ -197,6 +197,15 @@ TEST(AttachmentMarkdownTest, MentionsFilename) {
   EXPECT_TRUE(AttachmentMarkdown::mentionsFilename("a (1).txt", pathForm));
 }
 
+TEST(AttachmentMarkdownTest, ReferencesComeFromTheNoteParser) {
+  std::string text = "Title\n\n" + AttachmentMarkdown::link("Scan 1.PDF") + "\n![](Photo%20A.png)\n";
+  auto references = AttachmentMarkdown::referencedFilenameKeys(text);
+  EXPECT_EQ(references.keys, (std::set<std::string>{"scan 1.pdf", "photo a.png"}));
+  EXPECT_TRUE(AttachmentMarkdown::isReferenced("photo a.PNG", text));
+  EXPECT_TRUE(AttachmentMarkdown::isReferenced("Scan 1.pdf", text));
+  EXPECT_FALSE(AttachmentMarkdown::isReferenced("other.png", text));
+}
+
 TEST(AttachmentMarkdownTest, PathExtensionAndImages) {
   EXPECT_EQ(AttachmentMarkdown::pathExtension("report.tar.gz"), "gz");
   EXPECT_EQ(AttachmentMarkdown::pathExtension(".hidden"), std::nullopt);

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <thread>
 
+#include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Crypto/Digest.h"
+#include "RavoNotesCore/Database/Note.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -27,6 +29,37 @@ bool refusesAsChanged(Body body) {
     return failure == AttachmentSourceGuard::Failure{};
   }
   return false;
+}
+
+TEST(AttachmentSourceGuardTest, ValidateRefusesANoteThatMovedOn) {
+  Note base;
+  base.id = "n";
+  base.revision = 4;
+  AttachmentSourceGuard guard{"a.png", std::string(64, '0'), kMax, 4};
+  EXPECT_NO_THROW(guard.validate(base));
+  struct Row {
+    std::string what;
+    std::function<void(Note&, AttachmentSourceGuard&)> change;
+  };
+  const std::vector<Row> rows = {
+      {"revision moved on", [](Note& n, AttachmentSourceGuard&) { n.revision = 5; }},
+      {"read-only", [](Note& n, AttachmentSourceGuard&) { n.isReadOnly = true; }},
+      {"archived", [](Note& n, AttachmentSourceGuard&) { n.location = NoteLocation::archive; }},
+      {"trashed", [](Note& n, AttachmentSourceGuard&) { n.location = NoteLocation::trash; }},
+      {"deleted", [](Note& n, AttachmentSourceGuard&) { n.deletedAt = std::chrono::system_clock::now(); }},
+      {"bound too large", [](Note&, AttachmentSourceGuard& g) { g.maximumBytes = kMax + 1; }},
+      {"bound negative", [](Note&, AttachmentSourceGuard& g) { g.maximumBytes = -1; }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Note note = base;
+    AttachmentSourceGuard changed = guard;
+    row.change(note, changed);
+    EXPECT_TRUE(refusesAsChanged([&] { changed.validate(note); }));
+  }
+  AttachmentSourceGuard badName = guard;
+  badName.filename = "../x";
+  EXPECT_THROW(badName.validate(base), AttachmentFiles::FileError);
 }
 
 TEST(AttachmentSourceGuardTest, VerifyComparesSizeAndExactDigest) {
