@@ -1,0 +1,10 @@
+#include "RavoNotesAutomation/Engine/NoteSections.h"
+#include "RavoNotesAutomation/Engine/internal/NoteTextQueries.h"
+
+namespace ravo {
+
+NoteSections::NoteSections(std::string text) : text_(std::move(text)) {
+  build(engine_detail::sectionHeadings(text_));
+}
+
+}  // namespace ravo
