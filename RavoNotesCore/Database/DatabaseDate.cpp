@@ -12,8 +12,7 @@ struct Fields {
   unsigned month = 1, day = 1, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
-Fields split(Date date) {
-  auto ms = floor<milliseconds>(date);
+Fields split(WideDate ms) {
   auto dayPoint = floor<days>(ms);
   year_month_day ymd{dayPoint};
   auto timeOfDay = ms - dayPoint;
@@ -31,7 +30,7 @@ Fields split(Date date) {
   return f;
 }
 
-std::string format(Date date, char separator, bool zulu) {
+std::string format(WideDate date, char separator, bool zulu) {
   Fields f = split(date);
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u%c%02u:%02u:%02u.%03u%s", f.year, f.month, f.day, separator,
@@ -72,7 +71,7 @@ std::optional<Date> makeDate(int year, int month, int day, int hour, int minute,
   sys_days dayPoint{ymd};
   auto point = time_point_cast<milliseconds>(dayPoint) + hours{hour} + minutes{minute} + seconds{second} +
                milliseconds{millis} - minutes{offsetMinutes};
-  return time_point_cast<system_clock::duration>(point);
+  return time_point_cast<Date::duration>(point);
 }
 
 // Parses both forms; `iso` requires the "T" separator to be accepted as well
@@ -117,11 +116,13 @@ std::optional<Date> parse(std::string_view text, bool allowOffset) {
 
 }  // namespace
 
-std::string formatDatabaseDate(Date date) { return format(date, ' ', false); }
+std::string formatDatabaseDate(Date date) { return format(wideDate(date), ' ', false); }
+
+std::string formatDatabaseDate(WideDate date) { return format(date, ' ', false); }
 
 std::optional<Date> parseDatabaseDate(std::string_view text) { return parse(text, false); }
 
-std::string formatISO8601(Date date) { return format(date, 'T', true); }
+std::string formatISO8601(Date date) { return format(wideDate(date), 'T', true); }
 
 std::optional<Date> parseISO8601(std::string_view text) { return parse(text, true); }
 
@@ -130,7 +131,11 @@ std::int64_t millisecondsSince1970(Date date) {
 }
 
 Date dateFromMilliseconds(std::int64_t value) {
-  return time_point_cast<system_clock::duration>(sys_time<milliseconds>{milliseconds{value}});
+  return time_point_cast<Date::duration>(sys_time<milliseconds>{milliseconds{value}});
 }
+
+Date currentDate() { return system_clock::now(); }
+
+WideDate wideDate(Date date) { return floor<milliseconds>(date); }
 
 }  // namespace ravo

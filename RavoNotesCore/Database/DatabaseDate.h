@@ -11,9 +11,19 @@
 namespace ravo {
 
 using Date = std::chrono::system_clock::time_point;
+// An instant with millisecond precision, for calendar arithmetic that may
+// reach years the system clock cannot hold (its nanoseconds end in 2262):
+// the years 1 to 9999 of date searches, and the distant past and future.
+using WideDate = std::chrono::sys_time<std::chrono::milliseconds>;
+
+// The current time.
+[[nodiscard]] Date currentDate();
+// A date cut to whole milliseconds (toward the past).
+[[nodiscard]] WideDate wideDate(Date date);
 
 // Formats a date, dropping any fraction below a millisecond (toward the past).
 [[nodiscard]] std::string formatDatabaseDate(Date date);
+[[nodiscard]] std::string formatDatabaseDate(WideDate date);
 
 // Reads "yyyy-MM-dd HH:mm:ss.SSS", also with fewer or no fraction digits, with
 // "T" in place of the space, with a trailing "Z", or as the date alone

@@ -41,6 +41,7 @@ class DatabaseValue {
   DatabaseValue(const char* value) : storage_(std::string(value)) {}
   DatabaseValue(Blob value) : storage_(std::move(value)) {}
   DatabaseValue(Date value) : storage_(formatDatabaseDate(value)) {}
+  DatabaseValue(WideDate value) : storage_(formatDatabaseDate(value)) {}
   template <class T>
   DatabaseValue(const std::optional<T>& value) {
     if (value) *this = DatabaseValue(*value);

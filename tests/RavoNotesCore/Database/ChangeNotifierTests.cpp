@@ -68,7 +68,7 @@ class ChangeNotifierTest : public ::testing::Test {
     }
   }
   // A channel no other test uses.
-  std::string uniqueChannel() { return "test.channel." + newTimeOrderedID(std::chrono::system_clock::now()); }
+  std::string uniqueChannel() { return "test.channel." + newTimeOrderedID(currentDate()); }
 
   // Runs this test program again with one helper test and extra variables;
   // returns the child's pid.
@@ -239,8 +239,8 @@ TEST(ChangeNotifierHelper, WriteANoteAndPost) {
   auto database = AppDatabase::openExisting(path);
   database.pool()->write([](Database& db) {
     Note note;
-    note.id = newTimeOrderedID(std::chrono::system_clock::now());
-    note.createdAt = note.modifiedAt = std::chrono::system_clock::now();
+    note.id = newTimeOrderedID(currentDate());
+    note.createdAt = note.modifiedAt = currentDate();
     records::insert(db, note);
   });
   ChangeNotifier(channel).post();
