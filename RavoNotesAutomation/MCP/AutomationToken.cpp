@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "RavoNotesCore/Settings/Settings.h"
+
 namespace ravo {
 
 std::string AutomationToken::GenerationError::description() const {
@@ -23,6 +25,20 @@ std::string AutomationToken::generate() {
     token.push_back(digits[bytes[i] >> 4]);
     token.push_back(digits[bytes[i] & 0xF]);
   }
+  return token;
+}
+
+std::string AutomationToken::current(const Settings& settings) {
+  std::string stored = settings.value(SettingKeys::automationToken());
+  if (!stored.empty()) return stored;
+  std::string token = generate();
+  settings.set(SettingKeys::automationToken(), token);
+  return token;
+}
+
+std::string AutomationToken::regenerate(const Settings& settings) {
+  std::string token = generate();
+  settings.set(SettingKeys::automationToken(), token);
   return token;
 }
 

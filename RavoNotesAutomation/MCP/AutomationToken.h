@@ -14,6 +14,8 @@
 
 namespace ravo {
 
+class Settings;
+
 class AutomationToken {
  public:
   // The random source failed; `status` is what it returned.
@@ -24,11 +26,17 @@ class AutomationToken {
     std::int32_t status;
   };
 
-  // The setting key and its default.
-  static constexpr std::string_view settingKey = "automationToken";
-
   // A new token from the system's secure random source. Throws GenerationError.
   [[nodiscard]] static std::string generate();
+
+  // The stored token; when there is none yet, a new one is made, stored and
+  // returned (nothing is stored when making it fails). Throws
+  // GenerationError, SettingsError or DatabaseError.
+  [[nodiscard]] static std::string current(const Settings& settings);
+
+  // A new token stored over the old one; from then on only it matches.
+  // Throws GenerationError, SettingsError or DatabaseError.
+  [[nodiscard]] static std::string regenerate(const Settings& settings);
 
   // True when a token was presented, the stored token is not empty, and the
   // two are byte for byte equal. The time taken depends only on the lengths.

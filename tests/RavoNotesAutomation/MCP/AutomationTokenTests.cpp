@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "RavoNotesCore/Settings/Settings.h"
+
 namespace ravo {
 namespace {
 
@@ -47,6 +49,21 @@ TEST(AutomationToken, MatchesOnlyTheSameBytes) {
         c.presented ? std::optional<std::string_view>(*c.presented) : std::nullopt;
     EXPECT_EQ(AutomationToken::matches(presented, c.stored), c.matches);
   }
+}
+
+TEST(AutomationToken, CurrentMakesOneTokenAndRegenerateReplacesIt) {
+  const Settings settings(AppDatabase::inMemory());
+  EXPECT_EQ(settings.value(SettingKeys::automationToken()), "");
+  const std::string first = AutomationToken::current(settings);
+  EXPECT_EQ(first.size(), 20u);
+  EXPECT_EQ(settings.value(SettingKeys::automationToken()), first);
+  EXPECT_EQ(AutomationToken::current(settings), first);
+
+  const std::string second = AutomationToken::regenerate(settings);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(AutomationToken::current(settings), second);
+  EXPECT_TRUE(AutomationToken::matches(second, settings.value(SettingKeys::automationToken())));
+  EXPECT_FALSE(AutomationToken::matches(first, settings.value(SettingKeys::automationToken())));
 }
 
 TEST(AutomationToken, GenerationErrorText) {
