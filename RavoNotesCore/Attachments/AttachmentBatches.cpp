@@ -146,8 +146,10 @@ std::string AttachmentFiles::placeImported(std::string_view bytes, std::string_v
   // The folder's names by key: a name that differs from a present one only in
   // letter case or normalization is the same file and counts as taken.
   std::set<std::string> takenKeys;
-  for (const auto& entry : std::filesystem::directory_iterator(noteFolder)) {
-    takenKeys.insert(fileSystemKey(entry.path().filename().string()));
+  std::error_code listError;
+  for (std::filesystem::directory_iterator it(noteFolder, listError), end; !listError && it != end;
+       it.increment(listError)) {
+    takenKeys.insert(fileSystemKey(it->path().filename().string()));
   }
   for (std::int64_t k = 1;; ++k) {
     std::string candidate = attachments::freeNameCandidate(filename, k);

@@ -33,16 +33,19 @@ constexpr std::string_view kCopySourceFileName = "copy-source";
 // The source attribute that browsers and download tools on Linux set.
 constexpr const char* kOriginAttribute = "user.xdg.origin.url";
 
-std::optional<std::string> readAttribute(const std::filesystem::path& path, const char* name) {
+// Reads an extended attribute; `follow` reads through a final symbolic link
+// (for sources the user picked), otherwise the link itself.
+std::optional<std::string> readAttribute(const std::filesystem::path& path, const char* name, bool follow = false) {
+  auto get = follow ? ::getxattr : ::lgetxattr;
   std::string value(256, '\0');
   for (int tries = 0; tries < 4; ++tries) {
-    ssize_t n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+    ssize_t n = get(path.c_str(), name, value.data(), value.size());
     if (n >= 0) {
       value.resize(static_cast<std::size_t>(n));
       return value;
     }
     if (errno != ERANGE) return std::nullopt;
-    ssize_t needed = ::lgetxattr(path.c_str(), name, nullptr, 0);
+    ssize_t needed = get(path.c_str(), name, nullptr, 0);
     if (needed < 0) return std::nullopt;
     value.assign(static_cast<std::size_t>(needed) + 1, '\0');
   }
@@ -483,11 +486,11 @@ AttachmentFiles::QuarantineProperties AttachmentFiles::defaultQuarantineProperti
 AttachmentFiles::QuarantineProperties AttachmentFiles::inheritedQuarantine(
     const std::optional<std::filesystem::path>& source) {
   if (!source) return defaultQuarantineProperties();
-  if (auto own = quarantineProperties(*source); own && !own->empty()) return *own;
+  if (auto own = readAttribute(*source, quarantineAttributeName, /*follow=*/true); own && !own->empty()) return *own;
   nlohmann::ordered_json properties = nlohmann::ordered_json::parse(defaultQuarantineProperties());
   std::string sourceText = source->string();
   if (unicode::isValidUtf8(sourceText)) properties["source"] = sourceText;
-  if (auto origin = readAttribute(*source, kOriginAttribute); origin && unicode::isValidUtf8(*origin)) {
+  if (auto origin = readAttribute(*source, kOriginAttribute, /*follow=*/true); origin && unicode::isValidUtf8(*origin)) {
     properties["originURL"] = *origin;
   }
   return properties.dump();
