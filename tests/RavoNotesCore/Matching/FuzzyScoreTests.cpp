@@ -164,6 +164,15 @@ TEST(FuzzyScoreTest, NeverWritesOutsideTheScratchWhateverTheStride) {
   }
 }
 
+TEST(FuzzyScoreTest, InvalidScalarValuesAreSeparators) {
+  std::vector<std::int64_t> scratch(fuzzyScratchSize(2));
+  for (char32_t invalid : {char32_t{0xD800}, char32_t{0xDFFF}, char32_t{0x110000}, char32_t{0xFFFFFFFF}}) {
+    SCOPED_TRACE(static_cast<std::uint32_t>(invalid));
+    const char32_t text[] = {invalid, U'x'};
+    EXPECT_EQ(fuzzyScore(U"x", std::u32string_view(text, 2), 2, scratch), 32);
+  }
+}
+
 TEST(FuzzyScoreTest, QuickOpenScoreIsTheSameScorer) {
   QuickOpen::Corpus corpus;
   for (const char* key : {"apple", "x ab", "a-b", "notes"}) corpus.append(key);
