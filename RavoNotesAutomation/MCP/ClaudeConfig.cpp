@@ -1,6 +1,9 @@
 #include "RavoNotesAutomation/MCP/ClaudeConfig.h"
 
 #include "RavoNotesAutomation/JSON/JSONValue.h"
+#include "RavoNotesAutomation/MCP/ScopeTagLookup.h"
+#include "RavoNotesAutomation/Service/NoteScope.h"
+#include "RavoNotesCore/Support/Log.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::ClaudeConfig {
@@ -58,6 +61,21 @@ std::string desktopConfig(std::string_view command, const std::vector<std::strin
   text += "  }\n";
   text += "}";
   return text;
+}
+
+UnknownTags unknownTags(const std::vector<std::string>& onlyTags, const std::vector<std::string>& excludeTags,
+                        const AppDatabase& database) {
+  // The cleaned entries hold no comma (the settings split at commas first),
+  // so joining them gives the list the scope's normalisation reads.
+  const auto [onlyNames, onlyKeys] = NoteScope::tagNamesAndKeys(joined(cleanedTags(onlyTags), ","));
+  const auto [excludeNames, excludeKeys] = NoteScope::tagNamesAndKeys(joined(cleanedTags(excludeTags), ","));
+  try {
+    auto [only, exclude] = unknownScopeTags(onlyNames, onlyKeys, excludeNames, excludeKeys, database);
+    return {std::move(only), std::move(exclude)};
+  } catch (const std::exception& error) {
+    log::Logger("app").error(std::string("could not look up the scope tags: ") + error.what());
+    return {};
+  }
 }
 
 std::string shellQuoted(std::string_view word) {

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace ravo {
+class AppDatabase;
+}
+
 namespace ravo::ClaudeConfig {
 
 // The server's entry name in both snippets.
@@ -33,6 +37,16 @@ inline constexpr std::string_view serverName = "ravonotes";
 // path and the tag lists in POSIX single quotes.
 [[nodiscard]] std::string codeCommand(std::string_view command, const std::vector<std::string>& onlyTags,
                                       const std::vector<std::string>& excludeTags);
+
+// The typed only-tags and exclude-tags (cleaned, then normalised to names
+// without repeated keys) that the library lacks, in one read. Never fails: a
+// failed read gives two empty lists.
+struct UnknownTags {
+  std::vector<std::string> onlyTags;
+  std::vector<std::string> excludeTags;
+};
+[[nodiscard]] UnknownTags unknownTags(const std::vector<std::string>& onlyTags,
+                                      const std::vector<std::string>& excludeTags, const AppDatabase& database);
 
 // Wraps a word in single quotes for a POSIX shell ("'" becomes "'\''").
 [[nodiscard]] std::string shellQuoted(std::string_view word);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/JSON/JSONValue.h"
+#include "RavoNotesCore/Database/AppDatabase.h"
+#include "RavoNotesCore/Database/Database.h"
 
 namespace ravo {
 namespace {
@@ -58,6 +60,30 @@ TEST(ClaudeConfig, CodeCommandQuotesPathAndLists) {
   EXPECT_EQ(ClaudeConfig::codeCommand("/opt/it's/ravonotes", {"it's"}, {}),
             "claude mcp add ravonotes -- '/opt/it'\\''s/ravonotes' mcp-server --only-tags 'it'\\''s'");
   EXPECT_EQ(ClaudeConfig::codeCommand("/x", {}, {}), "claude mcp add ravonotes -- '/x' mcp-server");
+}
+
+TEST(ClaudeConfig, UnknownTagsAreLookedUpOncePerKey) {
+  const AppDatabase database = AppDatabase::inMemory();
+  database.pool()->write([](Database& db) {
+    db.execute("INSERT INTO tag (id, pathKey, displayPath) VALUES ('t1', 'work', 'work'), "
+               "('t2', 'home/kids', 'home/kids')");
+  });
+  const auto unknown =
+      ClaudeConfig::unknownTags({" #Work", "nosuch", "#NoSuch", "home/kids", "#"}, {"private", "work"}, database);
+  EXPECT_EQ(unknown.onlyTags, Tags{"nosuch"});
+  EXPECT_EQ(unknown.excludeTags, Tags{"private"});
+
+  const auto none = ClaudeConfig::unknownTags({}, {}, database);
+  EXPECT_TRUE(none.onlyTags.empty());
+  EXPECT_TRUE(none.excludeTags.empty());
+}
+
+TEST(ClaudeConfig, UnknownTagsGiveNothingWhenTheReadFails) {
+  const AppDatabase database = AppDatabase::inMemory();
+  database.pool()->write([](Database& db) { db.execute("DROP TABLE note_tag; DROP TABLE note_pin; DROP TABLE tag"); });
+  const auto unknown = ClaudeConfig::unknownTags({"work"}, {"x"}, database);
+  EXPECT_TRUE(unknown.onlyTags.empty());
+  EXPECT_TRUE(unknown.excludeTags.empty());
 }
 
 }  // namespace
