@@ -1,21 +1,31 @@
 #include "RavoNotesCore/Database/internal/MigrationDataSteps.h"
 
-#include "RavoNotesCore/Database/internal/SearchForm.h"
+#include "RavoNotesCore/Database/NoteIndexer.h"
+#include "RavoNotesCore/Database/RecordID.h"
+#include "RavoNotesCore/Search/SearchText.h"
+#include "RavoNotesCore/Text/NoteParser.h"
+#include "RavoNotesCore/Text/NoteType.h"
 
 namespace ravo::migration_steps {
 
-namespace {
-[[noreturn]] void parserMissing() {
-  throw DatabaseError(DatabaseError::Kind::misuse, "this build cannot derive rows from existing note texts");
-}
-}  // namespace
-
 void reindexAllNotes(Database& db) {
-  if (db.fetchOne("SELECT 1 FROM note LIMIT 1")) parserMissing();
+  auto rows = db.fetchAll("SELECT id, text FROM note");
+  for (const auto& row : rows) {
+    auto id = row.get<std::string>(0);
+    NoteIndexer::writeDerivedRows(NoteParser::metadata(row.get<std::string>(1)), id, db);
+  }
 }
 
 void fillFirstSearchRows(Database& db) {
-  if (db.fetchOne("SELECT 1 FROM note WHERE isLocked = 0 LIMIT 1")) parserMissing();
+  auto rows = db.fetchAll(
+      "SELECT n.id, n.title, n.text, COALESCE(s.attachmentNames, '') FROM note n\n"
+      "LEFT JOIN note_stats s ON s.noteId = n.id WHERE n.isLocked = 0");
+  Statement insert = db.prepare(
+      "INSERT INTO note_search_content (noteId, title, body, attachmentNames)\n"
+      "VALUES (?, ?, ?, REPLACE(?, char(10), ' '))");
+  for (const auto& row : rows) {
+    insert.execute({row[0], row[1], NoteParser::searchBody(row.get<std::string>(2)), row[3]});
+  }
 }
 
 void rewriteSearchRowsInSearchForm(Database& db) {
@@ -30,17 +40,34 @@ void rewriteSearchRowsInSearchForm(Database& db) {
     for (char& c : names) {
       if (c == '\n') c = ' ';
     }
-    update.execute({searchForm(row.get<std::string>("title")), searchForm(row.get<std::string>("text")),
-                    searchForm(names), row.get<std::string>("noteId")});
+    update.execute({SearchText::fold(row.get<std::string>("title")), SearchText::fold(row.get<std::string>("text")),
+                    SearchText::fold(names), row.get<std::string>("noteId")});
   }
 }
 
 void fillFirstAttachmentRows(Database& db) {
-  if (db.fetchOne("SELECT 1 FROM note WHERE isLocked = 0 LIMIT 1")) parserMissing();
+  Date now = currentDate();
+  auto rows = db.fetchAll("SELECT id, text, createdAt FROM note WHERE isLocked = 0 ORDER BY createdAt, id");
+  Statement insert = db.prepare(
+      "INSERT INTO attachment (id, noteId, filename, filenameKey, createdAt, updatedAt)\n"
+      "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(noteId, filenameKey) DO NOTHING");
+  for (const auto& row : rows) {
+    for (const auto& attachment : NoteParser::metadata(row.get<std::string>(1)).attachments) {
+      insert.execute({newTimeOrderedID(now), row[0], attachment.filename,
+                      NoteIndexer::filenameKey(attachment.filename), row[2], now});
+    }
+  }
 }
 
 void fillNoteTypes(Database& db) {
-  if (db.fetchOne("SELECT 1 FROM note WHERE isLocked = 0 LIMIT 1")) parserMissing();
+  // Typed in memory while the cursor runs; written after it ends.
+  std::vector<std::pair<std::string, std::string>> typed;
+  db.forEach("SELECT id, text FROM note WHERE isLocked = 0", {}, [&](const Row& row) {
+    auto type = NoteTypes::of(NoteParser::metadata(row.get<std::string>(1)).tags);
+    if (type) typed.emplace_back(row.get<std::string>(0), std::string(NoteTypes::rawValue(*type)));
+  });
+  for (const auto& [id, type] : typed) db.execute("UPDATE note SET noteType = ? WHERE id = ?", {type, id});
+  // Locked notes are typed from their stored tag rows.
   db.execute(
       "UPDATE note SET noteType = (\n"
       "    SELECT CASE MIN(t.pathKey) WHEN 'idea' THEN 'idea' WHEN 'log' THEN 'log' WHEN 'ref' THEN 'reference' END\n"

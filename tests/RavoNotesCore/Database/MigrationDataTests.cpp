@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "DatabaseTestSupport.h"
+#include "RavoNotesCore/Database/AppDatabase.h"
+#include "RavoNotesCore/Database/SchemaMigrations.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace ravo {
+namespace {
+
+using ::ravo::testing::TemporaryDirectory;
+
+// A library written by a build that knew only "v1", holding notes, opened by
+// this build: every data step of the later migrations runs on real rows.
+class MigrationDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto pool = DatabasePool::openFile(path.string(), AppDatabase::configuration());
+    auto migrator = registerMigrations();
+    migrator.migrate(*pool, "v1");
+    pool->write([](Database& db) {
+      auto insert =
+          "INSERT INTO note (id, text, title, createdAt, modifiedAt, isLocked) VALUES (?, ?, 'old title', ?, ?, ?)";
+      db.execute(insert, {"null-text", nullptr, testing::fixedDate(), testing::fixedDate(), false});
+      db.execute(insert, {"arger", "Ärger\nwith #log then #idea ![](Photo.PNG) and ![](photo.png)",
+                          testing::fixedDate(1), testing::fixedDate(), false});
+      db.execute(insert, {"plan", "Plan B\n![](a.png)\n![](b.png) #ref", testing::fixedDate(2), testing::fixedDate(),
+                          false});
+      db.execute(insert, {"locked", "", testing::fixedDate(3), testing::fixedDate(), true});
+      db.execute("INSERT INTO note_ui_state (noteId, foldState, scrollTop) VALUES ('null-text', '[]', 12.5)");
+    });
+    migrator.migrate(*pool, "v2b");
+    // The tags of a locked note exist only as rows (its text is sealed).
+    pool->write([](Database& db) {
+      db.execute("INSERT INTO tag (id, pathKey, displayPath) VALUES ('t-log', 'log', 'log'), ('t-idea', 'idea', 'idea')"
+                 " ON CONFLICT(pathKey) DO NOTHING");
+      db.execute("INSERT INTO note_tag (noteId, tagId, isDirect) SELECT 'locked', id, 1 FROM tag "
+                 "WHERE pathKey IN ('log', 'idea')");
+    });
+  }
+
+  std::vector<std::string> strings(Database& db, const std::string& sql) { return db.fetchValues<std::string>(sql); }
+
+  TemporaryDirectory folder;
+  std::filesystem::path path = folder / "library.sqlite";
+};
+
+TEST_F(MigrationDataTest, EveryDataStepRunsOnExistingNotes) {
+  AppDatabase database(path);
+  database.pool()->read([&](Database& db) {
+    // v2: NULL text becomes '', editor state survives the rebuild.
+    EXPECT_EQ(db.fetchValue<std::string>("SELECT text FROM note WHERE id = 'null-text'"), "");
+    EXPECT_EQ(db.fetchValue<double>("SELECT scrollTop FROM note_ui_state WHERE noteId = 'null-text'"), 12.5);
+    // v2b: titles re-derived.
+    EXPECT_EQ(strings(db, "SELECT title FROM note ORDER BY id"),
+              (std::vector<std::string>{"Ärger", "", "", "Plan B"}));
+    // v4 and v5: search rows of unlocked notes only, in search form.
+    EXPECT_EQ(strings(db, "SELECT noteId || '|' || title || '|' || attachmentNames FROM note_search_content ORDER BY noteId"),
+              (std::vector<std::string>{"arger|arger|photo.png photo.png", "null-text||", "plan|plan b|a.png b.png"}));
+    EXPECT_EQ(db.fetchValue<std::string>("SELECT body FROM note_search_content WHERE noteId = 'plan'"),
+              "plan b\n![](a.png)\n![](b.png) #ref");
+    EXPECT_EQ(db.fetchValue<int>("SELECT count(*) FROM note_fts_trigram WHERE note_fts_trigram MATCH '\"arger\"'"), 1);
+    // v7: one attachment row per key and note, first written form.
+    EXPECT_EQ(strings(db, "SELECT noteId || ':' || filename || ':' || filenameKey FROM attachment ORDER BY noteId, filenameKey"),
+              (std::vector<std::string>{"arger:Photo.PNG:photo.png", "plan:a.png:a.png", "plan:b.png:b.png"}));
+    EXPECT_EQ(db.fetchValue<std::string>("SELECT createdAt FROM attachment WHERE noteId = 'plan' LIMIT 1"),
+              "2024-03-09 17:05:00.252");
+    // v19: first type tag in text order, or the smallest key of a locked note.
+    EXPECT_EQ(strings(db, "SELECT id || ':' || COALESCE(noteType, '-') FROM note ORDER BY id"),
+              (std::vector<std::string>{"arger:log", "locked:idea", "null-text:-", "plan:reference"}));
+    EXPECT_FALSE(db.fetchOne("PRAGMA foreign_key_check").has_value());
+    EXPECT_TRUE(AppDatabase::schemaMatchesThisBuild(db));
+  });
+}
+
+}  // namespace
+}  // namespace ravo
