@@ -313,7 +313,18 @@ TEST_F(LegacyLibraryMoveTest, UnusableLocks) {
       {"named pipe", [](const fs::path& lock) { ::mkfifo(lock.c_str(), 0600); },
        "the lock file is not a regular file of this user with mode 0600"},
   };
-  for (const Row& row : rows) {
+  std::vector<Row> all(std::begin(rows), std::end(rows));
+  if (::geteuid() == 0) {
+    // Only a privileged test run can give the lock file to another user.
+    all.push_back({"another user's file",
+                   [](const fs::path& lock) {
+                     writeText(lock, "");
+                     ::chmod(lock.c_str(), 0600);
+                     if (::chown(lock.c_str(), 65534, 65534) != 0) FAIL() << "chown";
+                   },
+                   "the lock file is not a regular file of this user with mode 0600"});
+  }
+  for (const Row& row : all) {
     SCOPED_TRACE(row.name);
     fs::remove_all(productionLibrary().root());
     fs::remove_all(legacyFolder());
