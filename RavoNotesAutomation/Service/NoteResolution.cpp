@@ -1,0 +1,147 @@
+#include "RavoNotesAutomation/Service/NoteResolution.h"
+
+#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/LibraryErrors.h"
+#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/TextHelpers.h"
+#include "RavoNotesCore/Text/TextKeys.h"
+
+namespace ravo {
+namespace {
+
+constexpr std::string_view bearSource = "bear";
+
+StatementArguments values(const std::vector<std::string>& texts) {
+  StatementArguments arguments;
+  for (const auto& text : texts) arguments.emplace_back(text);
+  return arguments;
+}
+
+std::optional<Note> firstNote(Database& db, std::string_view sql, const StatementArguments& arguments) {
+  auto row = db.fetchOne(sql, arguments);
+  if (!row) return std::nullopt;
+  return Note::fromRow(*row);
+}
+
+std::optional<Note> noteById(std::string_view id, Database& db) {
+  const std::string key(id);
+  if (auto note = firstNote(db, "SELECT n.* FROM note n WHERE n.id = ? AND n.deletedAt IS NULL", {key})) return note;
+  if (auto note = firstNote(db,
+                            "SELECT n.* FROM note n JOIN external_ref r ON r.noteId = n.id\n"
+                            "WHERE r.source = ? AND r.externalId = ? AND n.deletedAt IS NULL ORDER BY n.id LIMIT 1",
+                            {std::string(bearSource), key}))
+    return note;
+  if (auto note = firstNote(db,
+                            "SELECT n.* FROM note n WHERE lower(n.id) = lower(?) AND n.deletedAt IS NULL "
+                            "ORDER BY n.id LIMIT 1",
+                            {key}))
+    return note;
+  return firstNote(db,
+                   "SELECT n.* FROM note n JOIN external_ref r ON r.noteId = n.id\n"
+                   "WHERE r.source = ? AND lower(r.externalId) = lower(?) AND n.deletedAt IS NULL ORDER BY n.id LIMIT 1",
+                   {std::string(bearSource), key});
+}
+
+// The one or two title keys a title is looked up by.
+std::vector<std::string> titleLookupKeys(std::string_view title) {
+  std::vector<std::string> keys;
+  std::string collapsed = TitleKey::make(title);
+  if (!collapsed.empty()) keys.push_back(collapsed);
+  std::string asGiven = CanonicalKey::make(title);
+  if (!asGiven.empty() && asGiven != collapsed) keys.push_back(std::move(asGiven));
+  return keys;
+}
+
+std::optional<std::string> noteIdForTitle(std::string_view title, const NoteScope::Filter& filter, Database& db) {
+  const std::vector<std::string> keys = titleLookupKeys(title);
+  if (keys.empty()) return std::nullopt;
+  std::string placeholders;
+  for (std::size_t i = 0; i < keys.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
+  StatementArguments arguments = values(keys);
+  for (const auto& argument : filter.arguments) arguments.emplace_back(argument);
+  return db.fetchValue<std::string>("SELECT n.id FROM note n\nWHERE n.titleKey IN (" + placeholders +
+                                        ") AND n.location = 'notes' AND n.deletedAt IS NULL AND (" + filter.condition +
+                                        ")\nORDER BY n.modifiedAt DESC, n.id LIMIT 1",
+                                    arguments);
+}
+
+Note resolveUnmapped(const NoteSelector& selector, const NoteScope& scope, Database& db) {
+  if (selector.kind == NoteSelector::Kind::title) {
+    const auto id = noteIdForTitle(selector.text, scope.sqlFilter("n"), db);
+    std::optional<Note> note;
+    if (id) note = firstNote(db, "SELECT n.* FROM note n WHERE n.id = ?", {*id});
+    if (!note) {
+      throw AutomationError(ErrorCode::noteNotFound, "No active note has the title " + selector.text +
+                                                         ". Trashed and archived notes can only be named by ID.");
+    }
+    return *note;
+  }
+  auto note = noteById(selector.text, db);
+  if (!note) throw AutomationError(ErrorCode::noteNotFound, "Note not found: " + selector.text);
+  if (!includesNote(scope, note->id, db)) {
+    throw AutomationError(ErrorCode::outOfScope, "Note is outside this server's scope: " + note->id);
+  }
+  return *note;
+}
+
+}  // namespace
+
+Note resolveNote(const NoteSelector& selector, const NoteScope& scope, Database& db) {
+  try {
+    return resolveUnmapped(selector, scope, db);
+  } catch (...) {
+    throw fromReadError(std::current_exception());
+  }
+}
+
+void ensureWritable(const Note& note) {
+  if (note.isLocked) throw AutomationError(ErrorCode::noteLocked, "Note is locked: " + note.id);
+  if (note.isReadOnly) throw AutomationError(ErrorCode::readOnly, "Note is read-only: " + note.id);
+}
+
+bool includesNote(const NoteScope& scope, std::string_view noteId, Database& db) {
+  if (!scope.isActive()) return true;
+  const auto filter = scope.sqlFilter("n");
+  StatementArguments arguments{std::string(noteId)};
+  for (const auto& argument : filter.arguments) arguments.emplace_back(argument);
+  return db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM note n WHERE n.id = ? AND (" + filter.condition + "))",
+                             arguments)
+      .value_or(false);
+}
+
+std::vector<std::string> unknownTagNames(const std::vector<std::string>& names, const std::vector<std::string>& keys,
+                                         Database& db) {
+  if (keys.empty()) return {};
+  std::string placeholders;
+  for (std::size_t i = 0; i < keys.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
+  const auto found = db.fetchValues<std::string>("SELECT pathKey FROM tag WHERE pathKey IN (" + placeholders + ")",
+                                                 values(keys));
+  std::vector<std::string> unknown;
+  for (std::size_t i = 0; i < keys.size() && i < names.size(); ++i) {
+    if (std::find(found.begin(), found.end(), keys[i]) == found.end()) unknown.push_back(names[i]);
+  }
+  return unknown;
+}
+
+void checkTagUsedOnlyInScope(const NoteScope& scope, std::string_view key, std::string_view displayPath, Database& db) {
+  if (!scope.isActive()) return;
+  const std::string prefix = std::string(key) + "/";
+  const auto filter = scope.sqlFilter("n");
+  StatementArguments arguments{static_cast<std::int64_t>(unicode::scalarCount(prefix)), prefix};
+  for (const auto& argument : filter.arguments) arguments.emplace_back(argument);
+  const bool usedOutside =
+      db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM tag t WHERE substr(t.pathKey, 1, ?) = ?\n"
+                          "    AND NOT EXISTS (SELECT 1 FROM note_tag hnt JOIN note n ON n.id = hnt.noteId\n"
+                          "        WHERE hnt.tagId = t.id AND (" +
+                              filter.condition + ")))",
+                          arguments)
+          .value_or(false);
+  if (usedOutside) {
+    throw AutomationError(ErrorCode::outOfScope, "The tag " + service_detail::tokenOrFallback(displayPath) +
+                                                     " is used by notes outside this server's scope");
+  }
+}
+
+}  // namespace ravo
