@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace ravo {
 namespace {
@@ -132,6 +133,26 @@ TEST(SearchParserTest, StaysLinearOnManyOpenTagWords) {
   for (int i = 0; i < 20000; ++i) query += "-!#ab ";
   SearchExpr expr = SearchParser::parse(query, "en_US");
   EXPECT_EQ(expr, SearchExpr::and_({}));
+}
+
+TEST(SearchParserTest, ParsesFromManyThreadsAtOnce) {
+  // The keyword table and the per-locale date formats are built on first use,
+  // possibly by several threads at once.
+  const char* const locales[] = {"en_US", "de_DE", "fr_FR", "ja_JP"};
+  const char* const queries[] = {"@date(5/1/2024)", "@date(1.5.2024)", "@date(01/05/2024)", "@date(2024/5/1)"};
+  std::vector<std::thread> threads;
+  std::vector<int> failures(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        SearchExpr expr = SearchParser::parse(queries[t % 4], locales[t % 4]);
+        if (expr.kind != SearchExpr::Kind::special || expr.special.canonical() != "@date(2024-05-01)") ++failures[t];
+        if (SearchParser::parse("@今天", locales[t % 4]).kind != SearchExpr::Kind::special) ++failures[t];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, std::vector<int>(8, 0));
 }
 
 }  // namespace
