@@ -1,0 +1,186 @@
+// The library database under load: 50,000 generated notes written as the store
+// writes them (the note row, then the indexer, 500 notes per write), then a
+// word search, a phrase search and a tag search through the search compiler's
+// full list query, each next to the bare FTS5 MATCH of the same text on the
+// same data. After the runs the program prints the insert-and-index
+// throughput and the ratio compiled / bare of each search.
+//
+//   build/release/bench/bench_library [--benchmark_min_time=...]
+//
+// The library is built once per run in a temporary folder and removed at the end.
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "RavoNotesCore/Database/AppDatabase.h"
+#include "RavoNotesCore/Database/Note.h"
+#include "RavoNotesCore/Database/NoteIndexer.h"
+#include "RavoNotesCore/Database/RecordID.h"
+#include "RavoNotesCore/Database/SearchCompiler.h"
+#include "RavoNotesCore/Search/SearchParser.h"
+
+namespace {
+
+using namespace ravo;
+
+constexpr int kNoteCount = 50'000;
+constexpr int kNotesPerWrite = 500;
+
+const std::vector<std::string>& vocabulary() {
+  static const std::vector<std::string> words = {
+      "meeting", "garden",  "river",   "project", "budget",  "travel", "recipe", "window", "planet",  "signal",
+      "harvest", "lantern", "copper",  "meadow",  "thunder", "violet", "anchor", "marble", "compass", "orchard",
+      "pepper",  "silver",  "journal", "kettle",  "harbor",  "canvas", "forest", "ember",  "glacier", "saddle"};
+  return words;
+}
+
+struct Library {
+  std::filesystem::path folder;
+  std::unique_ptr<AppDatabase> database;
+  double notesPerSecond = 0;
+};
+
+// A deterministic note: a title, paragraphs of words, to-dos, a link, tags on
+// half the notes, a rare word in one note of a hundred.
+std::string noteText(int i, std::mt19937& random) {
+  const auto& words = vocabulary();
+  std::string text = "Note " + std::to_string(i) + " about " + words[random() % words.size()] + "\n";
+  for (int w = 0; w < 120; ++w) {
+    text += words[random() % words.size()];
+    text += (w % 15 == 14) ? "\n" : " ";
+  }
+  if (i % 100 == 7) text += "a zephyrine sighting near the quiet harbor\n";
+  if (i % 10 == 3) text += "- [ ] call about the " + words[random() % words.size()] + "\n";
+  if (i % 7 == 0) text += "see [[Note " + std::to_string(i / 2) + " about river]]\n";
+  static const std::vector<std::string> tags = {"#work", "#work/meetings", "#home", "#reading/books", "#ideas"};
+  if (i % 2 == 0) text += tags[random() % tags.size()] + "\n";
+  return text;
+}
+
+Library& library() {
+  static Library instance = [] {
+    Library made;
+    made.folder = std::filesystem::temp_directory_path() / ("ravo-bench-library-" + std::to_string(getpid()));
+    std::filesystem::remove_all(made.folder);
+    std::filesystem::create_directories(made.folder);
+    made.database = std::make_unique<AppDatabase>(made.folder / "library.sqlite");
+    std::mt19937 random(20261217);
+    const Date start = currentDate() - std::chrono::hours(24 * 365);
+    auto began = std::chrono::steady_clock::now();
+    for (int first = 0; first < kNoteCount; first += kNotesPerWrite) {
+      made.database->pool()->write([&](Database& db) {
+        for (int i = first; i < first + kNotesPerWrite; ++i) {
+          Note note;
+          note.createdAt = note.modifiedAt = start + std::chrono::seconds(i * 600);
+          note.id = newTimeOrderedID(note.createdAt);
+          note.text = noteText(i, random);
+          records::insert(db, note);
+          NoteIndexer::index(note.id, note.text, db);
+        }
+      });
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    made.notesPerSecond = kNoteCount / seconds;
+    return made;
+  }();
+  return instance;
+}
+
+// The compiled note-list query of a search in the notes scope.
+SearchCompiler::CompiledQuery listQuery(const std::string& text) {
+  return SearchCompiler::compile(SearchParser::parse(text, "en_US"),
+                                 {SQLFragment("n.isPinnedGlobal"), SQLFragment("n.location = ?", {"notes"})},
+                                 NoteSort::modifiedDescending, std::nullopt, currentDate(), Calendar::utc());
+}
+
+void runQuery(benchmark::State& state, const std::string& sql, const StatementArguments& arguments) {
+  auto& pool = *library().database->pool();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    rows = pool.read([&](Database& db) {
+      std::size_t count = 0;
+      db.forEach(sql, arguments, [&](const Row&) { ++count; });
+      return count;
+    });
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["rows"] = double(rows);
+}
+
+void BM_InsertAndIndex(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(library().notesPerSecond);
+  state.counters["notes_per_second"] = library().notesPerSecond;
+}
+BENCHMARK(BM_InsertAndIndex)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Word search: the compiler's substring test on the trigram index.
+void BM_WordSearch_Compiled(benchmark::State& state) {
+  auto query = listQuery("zephyrine");
+  runQuery(state, query.sql, query.arguments);
+}
+void BM_WordSearch_BareMatch(benchmark::State& state) {
+  runQuery(state, "SELECT rowid FROM note_fts WHERE note_fts MATCH ?", {"zephyrine"});
+}
+BENCHMARK(BM_WordSearch_Compiled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WordSearch_BareMatch)->Unit(benchmark::kMicrosecond);
+
+// Phrase search: a two-word phrase, matched as one substring.
+void BM_PhraseSearch_Compiled(benchmark::State& state) {
+  auto query = listQuery("\"quiet harbor\"");
+  runQuery(state, query.sql, query.arguments);
+}
+void BM_PhraseSearch_BareMatch(benchmark::State& state) {
+  runQuery(state, "SELECT rowid FROM note_fts WHERE note_fts MATCH ?", {"\"quiet harbor\""});
+}
+BENCHMARK(BM_PhraseSearch_Compiled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhraseSearch_BareMatch)->Unit(benchmark::kMicrosecond);
+
+// Tag search: a tag with its descendants, from the tag rows.
+void BM_TagSearch_Compiled(benchmark::State& state) {
+  auto query = listQuery("#reading");
+  runQuery(state, query.sql, query.arguments);
+}
+void BM_TagSearch_BareMatch(benchmark::State& state) {
+  runQuery(state, "SELECT rowid FROM note_fts WHERE note_fts MATCH ?", {"reading"});
+}
+BENCHMARK(BM_TagSearch_Compiled)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TagSearch_BareMatch)->Unit(benchmark::kMicrosecond);
+
+// Prints the usual table and remembers each benchmark's time per iteration.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> times;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::cout << "insert and index: " << static_cast<long>(library().notesPerSecond) << " notes/s\n";
+  for (const char* name : {"WordSearch", "PhraseSearch", "TagSearch"}) {
+    auto compiled = reporter.times.find(std::string("BM_") + name + "_Compiled");
+    auto bare = reporter.times.find(std::string("BM_") + name + "_BareMatch");
+    if (compiled != reporter.times.end() && bare != reporter.times.end()) {
+      std::cout << "ratio compiled/bare " << name << ": " << compiled->second / bare->second << "\n";
+    }
+  }
+  benchmark::Shutdown();
+  std::filesystem::remove_all(library().folder);
+  return 0;
+}
