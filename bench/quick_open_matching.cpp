@@ -1,18 +1,18 @@
 // Quick open scores every key of a corpus on each keystroke: one pass over
 // 10,000 note-title keys per query, and the search parser on a typical query.
-#include "RavoNotesCore/Matching/QuickOpen.h"
-#include "RavoNotesCore/Search/SearchParser.h"
-#include "RavoNotesCore/Search/SearchText.h"
-
 #include <benchmark/benchmark.h>
 
 #include <random>
 
+#include "RavoNotesCore/Matching/QuickOpen.h"
+#include "RavoNotesCore/Search/SearchParser.h"
+#include "RavoNotesCore/Search/SearchText.h"
+
 namespace {
 
 ravo::QuickOpen::Corpus titleCorpus() {
-  static const char* const words[] = {"meeting", "notes", "project", "plan", "budget", "review", "weekly",
-                                      "idea", "Café", "draft", "journal", "recipe", "travel", "книга", "日本語"};
+  static const char* const words[] = {"meeting", "notes", "project", "plan",   "budget", "review", "weekly", "idea",
+                                      "Café",    "draft", "journal", "recipe", "travel", "книга",  "日本語"};
   std::mt19937 random(7);
   ravo::QuickOpen::Corpus corpus;
   for (int i = 0; i < 10000; ++i) {
@@ -40,8 +40,12 @@ void rankPass(benchmark::State& state, const char* typed) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(corpus.count()));
 }
 
-void BM_QuickOpenRankShortQuery(benchmark::State& state) { rankPass(state, "mtg"); }
-void BM_QuickOpenRankLongQuery(benchmark::State& state) { rankPass(state, "project plan review"); }
+void BM_QuickOpenRankShortQuery(benchmark::State& state) {
+  rankPass(state, "mtg");
+}
+void BM_QuickOpenRankLongQuery(benchmark::State& state) {
+  rankPass(state, "project plan review");
+}
 
 void BM_SearchParse(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,9 +1,9 @@
 #include "RavoNotesCore/Matching/FuzzyScore.h"
 
-#include "RavoNotesCore/Text/TextHelpers.h"
-
 #include <algorithm>
 #include <vector>
+
+#include "RavoNotesCore/Text/TextHelpers.h"
 
 namespace ravo {
 namespace {
@@ -23,7 +23,8 @@ constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 // ASCII is decided by ranges; only other scalars reach the Unicode tables.
 bool isBonusWordScalar(char32_t scalar) {
   if (scalar < 0x80) {
-    return (scalar >= U'a' && scalar <= U'z') || (scalar >= U'A' && scalar <= U'Z') || (scalar >= U'0' && scalar <= U'9');
+    return (scalar >= U'a' && scalar <= U'z') || (scalar >= U'A' && scalar <= U'Z') ||
+           (scalar >= U'0' && scalar <= U'9');
   }
   return isWordScalar(scalar);
 }
@@ -137,7 +138,8 @@ std::optional<std::int64_t> fuzzyScore(std::u32string_view pattern, std::u32stri
   // Five rows of `width` cells must fit in the caller's buffer; a stride or
   // buffer too small for them is a caller's mistake that must not turn into
   // writes past the end.
-  if (stride > 0 && static_cast<std::size_t>(stride) >= width && static_cast<std::size_t>(stride) <= scratch.size() / 5) {
+  if (stride > 0 && static_cast<std::size_t>(stride) >= width &&
+      static_cast<std::size_t>(stride) <= scratch.size() / 5) {
     return scoreRegion(pattern, text, left, width, rowsIn(scratch.data(), static_cast<std::size_t>(stride)));
   }
   std::vector<std::int64_t> own(fuzzyScratchSize(width));

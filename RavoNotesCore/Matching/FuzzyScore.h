@@ -25,7 +25,9 @@ namespace ravo {
 inline constexpr std::int64_t fuzzyScoreUnreachable = -(std::int64_t{1} << 61);
 
 // The number of scratch entries a scorer with rows of `stride` cells uses.
-[[nodiscard]] constexpr std::size_t fuzzyScratchSize(std::size_t stride) { return 5 * (stride == 0 ? 1 : stride); }
+[[nodiscard]] constexpr std::size_t fuzzyScratchSize(std::size_t stride) {
+  return 5 * (stride == 0 ? 1 : stride);
+}
 
 // Returns the score (possibly negative), or nothing when `pattern` is no
 // subsequence of `text`. An empty pattern scores 0 against any text.

@@ -1,12 +1,12 @@
 #include "RavoNotesCore/Matching/MentionText.h"
 
+#include <unicode/uchar.h>
+
 #include "RavoNotesCore/Search/internal/Characters.h"
 #include "RavoNotesCore/Search/internal/FoldedText.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 #include "RavoNotesCore/Text/WikiLinkParser.h"
-
-#include <unicode/uchar.h>
 
 namespace ravo {
 namespace {
@@ -19,7 +19,9 @@ using search_internal::Characters;
 
 // Case folding and canonical decomposition: equal for texts that match
 // case-insensitively up to canonical equivalence.
-std::string searchForm(std::string_view text) { return unicode::nfd(unicode::foldCase(text)); }
+std::string searchForm(std::string_view text) {
+  return unicode::nfd(unicode::foldCase(text));
+}
 
 // The character position where the first match of `term` begins; a match
 // covers whole characters.

@@ -1,9 +1,9 @@
 #include "RavoNotesCore/Matching/QuickOpen.h"
 
+#include <algorithm>
+
 #include "RavoNotesCore/Search/SearchText.h"
 #include "RavoNotesCore/Support/Unicode.h"
-
-#include <algorithm>
 
 namespace ravo {
 
@@ -18,7 +18,8 @@ void QuickOpen::Corpus::append(std::string_view key) {
 }
 
 QuickOpen::Scratch::Scratch(const Corpus& corpus)
-    : width_(std::max<std::int64_t>(corpus.maxLength(), 1)), cells_(fuzzyScratchSize(static_cast<std::size_t>(width_))) {}
+    : width_(std::max<std::int64_t>(corpus.maxLength(), 1)),
+      cells_(fuzzyScratchSize(static_cast<std::size_t>(width_))) {}
 
 std::uint64_t QuickOpen::mask(std::u32string_view scalars) {
   std::uint64_t bits = 0;

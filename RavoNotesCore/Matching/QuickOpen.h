@@ -5,14 +5,14 @@
 // Keys are folded with SearchText::fold before they are added; a typed query
 // is folded the same way and stripped of whitespace (queryScalars), so
 // "Wiki Links" searches as "wikilinks". Everything works on Unicode scalars.
-#include "RavoNotesCore/Matching/FuzzyScore.h"
-
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "RavoNotesCore/Matching/FuzzyScore.h"
 
 namespace ravo {
 

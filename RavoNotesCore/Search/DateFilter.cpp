@@ -18,7 +18,9 @@
 namespace ravo {
 namespace {
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool allAsciiDigits(std::string_view text) {
   if (text.empty()) return false;
@@ -89,7 +91,8 @@ std::optional<DateFilter> parseWithLocale(std::string_view text, std::string_vie
   format.setBooleanAttribute(UDAT_PARSE_MULTIPLE_PATTERNS_FOR_MATCH, false, status);
   if (U_FAILURE(status)) return std::nullopt;
 
-  icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  icu::UnicodeString input =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   // Parse into a calendar of our own so the fields come back without a trip
   // through an instant.
   std::unique_ptr<icu::GregorianCalendar> result = utcGregorian(status);
@@ -112,9 +115,12 @@ std::optional<DateFilter> parseWithLocale(std::string_view text, std::string_vie
 
 std::string_view rawValue(DateComparison comparison) {
   switch (comparison) {
-    case DateComparison::on: return "";
-    case DateComparison::before: return "<";
-    case DateComparison::after: return ">";
+    case DateComparison::on:
+      return "";
+    case DateComparison::before:
+      return "<";
+    case DateComparison::after:
+      return ">";
   }
   return "";
 }

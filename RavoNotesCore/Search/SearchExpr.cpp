@@ -4,9 +4,12 @@ namespace ravo {
 
 std::string_view rawValue(TagMode mode) {
   switch (mode) {
-    case TagMode::withDescendants: return "withDescendants";
-    case TagMode::exact: return "exact";
-    case TagMode::subtagsOnly: return "subtagsOnly";
+    case TagMode::withDescendants:
+      return "withDescendants";
+    case TagMode::exact:
+      return "exact";
+    case TagMode::subtagsOnly:
+      return "subtagsOnly";
   }
   return {};
 }
@@ -72,12 +75,16 @@ bool operator==(const SearchExpr& a, const SearchExpr& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
     case SearchExpr::Kind::term:
-    case SearchExpr::Kind::phrase: return a.text == b.text;
-    case SearchExpr::Kind::tag: return a.text == b.text && a.mode == b.mode;
-    case SearchExpr::Kind::special: return a.special == b.special;
+    case SearchExpr::Kind::phrase:
+      return a.text == b.text;
+    case SearchExpr::Kind::tag:
+      return a.text == b.text && a.mode == b.mode;
+    case SearchExpr::Kind::special:
+      return a.special == b.special;
     case SearchExpr::Kind::not_:
     case SearchExpr::Kind::and_:
-    case SearchExpr::Kind::or_: return a.children == b.children;
+    case SearchExpr::Kind::or_:
+      return a.children == b.children;
   }
   return false;
 }
@@ -99,18 +106,32 @@ void describe(const SearchExpr& expr, std::string& out) {
     out += ')';
   };
   switch (expr.kind) {
-    case SearchExpr::Kind::term: out += "term "; quoted(expr.text); break;
-    case SearchExpr::Kind::phrase: out += "phrase "; quoted(expr.text); break;
+    case SearchExpr::Kind::term:
+      out += "term ";
+      quoted(expr.text);
+      break;
+    case SearchExpr::Kind::phrase:
+      out += "phrase ";
+      quoted(expr.text);
+      break;
     case SearchExpr::Kind::tag:
       out += "tag ";
       quoted(expr.text);
       out += ' ';
       out += rawValue(expr.mode);
       break;
-    case SearchExpr::Kind::special: out += "special " + expr.special.canonical(); break;
-    case SearchExpr::Kind::not_: list("not"); break;
-    case SearchExpr::Kind::and_: list("and"); break;
-    case SearchExpr::Kind::or_: list("or"); break;
+    case SearchExpr::Kind::special:
+      out += "special " + expr.special.canonical();
+      break;
+    case SearchExpr::Kind::not_:
+      list("not");
+      break;
+    case SearchExpr::Kind::and_:
+      list("and");
+      break;
+    case SearchExpr::Kind::or_:
+      list("or");
+      break;
   }
 }
 }  // namespace

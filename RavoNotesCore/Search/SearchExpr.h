@@ -14,12 +14,12 @@
 //   or_      children    one must hold; none holds for no note
 //
 // (`not`, `and` and `or` are reserved words in C++, hence the underscores.)
-#include "RavoNotesCore/Search/SpecialSearch.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "RavoNotesCore/Search/SpecialSearch.h"
 
 namespace ravo {
 
@@ -32,10 +32,10 @@ struct SearchExpr {
   enum class Kind { term, phrase, tag, special, not_, and_, or_ };
 
   Kind kind = Kind::and_;
-  std::string text;                                  // term, phrase: the text; tag: the path as typed
-  TagMode mode = TagMode::withDescendants;           // tag
+  std::string text;                                    // term, phrase: the text; tag: the path as typed
+  TagMode mode = TagMode::withDescendants;             // tag
   SpecialSearch special{SpecialSearch::Kind::tagged};  // special
-  std::vector<SearchExpr> children;                  // not_: one operand; and_, or_: the members
+  std::vector<SearchExpr> children;                    // not_: one operand; and_, or_: the members
 
   [[nodiscard]] static SearchExpr term(std::string text);
   [[nodiscard]] static SearchExpr phrase(std::string text);

@@ -9,10 +9,14 @@ SearchExprDecodingError::SearchExprDecodingError(Kind kind, std::string key, std
 
 std::string SearchExprDecodingError::description() const {
   switch (kind) {
-    case Kind::dataCorrupted: return detail;
-    case Kind::keyNotFound: return "no value for key \"" + key + "\"";
-    case Kind::invalidValue: return "invalid value for key \"" + key + "\": " + detail;
-    case Kind::typeMismatch: return "wrong type of value for key \"" + key + "\"";
+    case Kind::dataCorrupted:
+      return detail;
+    case Kind::keyNotFound:
+      return "no value for key \"" + key + "\"";
+    case Kind::invalidValue:
+      return "invalid value for key \"" + key + "\": " + detail;
+    case Kind::typeMismatch:
+      return "wrong type of value for key \"" + key + "\"";
   }
   return detail;
 }
@@ -25,13 +29,20 @@ nlohmann::json toJSON(const SearchExpr& expr) {
     return array;
   };
   switch (expr.kind) {
-    case Kind::term: return {{"term", expr.text}};
-    case Kind::phrase: return {{"phrase", expr.text}};
-    case Kind::tag: return {{"tag", expr.text}, {"mode", std::string(rawValue(expr.mode))}};
-    case Kind::special: return {{"special", expr.special.canonical()}};
-    case Kind::not_: return {{"not", toJSON(expr.operand())}};
-    case Kind::and_: return {{"and", list(expr.children)}};
-    case Kind::or_: return {{"or", list(expr.children)}};
+    case Kind::term:
+      return {{"term", expr.text}};
+    case Kind::phrase:
+      return {{"phrase", expr.text}};
+    case Kind::tag:
+      return {{"tag", expr.text}, {"mode", std::string(rawValue(expr.mode))}};
+    case Kind::special:
+      return {{"special", expr.special.canonical()}};
+    case Kind::not_:
+      return {{"not", toJSON(expr.operand())}};
+    case Kind::and_:
+      return {{"and", list(expr.children)}};
+    case Kind::or_:
+      return {{"or", list(expr.children)}};
   }
   return nlohmann::json::object();
 }
@@ -80,6 +91,8 @@ SearchExpr decode(const nlohmann::json& json, std::string_view locale, int depth
 
 }  // namespace
 
-SearchExpr searchExprFromJSON(const nlohmann::json& json, std::string_view locale) { return decode(json, locale, 0); }
+SearchExpr searchExprFromJSON(const nlohmann::json& json, std::string_view locale) {
+  return decode(json, locale, 0);
+}
 
 }  // namespace ravo

@@ -2,13 +2,12 @@
 // The JSON form of SearchExpr: an object with exactly one key per case,
 //   {"term": text}  {"phrase": text}  {"tag": path, "mode": raw mode}
 //   {"special": canonical text}  {"not": object}  {"and": [objects]}  {"or": [objects]}
-#include "RavoNotesCore/Search/SearchExpr.h"
-#include "RavoNotesCore/Support/Error.h"
-
 #include <nlohmann/json_fwd.hpp>
-
 #include <string>
 #include <string_view>
+
+#include "RavoNotesCore/Search/SearchExpr.h"
+#include "RavoNotesCore/Support/Error.h"
 
 namespace ravo {
 

@@ -11,14 +11,19 @@ void collect(const SearchExpr& expr, std::vector<std::string>& out) {
   };
   switch (expr.kind) {
     case SearchExpr::Kind::term:
-    case SearchExpr::Kind::phrase: add(expr.text); break;
-    case SearchExpr::Kind::tag: add("#" + expr.text); break;
+    case SearchExpr::Kind::phrase:
+      add(expr.text);
+      break;
+    case SearchExpr::Kind::tag:
+      add("#" + expr.text);
+      break;
     case SearchExpr::Kind::and_:
     case SearchExpr::Kind::or_:
       for (const SearchExpr& member : expr.children) collect(member, out);
       break;
     case SearchExpr::Kind::special:
-    case SearchExpr::Kind::not_: break;
+    case SearchExpr::Kind::not_:
+      break;
   }
 }
 

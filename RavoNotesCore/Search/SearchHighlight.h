@@ -1,9 +1,9 @@
 #pragma once
 // The texts to highlight for a parsed query.
-#include "RavoNotesCore/Search/SearchExpr.h"
-
 #include <string>
 #include <vector>
+
+#include "RavoNotesCore/Search/SearchExpr.h"
 
 namespace ravo::SearchCompiler {
 

@@ -1,9 +1,9 @@
 #include "RavoNotesCore/Search/SearchOffsets.h"
 
+#include <algorithm>
+
 #include "RavoNotesCore/Search/internal/FoldedText.h"
 #include "RavoNotesCore/Support/Unicode.h"
-
-#include <algorithm>
 
 namespace ravo::SearchOffsets {
 namespace {

@@ -1,9 +1,9 @@
 #include "RavoNotesCore/Search/SearchParser.h"
 
+#include <algorithm>
+
 #include "RavoNotesCore/Search/internal/Characters.h"
 #include "RavoNotesCore/Support/Unicode.h"
-
-#include <algorithm>
 
 namespace ravo::SearchParser {
 namespace {
@@ -140,7 +140,8 @@ SearchExpr operand(std::string_view word, std::string_view locale) {
   }
   Characters chars(word);
   auto tagOrTerm = [&](std::size_t prefixBytes, TagMode mode) {
-    if (std::optional<std::string> path = tagPath(word.substr(prefixBytes))) return SearchExpr::tag(std::move(*path), mode);
+    if (std::optional<std::string> path = tagPath(word.substr(prefixBytes)))
+      return SearchExpr::tag(std::move(*path), mode);
     return SearchExpr::term(std::string(word));
   };
   if (chars.hasPrefix("#*/")) return tagOrTerm(3, TagMode::subtagsOnly);

@@ -7,13 +7,13 @@
 // with spaces is written closed: "#multi word#"); "@keyword" is a special
 // search (see SpecialSearch). Every input parses: what is not recognised is
 // searched for as plain text.
-#include "RavoNotesCore/Search/SearchExpr.h"
-
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "RavoNotesCore/Search/SearchExpr.h"
 
 namespace ravo::SearchParser {
 

@@ -1,11 +1,11 @@
 #include "RavoNotesCore/Search/SpecialSearch.h"
 
-#include "RavoNotesCore/Search/internal/Characters.h"
-#include "RavoNotesCore/Support/Unicode.h"
-
 #include <array>
 #include <string>
 #include <unordered_map>
+
+#include "RavoNotesCore/Search/internal/Characters.h"
+#include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
 namespace {
@@ -16,6 +16,7 @@ using search_internal::Characters;
 // Lower-cased and in NFC, as keys are compared. The Chinese, Japanese,
 // Korean and Russian spellings are part of the query language users type:
 // they must stay exactly as they are.
+// clang-format off
 constexpr std::array<SpecialSearch::Spelling, 98> kSpellings{{
     {"tagged", Kind::tagged}, {"有标签", Kind::tagged}, {"有標籤", Kind::tagged},
     {"タグ付き", Kind::tagged}, {"태그있음", Kind::tagged}, {"теги", Kind::tagged},
@@ -57,6 +58,7 @@ constexpr std::array<SpecialSearch::Spelling, 98> kSpellings{{
     {"backlinks", Kind::backlinks}, {"反向链接", Kind::backlinks}, {"反向連結", Kind::backlinks},
     {"バックリンク", Kind::backlinks}, {"역방향링크", Kind::backlinks},
 }};
+// clang-format on
 
 struct DayPattern {
   std::string_view prefix;
@@ -124,9 +126,21 @@ std::optional<std::int64_t> chineseNumeral(const Characters& characters, std::si
     bool multiplier;
   };
   static constexpr std::array<Numeral, 16> numerals{{
-      {"零", 0, false}, {"〇", 0, false}, {"一", 1, false}, {"二", 2, false}, {"两", 2, false},
-      {"兩", 2, false}, {"三", 3, false}, {"四", 4, false}, {"五", 5, false}, {"六", 6, false},
-      {"七", 7, false}, {"八", 8, false}, {"九", 9, false}, {"十", 10, true}, {"百", 100, true},
+      {"零", 0, false},
+      {"〇", 0, false},
+      {"一", 1, false},
+      {"二", 2, false},
+      {"两", 2, false},
+      {"兩", 2, false},
+      {"三", 3, false},
+      {"四", 4, false},
+      {"五", 5, false},
+      {"六", 6, false},
+      {"七", 7, false},
+      {"八", 8, false},
+      {"九", 9, false},
+      {"十", 10, true},
+      {"百", 100, true},
       {"千", 1000, true},
   }};
   std::int64_t total = 0;
@@ -169,7 +183,8 @@ std::optional<SpecialSearch> dayCountSearch(std::string_view key, const Characte
     std::size_t from = characters.charactersBefore(pattern.prefix.size());
     std::size_t to = characters.charactersBefore(key.size() - pattern.suffix.size());
     if (to <= from || pattern.prefix.size() + pattern.suffix.size() >= key.size()) continue;
-    std::string_view middle = key.substr(pattern.prefix.size(), key.size() - pattern.prefix.size() - pattern.suffix.size());
+    std::string_view middle =
+        key.substr(pattern.prefix.size(), key.size() - pattern.prefix.size() - pattern.suffix.size());
     std::optional<std::int64_t> count;
     bool digitsOnly = true;
     for (char c : middle) digitsOnly = digitsOnly && c >= '0' && c <= '9';
@@ -191,7 +206,8 @@ std::optional<std::optional<SpecialSearch>> dateSearch(std::string_view key, con
   for (const DatePattern& pattern : kDatePatterns) {
     if (!characters.hasPrefix(pattern.prefix) || !characters.hasSuffix(pattern.suffix)) continue;
     if (pattern.prefix.size() + pattern.suffix.size() > key.size()) continue;
-    std::string_view middle = key.substr(pattern.prefix.size(), key.size() - pattern.prefix.size() - pattern.suffix.size());
+    std::string_view middle =
+        key.substr(pattern.prefix.size(), key.size() - pattern.prefix.size() - pattern.suffix.size());
     std::optional<DateFilter> filter = DateFilter::parse(middle, locale);
     if (!filter) return std::optional<SpecialSearch>();
     return std::optional<SpecialSearch>(pattern.kind == Kind::modified ? SpecialSearch::modified(*filter)
@@ -228,35 +244,62 @@ SpecialSearch SpecialSearch::created(DateFilter filter) {
   return search;
 }
 
-std::span<const SpecialSearch::Spelling> SpecialSearch::spellings() { return kSpellings; }
+std::span<const SpecialSearch::Spelling> SpecialSearch::spellings() {
+  return kSpellings;
+}
 
 std::string SpecialSearch::canonical() const {
   switch (kind_) {
-    case Kind::lastDays: return "@last" + std::to_string(dayCount_) + "days";
-    case Kind::modified: return "@date(" + dateFilter_.text() + ")";
-    case Kind::createdDays: return "@created" + std::to_string(dayCount_) + "days";
-    case Kind::created: return "@cdate(" + dateFilter_.text() + ")";
-    case Kind::tagged: return "@tagged";
-    case Kind::untagged: return "@untagged";
-    case Kind::today: return "@today";
-    case Kind::yesterday: return "@yesterday";
-    case Kind::createdToday: return "@ctoday";
-    case Kind::images: return "@images";
-    case Kind::files: return "@files";
-    case Kind::attachments: return "@attachments";
-    case Kind::task: return "@task";
-    case Kind::todo: return "@todo";
-    case Kind::done: return "@done";
-    case Kind::code: return "@code";
-    case Kind::title: return "@title";
-    case Kind::ocr: return "@ocr";
-    case Kind::locked: return "@locked";
-    case Kind::pinned: return "@pinned";
-    case Kind::readOnly: return "@readonly";
-    case Kind::empty: return "@empty";
-    case Kind::untitled: return "@untitled";
-    case Kind::wikiLinks: return "@wikilinks";
-    case Kind::backlinks: return "@backlinks";
+    case Kind::lastDays:
+      return "@last" + std::to_string(dayCount_) + "days";
+    case Kind::modified:
+      return "@date(" + dateFilter_.text() + ")";
+    case Kind::createdDays:
+      return "@created" + std::to_string(dayCount_) + "days";
+    case Kind::created:
+      return "@cdate(" + dateFilter_.text() + ")";
+    case Kind::tagged:
+      return "@tagged";
+    case Kind::untagged:
+      return "@untagged";
+    case Kind::today:
+      return "@today";
+    case Kind::yesterday:
+      return "@yesterday";
+    case Kind::createdToday:
+      return "@ctoday";
+    case Kind::images:
+      return "@images";
+    case Kind::files:
+      return "@files";
+    case Kind::attachments:
+      return "@attachments";
+    case Kind::task:
+      return "@task";
+    case Kind::todo:
+      return "@todo";
+    case Kind::done:
+      return "@done";
+    case Kind::code:
+      return "@code";
+    case Kind::title:
+      return "@title";
+    case Kind::ocr:
+      return "@ocr";
+    case Kind::locked:
+      return "@locked";
+    case Kind::pinned:
+      return "@pinned";
+    case Kind::readOnly:
+      return "@readonly";
+    case Kind::empty:
+      return "@empty";
+    case Kind::untitled:
+      return "@untitled";
+    case Kind::wikiLinks:
+      return "@wikilinks";
+    case Kind::backlinks:
+      return "@backlinks";
   }
   return {};
 }
@@ -277,31 +320,56 @@ std::optional<SpecialSearch> SpecialSearch::parse(std::string_view word, std::st
 
 std::string_view caseName(SpecialSearch::Kind kind) {
   switch (kind) {
-    case Kind::lastDays: return "lastDays";
-    case Kind::modified: return "modified";
-    case Kind::createdDays: return "createdDays";
-    case Kind::created: return "created";
-    case Kind::tagged: return "tagged";
-    case Kind::untagged: return "untagged";
-    case Kind::today: return "today";
-    case Kind::yesterday: return "yesterday";
-    case Kind::createdToday: return "createdToday";
-    case Kind::images: return "images";
-    case Kind::files: return "files";
-    case Kind::attachments: return "attachments";
-    case Kind::task: return "task";
-    case Kind::todo: return "todo";
-    case Kind::done: return "done";
-    case Kind::code: return "code";
-    case Kind::title: return "title";
-    case Kind::ocr: return "ocr";
-    case Kind::locked: return "locked";
-    case Kind::pinned: return "pinned";
-    case Kind::readOnly: return "readOnly";
-    case Kind::empty: return "empty";
-    case Kind::untitled: return "untitled";
-    case Kind::wikiLinks: return "wikiLinks";
-    case Kind::backlinks: return "backlinks";
+    case Kind::lastDays:
+      return "lastDays";
+    case Kind::modified:
+      return "modified";
+    case Kind::createdDays:
+      return "createdDays";
+    case Kind::created:
+      return "created";
+    case Kind::tagged:
+      return "tagged";
+    case Kind::untagged:
+      return "untagged";
+    case Kind::today:
+      return "today";
+    case Kind::yesterday:
+      return "yesterday";
+    case Kind::createdToday:
+      return "createdToday";
+    case Kind::images:
+      return "images";
+    case Kind::files:
+      return "files";
+    case Kind::attachments:
+      return "attachments";
+    case Kind::task:
+      return "task";
+    case Kind::todo:
+      return "todo";
+    case Kind::done:
+      return "done";
+    case Kind::code:
+      return "code";
+    case Kind::title:
+      return "title";
+    case Kind::ocr:
+      return "ocr";
+    case Kind::locked:
+      return "locked";
+    case Kind::pinned:
+      return "pinned";
+    case Kind::readOnly:
+      return "readOnly";
+    case Kind::empty:
+      return "empty";
+    case Kind::untitled:
+      return "untitled";
+    case Kind::wikiLinks:
+      return "wikiLinks";
+    case Kind::backlinks:
+      return "backlinks";
   }
   return {};
 }

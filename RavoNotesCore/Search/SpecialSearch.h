@@ -3,13 +3,13 @@
 // flags and properties of notes. Every keyword has spellings in English,
 // Chinese (simplified and traditional), Japanese, Korean and Russian; the
 // canonical text of a special search is its English spelling.
-#include "RavoNotesCore/Search/DateFilter.h"
-
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "RavoNotesCore/Search/DateFilter.h"
 
 namespace ravo {
 

@@ -1,12 +1,12 @@
 // Whatever stride and buffer size a caller passes, the scorer stays inside
 // the buffer and gives the score a roomy buffer gives.
-#include "RavoNotesCore/Matching/FuzzyScore.h"
-#include "RavoNotesCore/Support/Unicode.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
+
+#include "RavoNotesCore/Matching/FuzzyScore.h"
+#include "RavoNotesCore/Support/Unicode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

@@ -1,14 +1,13 @@
 // Any query parses; the parse keeps its bounds, survives its JSON form, and
 // its highlight terms can be located in the query text itself.
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
 #include "RavoNotesCore/Search/SearchExprJSON.h"
 #include "RavoNotesCore/Search/SearchHighlight.h"
 #include "RavoNotesCore/Search/SearchOffsets.h"
 #include "RavoNotesCore/Search/SearchParser.h"
-
-#include <nlohmann/json.hpp>
-
-#include <cstdlib>
-#include <string_view>
 
 namespace {
 
@@ -20,7 +19,8 @@ std::size_t operands(const ravo::SearchExpr& expr) {
       for (const ravo::SearchExpr& member : expr.children) count += operands(member);
       return count;
     }
-    default: return 1;
+    default:
+      return 1;
   }
 }
 

@@ -1,8 +1,8 @@
 #include "RavoNotesCore/Search/internal/Characters.h"
 
-#include "RavoNotesCore/Support/Unicode.h"
-
 #include <algorithm>
+
+#include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::search_internal {
 
@@ -30,7 +30,9 @@ Characters::Characters(std::string_view text) : text_(text) {
   bounds_ = unicode::graphemeBoundaries(text);
 }
 
-bool Characters::isBoundary(std::size_t bytes) const { return std::binary_search(bounds_.begin(), bounds_.end(), bytes); }
+bool Characters::isBoundary(std::size_t bytes) const {
+  return std::binary_search(bounds_.begin(), bounds_.end(), bytes);
+}
 
 std::size_t Characters::charactersBefore(std::size_t bytes) const {
   return static_cast<std::size_t>(std::upper_bound(bounds_.begin(), bounds_.end(), bytes) - bounds_.begin()) - 1;

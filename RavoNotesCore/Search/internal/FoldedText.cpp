@@ -1,9 +1,9 @@
 #include "RavoNotesCore/Search/internal/FoldedText.h"
 
+#include <unordered_map>
+
 #include "RavoNotesCore/Search/internal/Characters.h"
 #include "RavoNotesCore/Support/Unicode.h"
-
-#include <unordered_map>
 
 namespace ravo::search_internal {
 

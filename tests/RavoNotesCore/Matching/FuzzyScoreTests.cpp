@@ -1,14 +1,13 @@
-#include "RavoNotesCore/Matching/FuzzyScore.h"
-
-#include "RavoNotesCore/Matching/QuickOpen.h"
-#include "RavoNotesCore/Support/Unicode.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <random>
 #include <vector>
+
+#include "RavoNotesCore/Matching/FuzzyScore.h"
+#include "RavoNotesCore/Matching/QuickOpen.h"
+#include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
 namespace {
@@ -60,7 +59,7 @@ TEST(FuzzyScoreTest, ScoresTheGoldenTable) {
       {"b", "\u00E9b", 16},  // é is alphabetic
       {"b", "\u00B7b", 32},  // the middle dot is not
       {"b", "_b", 32},
-      {"x", "v2x", 16},      // digits are word scalars
+      {"x", "v2x", 16},  // digits are word scalars
       {"x", "v-x", 32},
       {"x", "v\u0663x", 16},  // so is the Arabic-Indic digit three
       {"x", "e\u0301x", 32},  // a nonspacing mark is not
@@ -145,9 +144,17 @@ TEST(FuzzyScoreTest, NeverWritesOutsideTheScratchWhateverTheStride) {
     std::size_t bufferSize;
   };
   const Case cases[] = {
-      {-1, 50},       {0, 50},         {1, 50},           {4, 50},  // rows narrower than the window
-      {5, 25},        {5, 24},         {10, 49},          {10, 50}, // buffer too small for five rows
-      {PTRDIFF_MAX, 50}, {PTRDIFF_MIN, 50}, {PTRDIFF_MAX / 5 + 1, 50},
+      {-1, 50},
+      {0, 50},
+      {1, 50},
+      {4, 50},  // rows narrower than the window
+      {5, 25},
+      {5, 24},
+      {10, 49},
+      {10, 50},  // buffer too small for five rows
+      {PTRDIFF_MAX, 50},
+      {PTRDIFF_MIN, 50},
+      {PTRDIFF_MAX / 5 + 1, 50},
       {3, 0},
   };
   constexpr std::int64_t canary = 0x5A5A5A5A;

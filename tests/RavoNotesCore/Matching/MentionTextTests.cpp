@@ -1,9 +1,8 @@
-#include "RavoNotesCore/Matching/MentionText.h"
+#include <gtest/gtest.h>
 
+#include "RavoNotesCore/Matching/MentionText.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/WikiLinkParser.h"
-
-#include <gtest/gtest.h>
 
 namespace ravo {
 namespace {

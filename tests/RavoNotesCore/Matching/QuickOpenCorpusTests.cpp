@@ -1,6 +1,6 @@
-#include "RavoNotesCore/Matching/QuickOpen.h"
-
 #include <gtest/gtest.h>
+
+#include "RavoNotesCore/Matching/QuickOpen.h"
 
 namespace ravo {
 namespace {

@@ -1,8 +1,8 @@
-#include "RavoNotesCore/Search/DateFilter.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "RavoNotesCore/Search/DateFilter.h"
 
 namespace ravo {
 namespace {
@@ -31,7 +31,7 @@ TEST(DateFilterTest, ReadsNumericFormsAndLocaleFallback) {
       {"20241301", "en_US", "none"},
       {"2024-0", "en_US", "none"},
       {"0-2024", "en_US", "none"},
-      {"2024-5-", "en_US", "none"},     // an empty piece leaves the numeric forms; no locale date either
+      {"2024-5-", "en_US", "none"},  // an empty piece leaves the numeric forms; no locale date either
       {"<", "en_US", "none"},
       {"<<2024", "en_US", "none"},
       {"2024-123", "en_US", "none"},    // not a numeric shape, and no US date

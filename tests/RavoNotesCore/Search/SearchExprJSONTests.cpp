@@ -1,9 +1,9 @@
-#include "RavoNotesCore/Search/SearchExprJSON.h"
-
-#include "RavoNotesCore/Search/SearchParser.h"
-
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
+
+#include "RavoNotesCore/Search/SearchExprJSON.h"
+#include "RavoNotesCore/Search/SearchParser.h"
 
 namespace ravo {
 namespace {

@@ -1,9 +1,9 @@
-#include "RavoNotesCore/Search/SearchParser.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
+
+#include "RavoNotesCore/Search/SearchParser.h"
 
 namespace ravo {
 namespace {
@@ -41,7 +41,11 @@ TEST(SearchParserTokensTest, SplitsWordsPhrasesAndClosedTags) {
       {"a\u3000b\u00A0c", {Token::word("a"), Token::word("b"), Token::word("c")}},
       {"x\r\ny", {Token::word("x"), Token::word("y")}},
       // A quote with a combining mark is another character, not a quote.
-      {"\"\xCC\x81" "a b\"", {Token::word("\"\xCC\x81" "a"), Token::word("b\"")}},
+      {"\"\xCC\x81"
+       "a b\"",
+       {Token::word("\"\xCC\x81"
+                    "a"),
+        Token::word("b\"")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include "RavoNotesCore/Search/SearchHighlight.h"
 #include "RavoNotesCore/Search/SearchOffsets.h"
 #include "RavoNotesCore/Search/SearchParser.h"
 #include "RavoNotesCore/Search/SearchText.h"
-
-#include <gtest/gtest.h>
 
 namespace ravo {
 namespace {

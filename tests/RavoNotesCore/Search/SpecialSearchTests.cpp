@@ -1,11 +1,10 @@
-#include "RavoNotesCore/Search/SpecialSearch.h"
-
-#include "RavoNotesCore/Search/SearchParser.h"
-#include "RavoNotesCore/Support/Unicode.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "RavoNotesCore/Search/SearchParser.h"
+#include "RavoNotesCore/Search/SpecialSearch.h"
+#include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
 namespace {
@@ -34,12 +33,24 @@ TEST(SpecialSearchTest, ReadsKeywordsInEveryLanguageAndCase) {
     const char* canonical;
   };
   const Case cases[] = {
-      {"@Today", "@today"},        {"@TODAY", "@today"},         {"@今天", "@today"},
-      {"@сегодня", "@today"},      {"@СЕГОДНЯ", "@today"},       {"@오늘", "@today"},
-      {"@Залокировано", "@locked"}, {"@WIKI連結", "@wikilinks"}, {"@Wikiリンク", "@wikilinks"},
-      {"@읽는시간", "@wikilinks"}, {"@ReadOnly", "@readonly"},   {"@ctoday", "@ctoday"},
-      {"@今日作成されました", "@ctoday"}, {"@ピン留めしました", "@pinned"}, {"@ocr", "@ocr"},
-      {"@unknown", "none"},        {"today", "none"},            {"@", "none"},
+      {"@Today", "@today"},
+      {"@TODAY", "@today"},
+      {"@今天", "@today"},
+      {"@сегодня", "@today"},
+      {"@СЕГОДНЯ", "@today"},
+      {"@오늘", "@today"},
+      {"@Залокировано", "@locked"},
+      {"@WIKI連結", "@wikilinks"},
+      {"@Wikiリンク", "@wikilinks"},
+      {"@읽는시간", "@wikilinks"},
+      {"@ReadOnly", "@readonly"},
+      {"@ctoday", "@ctoday"},
+      {"@今日作成されました", "@ctoday"},
+      {"@ピン留めしました", "@pinned"},
+      {"@ocr", "@ocr"},
+      {"@unknown", "none"},
+      {"today", "none"},
+      {"@", "none"},
       {"@ today", "none"},
   };
   for (const Case& c : cases) {
