@@ -1,0 +1,54 @@
+#pragma once
+// The writes of note text that the automation service asks of the library's
+// note store, kept behind a narrow interface so the service's write path does
+// not depend on how the store is built.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "RavoNotesCore/Database/Note.h"
+#include "RavoNotesCore/Support/Error.h"
+
+namespace ravo {
+
+class Database;
+
+// Where inside a write transaction a guard runs: before the write's own
+// statements, or after them and before the commit.
+enum class WriteStage { begin, beforeCommit };
+
+// Runs inside the write transaction; an error it throws rolls the write back.
+using WriteGuard = std::function<void(Database& db, WriteStage stage)>;
+
+// The note's stored revision differed from the expected one: another writer
+// changed it since it was read.
+class RevisionConflict : public Error {
+ public:
+  explicit RevisionConflict(std::int64_t currentRevision) : currentRevision(currentRevision) {}
+  [[nodiscard]] std::string description() const override {
+    return "The note changed (revision " + std::to_string(currentRevision) + ")";
+  }
+  std::int64_t currentRevision;
+};
+
+class NoteWriter {
+ public:
+  virtual ~NoteWriter() = default;
+
+  struct TextUpdate {
+    std::string id;
+    std::string text;
+    std::int64_t expectedRevision = 0;
+    std::chrono::system_clock::time_point now;
+    bool preservingModifiedDate = false;
+  };
+
+  // Writes the text in one write transaction when the stored revision equals
+  // the expected one, running `guard` (when given) at both stages inside it.
+  // Returns the updated note. Throws RevisionConflict, AutomationError from
+  // the guard, or the store's and the database's errors.
+  [[nodiscard]] virtual Note updateText(const TextUpdate& update, const WriteGuard& guard) = 0;
+};
+
+}  // namespace ravo
