@@ -11,6 +11,7 @@
 #include "RavoNotesCore/Attachments/internal/StepProbe.h"
 #include "RavoNotesCore/Attachments/internal/StoreLog.h"
 #include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Database/NoteIndexer.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Support/FileSystem.h"
 
@@ -54,7 +55,11 @@ void AttachmentFiles::record(const Staged& staged, std::optional<bool> replacing
         {now, staged.noteId, fileSystemKey(name)});
     if (db.changesCount() > 0) anyReset = true;
   }
-  (void)anyReset;
+  if (!anyReset) return;
+  // A locked note's search text is left alone.
+  if (auto text = db.fetchValue<std::string>("SELECT text FROM note WHERE id = ? AND isLocked = 0", {staged.noteId})) {
+    NoteIndexer::refreshOCRText(staged.noteId, *text, db);
+  }
 }
 
 bool AttachmentFiles::batchRowExists(std::string_view batchID) const noexcept {

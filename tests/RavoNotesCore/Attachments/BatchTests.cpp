@@ -4,6 +4,7 @@
 
 #include "AttachmentTestSupport.h"
 #include "RavoNotesCore/Attachments/FileWriteError.h"
+#include "RavoNotesCore/Database/NoteIndexer.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Support/Log.h"
 
@@ -129,6 +130,27 @@ TEST_F(BatchTest, RecordingResetsRecognitionOfReplacedAttachments) {
   EXPECT_EQ(rows[1].get<std::string>(0), "locked");
   EXPECT_EQ(rows[1].get<std::string>(1), "text");
   EXPECT_EQ(rows[2].get<std::string>(0), "done");
+}
+
+TEST_F(BatchTest, RecordingRefreshesTheSearchTextOfRecognisedAttachments) {
+  const std::string text = "Title\n![](A.PNG)\n";
+  auto ocrText = [&] {
+    return database.pool()->read([](Database& db) {
+      return db.fetchValue<std::string>("SELECT ocrText FROM note_search_content WHERE noteId = 'note'");
+    });
+  };
+  database.pool()->write([&](Database& db) {
+    db.execute("UPDATE note SET text = ? WHERE id = 'note'", {text});
+    (void)NoteIndexer::index("note", text, db);
+    db.execute("UPDATE attachment SET ocrState = 'done', ocrText = 'recognised words' WHERE noteId = 'note'");
+    NoteIndexer::refreshOCRText("note", text, db);
+  });
+  ASSERT_NE(ocrText().value_or("").find("recognised words"), std::string::npos);
+
+  auto staged = files.stage({{"a.png", "new picture", std::nullopt}}, "note");
+  recordAndCommit(staged);
+  files.install(staged);
+  EXPECT_EQ(ocrText().value_or("").find("recognised words"), std::string::npos);
 }
 
 TEST_F(BatchTest, ReplacingBatchLeavesExactlyItsFiles) {
