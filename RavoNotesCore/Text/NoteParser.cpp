@@ -40,7 +40,9 @@ struct Table {
   int indent = 0;
 };
 
+// A fence closer still owed after its fence ended by leaving a list item.
 struct Pending {
+  bool active = false;
   char32_t fenceChar = U'`';
   int length = 3;
 };
@@ -73,7 +75,7 @@ class Pass {
     FenceOpening fence;
     bool inComment = false;
     std::optional<Table> table;
-    std::optional<Pending> pendingCloser;
+    Pending pendingCloser;
 
     for (int I = bodyStart; I < count; ++I) {
       std::u32string_view line = lines[I];
@@ -102,7 +104,7 @@ class Pass {
           continue;
         }
         block = Block::normal;
-        if (result.leftListItem) pendingCloser = Pending{fence.fenceChar, fence.length};
+        if (result.leftListItem) pendingCloser = Pending{true, fence.fenceChar, fence.length};
       }
       if (continuesTable(line, table) || startsTable(lines, I, table)) {
         b_.tableRowLines.push_back(I + 1);
@@ -112,15 +114,15 @@ class Pass {
         continue;
       }
       table.reset();
-      if (pendingCloser && isClosingFenceRun(line, 0, pendingCloser->fenceChar, pendingCloser->length)) {
-        pendingCloser.reset();
+      if (pendingCloser.active && isClosingFenceRun(line, 0, pendingCloser.fenceChar, pendingCloser.length)) {
+        pendingCloser = Pending{};
         continue;
       }
       if (std::optional<FenceOpening> opening = codeFenceOpening(line)) {
         block = Block::fence;
         fence = *opening;
         b_.hasCode = true;
-        pendingCloser.reset();
+        pendingCloser = Pending{};
         countTodo(opening->todo, I + 1);
         continue;
       }
@@ -235,16 +237,41 @@ class Pass {
 
   void appendSubtitle(const std::string& t) {
     if (t.empty() || b_.previewFull) return;
+    // Counting one past the limit tells a subtitle that must be cut from one that fits exactly.
+    std::size_t remaining = kSubtitleLimit + 1 - std::min(kSubtitleLimit, b_.subtitleCharacterCount);
     if (b_.subtitle.empty()) {
       b_.subtitle = t;
+      b_.subtitleCharacterCount = characterCount(t, remaining);
     } else {
+      // Counted as " " + t: a combining mark at the start of t joins the space.
+      // The space itself joins the last character only after a prepend mark.
+      std::size_t added = characterCount(" " + t, remaining + 1);
+      if (endsWithPrepend(b_.subtitle)) --added;
       b_.subtitle.push_back(' ');
       b_.subtitle += t;
+      b_.subtitleCharacterCount += added;
     }
-    if (internal::utf8ScalarCount(b_.subtitle) >= kSubtitleLimit &&
-        internal::graphemeCountUpTo(b_.subtitle, kSubtitleLimit) >= kSubtitleLimit) {
-      b_.previewFull = true;
+    if (b_.subtitleCharacterCount >= kSubtitleLimit) b_.previewFull = true;
+  }
+
+  // Characters (grapheme clusters) of a piece, counted no further than
+  // `limit`. Collapsed pieces hold no CR or LF, so ASCII counts by bytes.
+  static std::size_t characterCount(std::string_view piece, std::size_t limit) {
+    bool ascii = true;
+    for (char c : piece) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        ascii = false;
+        break;
+      }
     }
+    if (ascii) return std::min(piece.size(), limit);
+    return internal::graphemeCountUpTo(piece, limit);
+  }
+
+  static bool endsWithPrepend(std::string_view text) {
+    if (text.empty() || static_cast<unsigned char>(text.back()) < 0x80) return false;
+    std::u32string last = unicode::scalars(text.substr(text.size() - std::min<std::size_t>(4, text.size())));
+    return !last.empty() && internal::isPrepend(last.back());
   }
 
   Builder& b_;
@@ -267,8 +294,7 @@ NoteMetadata Builder::metadata() const {
   NoteMetadata m;
   m.title = title;
   m.subtitle = subtitle;
-  if (internal::utf8ScalarCount(m.subtitle) > kSubtitleLimit &&
-      internal::graphemeCountUpTo(m.subtitle, kSubtitleLimit + 1) > kSubtitleLimit) {
+  if (subtitleCharacterCount > kSubtitleLimit) {
     std::u32string cut = unicode::scalars(internal::prefixGraphemes(m.subtitle, kSubtitleLimit));
     while (!cut.empty() && isWhitespaceScalar(cut.back())) cut.pop_back();
     m.subtitle = unicode::fromScalars(cut);

@@ -207,6 +207,9 @@ struct Builder {
   bool hasInlineCode = false;
   bool previewFull = false;
   std::vector<int> tableRowLines;
+  // Characters (grapheme clusters) of `subtitle`, counted no further than
+  // one past the limit, so the subtitle is not counted again on every line.
+  std::size_t subtitleCharacterCount = 0;
 
   // One pass over text. `lineFilter`, when given, is true for lines worth
   // scanning; rejected lines are still scanned when they hold "<!--".

@@ -1,6 +1,7 @@
 #include "RavoNotesCore/Text/internal/Graphemes.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/utext.h>
 
 #include <memory>
@@ -25,6 +26,27 @@ icu::BreakIterator* characterIterator() {
 // how many clusters that covers.
 std::pair<std::size_t, std::size_t> advance(std::string_view text, std::size_t count) {
   if (text.empty() || count == 0) return {0, 0};
+  // Fast path: between two scalars of the grapheme-break class Other there is
+  // always a boundary, so a stretch of them counts one character per scalar.
+  {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    std::size_t clusters = 0;
+    bool simple = true;
+    while (i < length) {
+      int32_t start = i;
+      UChar32 c;
+      U8_NEXT(bytes, i, length, c);
+      if (c < 0 || u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER) {
+        simple = false;
+        break;
+      }
+      if (clusters == count) return {static_cast<std::size_t>(start), count};
+      ++clusters;
+    }
+    if (simple) return {text.size(), clusters};
+  }
   icu::BreakIterator* it = characterIterator();
   UErrorCode status = U_ZERO_ERROR;
   UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
@@ -52,6 +74,10 @@ std::pair<std::size_t, std::size_t> advance(std::string_view text, std::size_t c
 }
 
 }  // namespace
+
+bool isPrepend(char32_t scalar) {
+  return u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
+}
 
 std::size_t utf8ScalarCount(std::string_view text) {
   std::size_t count = 0;

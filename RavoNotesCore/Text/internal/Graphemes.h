@@ -11,6 +11,8 @@ namespace ravo::internal {
 [[nodiscard]] std::size_t graphemeCountUpTo(std::string_view text, std::size_t limit);
 // The first `count` grapheme clusters of text.
 [[nodiscard]] std::string prefixGraphemes(std::string_view text, std::size_t count);
+// True for scalars of the Prepend grapheme-break class (which join what follows).
+[[nodiscard]] bool isPrepend(char32_t scalar);
 // Number of scalars of a valid UTF-8 text (bytes that are not continuation bytes).
 [[nodiscard]] std::size_t utf8ScalarCount(std::string_view text);
 

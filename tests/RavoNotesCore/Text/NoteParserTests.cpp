@@ -65,6 +65,20 @@ TEST(NoteParserTest, LimitsTitleAndSubtitleInCharacters) {
   EXPECT_EQ(s.subtitle.find("later"), std::string::npos);
 }
 
+TEST(NoteParserTest, CountsSubtitleCharactersAcrossPieces) {
+  // A piece that starts with a combining mark joins the space before it: 298
+  // letters, the space with the mark, and 'b' make exactly 300 characters.
+  std::string text = "T\n" + std::string(298, 'a') + "\n\u0301b\nlater";
+  Builder b = Builder::parse(text);
+  EXPECT_TRUE(b.previewFull);
+  EXPECT_EQ(b.metadata().subtitle, std::string(298, 'a') + " \u0301b");
+  // One more letter makes 301: the cut keeps 300 and drops the trailing space.
+  Builder over = Builder::parse("T\n" + std::string(299, 'a') + "\nbc");
+  EXPECT_EQ(over.metadata().subtitle, std::string(299, 'a'));
+  std::string emoji = "T\n" + repeat("👍🏽", 301);
+  EXPECT_EQ(Builder::parse(emoji).metadata().subtitle, repeat("👍🏽", 300));
+}
+
 TEST(NoteParserTest, HeadingsTodosAndCode) {
   std::string text =
       "Title\n"
