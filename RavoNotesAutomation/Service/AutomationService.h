@@ -80,6 +80,7 @@ class AutomationService {
   [[nodiscard]] const NoteScope& scope() const { return scope_; }
   [[nodiscard]] const AutomationContext& context() const { return context_; }
   [[nodiscard]] const NoteRecord::AttachmentExists& attachmentExists() const { return attachmentExists_; }
+  [[nodiscard]] const AppDatabase& database() const { return database_; }
 
   // Runs body in one read transaction; errors mapped as read errors.
   template <class Body>

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/Support/Error.h"
@@ -49,6 +51,22 @@ class NoteWriter {
   // Returns the updated note. Throws RevisionConflict, AutomationError from
   // the guard, or the store's and the database's errors.
   [[nodiscard]] virtual Note updateText(const TextUpdate& update, const WriteGuard& guard) = 0;
+
+  // Sets (pinned) or clears the note's pins within the given root tags and,
+  // when `global`, its pin in All Notes; existing pins stay. Refusals (a tag
+  // that is no root tag) are AutomationErrors.
+  virtual void setPins(const std::string& noteId, bool pinned, const std::vector<std::string>& tagPaths, bool global,
+                       const WriteGuard& guard) = 0;
+
+  // Rewrites every note using the tag or a tag below it; the ids of the
+  // notes whose text changed, or none when the tag does not exist.
+  [[nodiscard]] virtual std::optional<std::vector<std::string>> renameTag(const std::string& path,
+                                                                          const std::string& newPath,
+                                                                          std::chrono::system_clock::time_point now,
+                                                                          const WriteGuard& guard) = 0;
+  [[nodiscard]] virtual std::optional<std::vector<std::string>> deleteTag(const std::string& path,
+                                                                          std::chrono::system_clock::time_point now,
+                                                                          const WriteGuard& guard) = 0;
 };
 
 }  // namespace ravo

@@ -56,9 +56,67 @@ class TestNoteWriter : public NoteWriter {
     });
   }
 
+  void setPins(const std::string& noteId, bool pinned, const std::vector<std::string>& tagPaths, bool global,
+               const WriteGuard& guard) override {
+    ++calls;
+    database_.pool()->write([&](Database& db) {
+      if (guard) guard(db, WriteStage::begin);
+      if (global) db.execute("UPDATE note SET isPinnedGlobal = ? WHERE id = ?", {pinned, noteId});
+      for (const auto& path : tagPaths) {
+        if (path.find('/') != std::string::npos) {
+          throw AutomationError(ErrorCode::usage, "Only root tags can be pinned in the sidebar: " + path);
+        }
+        const std::string tagId = "tag-" + CanonicalKey::make(path);
+        if (pinned) {
+          db.execute("INSERT OR IGNORE INTO note_pin (noteId, tagId) VALUES (?, ?)", {noteId, tagId});
+        } else {
+          db.execute("DELETE FROM note_pin WHERE noteId = ? AND tagId = ?", {noteId, tagId});
+        }
+      }
+      if (guard) guard(db, WriteStage::beforeCommit);
+    });
+  }
+
+  std::optional<std::vector<std::string>> renameTag(const std::string& path, const std::string& newPath,
+                                                    std::chrono::system_clock::time_point, const WriteGuard& guard) override {
+    return rewriteTag(path, "#" + newPath, guard);
+  }
+  std::optional<std::vector<std::string>> deleteTag(const std::string& path, std::chrono::system_clock::time_point,
+                                                    const WriteGuard& guard) override {
+    return rewriteTag(path, "", guard);
+  }
+
   std::atomic<int> calls{0};
 
  private:
+  // Replaces "#path" in every note using the tag (a plain text replacement,
+  // enough for the simple texts of the tests).
+  std::optional<std::vector<std::string>> rewriteTag(const std::string& path, const std::string& replacement,
+                                                     const WriteGuard& guard) {
+    ++calls;
+    return database_.pool()->write([&](Database& db) -> std::optional<std::vector<std::string>> {
+      if (guard) guard(db, WriteStage::begin);
+      const std::string key = CanonicalKey::make(path);
+      if (!db.fetchValue<std::string>("SELECT id FROM tag WHERE pathKey = ?", {key})) return std::nullopt;
+      std::vector<std::string> changed;
+      for (const auto& row : db.fetchAll("SELECT DISTINCT n.id, n.text FROM note n JOIN note_tag nt ON nt.noteId = n.id "
+                                         "JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ?",
+                                         {key})) {
+        std::string text = row.get<std::string>(1);
+        const std::string from = "#" + path;
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + replacement.size())) {
+          text.replace(at, from.size(), replacement);
+        }
+        const std::string id = row.get<std::string>(0);
+        db.execute("UPDATE note SET text = ?, revision = revision + 1 WHERE id = ?", {text, id});
+        relinkTags(db, id, text);
+        changed.push_back(id);
+      }
+      if (guard) guard(db, WriteStage::beforeCommit);
+      return changed;
+    });
+  }
+
   AppDatabase database_;
 };
 
