@@ -323,6 +323,18 @@ std::string sortClause(NoteSort sort) {
   return "n.modifiedAt DESC";
 }
 
+SQLFragment listSelect(const SQLFragment& pinned) {
+  SQLFragment query(
+      "SELECT n.id, n.title, n.subtitle, n.modifiedAt, n.createdAt, n.isLocked, n.isReadOnly,\n"
+      "       COALESCE(s.hasImages OR s.hasFiles, 0) AS hasAttachments, s.firstImage,\n"
+      "       (");
+  query += pinned;
+  query.append(") AS isPinned, n.captureSource, n.noteType\nFROM note n");
+  return query;
+}
+
+std::string listOrder(NoteSort sort) { return "\nORDER BY isPinned DESC, " + sortClause(sort) + ", n.id"; }
+
 CompiledQuery compile(const SearchExpr& expr, const ScopeSQL& scope, NoteSort sort,
                       const std::optional<SQLFragment>& workspacePredicate, Date now, const Calendar& calendar,
                       std::optional<std::int64_t> limit, std::int64_t offset) {
@@ -330,18 +342,14 @@ CompiledQuery compile(const SearchExpr& expr, const ScopeSQL& scope, NoteSort so
   SQLFragment scopePredicate = scope.predicate;
   if (workspacePredicate) scopePredicate = scopePredicate.parenthesized() + SQLFragment(" AND ") + *workspacePredicate;
 
-  SQLFragment query(
-      "SELECT n.id, n.title, n.subtitle, n.modifiedAt, n.createdAt, n.isLocked, n.isReadOnly,\n"
-      "       COALESCE(s.hasImages OR s.hasFiles, 0) AS hasAttachments, s.firstImage,\n"
-      "       (");
-  query += scope.pinned;
-  query.append(") AS isPinned, n.captureSource, n.noteType\nFROM note n\n");
+  SQLFragment query = listSelect(scope.pinned);
+  query.append("\n");
   query.append(searchFilter.joins);
   query.append("\nWHERE (");
   query += scopePredicate;
   query.append(") AND ");
   query += SQLFragment(searchFilter.predicate, searchFilter.arguments);
-  query.append("\nORDER BY isPinned DESC, " + sortClause(sort) + ", n.id");
+  query.append(listOrder(sort));
   if (limit) {
     query.append("\nLIMIT ? OFFSET ?");
     query.arguments.emplace_back(*limit);

@@ -82,5 +82,12 @@ struct CompiledQuery {
 // The ORDER BY clause of a sort (without "ORDER BY").
 [[nodiscard]] std::string sortClause(NoteSort sort);
 
+// The parts every note-list statement shares, so that lists and searches are
+// built one way: the SELECT of the list-row columns with the scope's pinned
+// expression, up to and including "FROM note n"; and the trailing order
+// (pinned first, then the sort, then n.id), beginning with a line feed.
+[[nodiscard]] SQLFragment listSelect(const SQLFragment& pinned);
+[[nodiscard]] std::string listOrder(NoteSort sort);
+
 }  // namespace SearchCompiler
 }  // namespace ravo
