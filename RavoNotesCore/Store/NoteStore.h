@@ -1,0 +1,193 @@
+#pragma once
+// NoteStore: the one door through which every write to notes and tags goes.
+//
+// Each operation is one write transaction on the library's single writer.
+// After a commit the change notification is posted (when the store has a
+// notifier); a failed write rolls back and posts nothing. Text updates are
+// revision-checked: a writer names the revision it read and a newer stored
+// revision refuses the write with StoreError::revisionConflict.
+//
+// Thread-safety: a store keeps no mutable state of its own (its retention
+// object guards itself); every member may be called from any thread.
+// Errors: StoreError, NotePrivacyError and DatabaseError pass to the caller.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RavoNotesCore/Database/AppDatabase.h"
+#include "RavoNotesCore/Database/CaptureSource.h"
+#include "RavoNotesCore/Database/ChangeNotifier.h"
+#include "RavoNotesCore/Database/Note.h"
+#include "RavoNotesCore/Library/AppPaths.h"
+#include "RavoNotesCore/Store/StoreError.h"
+
+namespace ravo {
+
+class AttachmentRetention;
+
+enum class WriteStage { begin, beforeCommit };
+
+// Where the tag line of a new tag goes.
+enum class TagPosition { top, bottom };
+
+class NoteStore {
+ public:
+  // Called with the open writer at the start of each write transaction and
+  // again just before its commit; throwing rolls the write back.
+  using WriteGuard = std::function<void(Database&, WriteStage)>;
+
+  NoteStore(AppDatabase db, std::optional<ChangeNotifier> notifier, AppPaths paths);
+
+  // A store with the same database, notifier, paths and retention object
+  // whose writes also run `guard` (after this store's own guard, if any).
+  [[nodiscard]] NoteStore guarded(WriteGuard guard) const;
+
+  [[nodiscard]] const AppDatabase& db() const { return db_; }
+  [[nodiscard]] const AppPaths& paths() const { return paths_; }
+  [[nodiscard]] AttachmentRetention& retention() const { return *retention_; }
+  [[nodiscard]] const std::optional<ChangeNotifier>& notifier() const { return notifier_; }
+
+  // Runs body(Database&) in one write transaction with the guard, then posts
+  // the change notification after the commit. Returns the body's result.
+  template <class Body>
+  auto write(Body&& body) const {
+    using Result = std::invoke_result_t<Body&, Database&>;
+    if constexpr (std::is_void_v<Result>) {
+      db_.pool()->write([&](Database& database) {
+        runGuard(database, WriteStage::begin);
+        body(database);
+        runGuard(database, WriteStage::beforeCommit);
+      });
+      postChange();
+    } else {
+      Result result = db_.pool()->write([&](Database& database) {
+        runGuard(database, WriteStage::begin);
+        Result inner = body(database);
+        runGuard(database, WriteStage::beforeCommit);
+        return inner;
+      });
+      postChange();
+      return result;
+    }
+  }
+
+  // ---- Reads (each one read transaction) ----
+  [[nodiscard]] std::optional<Note> note(std::string_view id) const;
+  [[nodiscard]] std::optional<std::int64_t> revision(std::string_view id) const;
+  // Every note in the location, the most recently modified first.
+  [[nodiscard]] std::vector<Note> allNotes(NoteLocation location) const;
+  // The note with that id inside an open transaction, or none.
+  [[nodiscard]] static std::optional<Note> fetchNote(Database& db, std::string_view id);
+
+  // ---- Creating and updating ----
+  Note create(std::string_view text, Date now, std::optional<CaptureSource> captureSource = std::nullopt) const;
+  // Inserts a new note row inside the caller's write; a new time-ordered id
+  // is made from `now` when `id` is none. An existing id fails the insert.
+  static Note insertNote(Database& db, std::optional<std::string> id, std::string_view text, Date now,
+                         std::optional<CaptureSource> captureSource);
+  // The revision-checked text update. Checks, in order: a pending lock
+  // transition, a missing note, a locked note, a stale revision.
+  Note updateText(std::string_view id, std::string_view text, std::int64_t expectedRevision, Date now,
+                  bool preservingModifiedDate = false) const;
+  // The same inside the caller's write (no guard, no notification).
+  static Note updateTextInTransaction(Database& db, std::string_view id, std::string_view text,
+                                      std::int64_t expectedRevision, Date now, bool preservingModifiedDate);
+
+  // ---- Tags on notes ----
+  struct TagToken {
+    std::string name;   // the path's normal form
+    std::string token;  // "#name" or "#name#"
+  };
+  struct WorkspaceRef {
+    std::string path;
+    std::string key;
+  };
+  // Throws StoreError::invalidTag with the path as given.
+  [[nodiscard]] static TagToken tagToken(std::string_view path);
+  [[nodiscard]] static std::vector<std::string> newNoteTagTokens(const std::vector<std::string>& carrying,
+                                                                 const std::vector<std::string>& extraTags,
+                                                                 const std::optional<WorkspaceRef>& workspace);
+  [[nodiscard]] static std::string addingTagLine(std::string_view line, std::string_view text, TagPosition position);
+  [[nodiscard]] static std::int64_t titleLineEndOffset(std::string_view text);
+  // The text without the tag occurrences whose tag name passes the test; none
+  // when no occurrence passed.
+  [[nodiscard]] static std::optional<std::string> removingTagOccurrences(
+      std::string_view text, const std::function<bool(std::string_view tagName)>& test);
+  [[nodiscard]] static bool isEmptyListLine(std::u32string_view line, std::size_t start);
+  [[nodiscard]] static std::vector<std::string> uniqueIDs(const std::vector<std::string>& ids);
+  // The folded key of a tag path's normal form (the `tag.pathKey` form).
+  [[nodiscard]] static std::string tagKey(std::string_view path);
+
+  void addTags(const std::vector<std::string>& paths, const std::vector<std::string>& ids, TagPosition position,
+               Date now, bool preservingModifiedDate) const;
+  void addTag(std::string_view path, const std::vector<std::string>& ids, TagPosition position, Date now,
+              bool preservingModifiedDate) const {
+    addTags({std::string(path)}, ids, position, now, preservingModifiedDate);
+  }
+  void removeTags(const std::vector<std::string>& paths, const std::vector<std::string>& ids, Date now,
+                  bool preservingModifiedDate) const;
+  void removeTag(std::string_view path, const std::vector<std::string>& ids, Date now,
+                 bool preservingModifiedDate) const {
+    removeTags({std::string(path)}, ids, now, preservingModifiedDate);
+  }
+
+  // ---- Location, pins and deletion ----
+  void trash(const std::vector<std::string>& ids, Date now) const;
+  void archive(const std::vector<std::string>& ids, Date now) const;
+  void restore(const std::vector<std::string>& ids) const;
+  void setPinned(const std::vector<std::string>& ids, bool pinned, const std::optional<std::string>& inTag) const;
+  void setPins(const std::vector<std::string>& ids, bool pinned, const std::vector<std::string>& inTags,
+               bool global) const;
+  void deletePermanently(const std::vector<std::string>& ids) const;
+  std::int64_t emptyTrash() const;
+  std::vector<std::string> emptyTrash(const std::vector<std::string>& ids) const;
+  // Deletes the rows (cascading to their derived rows) and the tags no longer
+  // in use, inside the caller's write. Refuses a note with a pending lock
+  // transition (NotePrivacyError::cleanupPending).
+  static void deleteNoteRows(Database& db, const std::vector<std::string>& ids);
+  static void deleteUnusedTags(Database& db);
+
+  // ---- File clean-up ----
+  static constexpr std::chrono::seconds attachmentGracePeriod{600};
+  // False when the note exists; otherwise sets its journal aside, removes its
+  // folders and returns true. Throws when the journal cannot be set aside.
+  bool removeFilesIfDeleted(std::string_view noteId) const;
+  // Removes the note's attachment files that its text no longer refers to and
+  // that are older than the grace period. Never throws.
+  std::vector<std::string> removeUnreferencedAttachments(std::string_view noteId,
+                                                         const std::vector<std::string>& keeping, Date now) const;
+  std::int64_t removeUnreferencedAttachments() const;
+  // Removes journal files and attachment and thumbnail folders of deleted notes.
+  void removeFilesOfDeletedNotes(const std::vector<std::string>& ids) const;
+
+  // Whole milliseconds, rounded half away from zero.
+  [[nodiscard]] static Date millisecondDate(Date date);
+  // Lower-case hex SHA-256 of the text with its line endings made line feeds.
+  [[nodiscard]] static std::string textHash(std::string_view text);
+
+ private:
+  NoteStore(AppDatabase db, std::optional<ChangeNotifier> notifier, AppPaths paths,
+            std::shared_ptr<AttachmentRetention> retention, WriteGuard guard);
+
+  void runGuard(Database& db, WriteStage stage) const {
+    if (writeGuard_) writeGuard_(db, stage);
+  }
+  void postChange() const;
+  void changeLocation(const std::vector<std::string>& ids, std::string_view assignments,
+                      const std::optional<Date>& value) const;
+  void removeNoteFolders(std::string_view noteId) const;
+
+  // Constant after construction.
+  AppDatabase db_;
+  std::optional<ChangeNotifier> notifier_;
+  AppPaths paths_;
+  std::shared_ptr<AttachmentRetention> retention_;
+  WriteGuard writeGuard_;
+};
+
+}  // namespace ravo

@@ -1,0 +1,225 @@
+// Tag tokens in note texts. The store never writes tag rows directly: it
+// changes the text, and re-indexing derives the rows from it.
+#include <algorithm>
+#include <map>
+
+#include "RavoNotesCore/Privacy/NotePrivacyError.h"
+#include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/NoteParser.h"
+#include "RavoNotesCore/Text/TagScanner.h"
+#include "RavoNotesCore/Text/TextKeys.h"
+
+namespace ravo {
+namespace {
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      pieces.emplace_back(text.substr(start));
+      return pieces;
+    }
+    pieces.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+std::string joinLines(const std::vector<std::string>& pieces) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i) out += '\n';
+    out += pieces[i];
+  }
+  return out;
+}
+
+bool isTagWhitespace(char32_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20 || unicode::isWhitespace(c); }
+
+bool startsWithKey(const std::string& key, const std::string& prefix) {
+  return key == prefix || (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
+                           key[prefix.size()] == '/');
+}
+
+}  // namespace
+
+std::string NoteStore::tagKey(std::string_view path) { return CanonicalKey::make(TagScanner::normalizedPath(path)); }
+
+NoteStore::TagToken NoteStore::tagToken(std::string_view path) {
+  std::string name = TagScanner::normalizedPath(path);
+  if (name.empty()) throw StoreError::invalidTag(std::string(path));
+  for (const std::string& candidate : {"#" + name, "#" + name + "#"}) {
+    auto found = TagScanner::tags(candidate);
+    if (found.size() == 1 && found.front() == name) return {name, candidate};
+  }
+  throw StoreError::invalidTag(std::string(path));
+}
+
+std::vector<std::string> NoteStore::newNoteTagTokens(const std::vector<std::string>& carrying,
+                                                     const std::vector<std::string>& extraTags,
+                                                     const std::optional<WorkspaceRef>& workspace) {
+  std::vector<std::string> seen = carrying;
+  std::vector<std::string> tokens;
+  for (const auto& extra : extraTags) {
+    TagToken token = tagToken(extra);
+    std::string key = CanonicalKey::make(token.name);
+    bool known = std::any_of(seen.begin(), seen.end(), [&](const std::string& p) { return CanonicalKey::make(p) == key; });
+    if (known) continue;
+    seen.push_back(token.name);
+    tokens.push_back(token.token);
+  }
+  if (workspace) {
+    bool covered = std::any_of(seen.begin(), seen.end(),
+                               [&](const std::string& p) { return startsWithKey(tagKey(p), workspace->key); });
+    if (!covered) tokens.push_back(tagToken(workspace->path).token);
+  }
+  return tokens;
+}
+
+std::string NoteStore::addingTagLine(std::string_view line, std::string_view text, TagPosition position) {
+  if (position == TagPosition::bottom) return std::string(text) + "\n" + std::string(line);
+  std::string normalized = TextNormalization::normalizeLineEndings(text);
+  std::vector<std::string> pieces = splitLines(normalized);
+  std::size_t index = static_cast<std::size_t>(NoteParser::frontMatterLineCount(normalized).value_or(0)) + 1;
+  index = std::min(index, pieces.size());
+  pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(index), std::string(line));
+  return joinLines(pieces);
+}
+
+std::int64_t NoteStore::titleLineEndOffset(std::string_view text) {
+  if (text.empty()) return 0;
+  std::vector<std::string> pieces = splitLines(text);
+  std::size_t c = std::min(pieces.size() - 1,
+                           static_cast<std::size_t>(NoteParser::frontMatterLineCount(text).value_or(0)));
+  std::int64_t offset = static_cast<std::int64_t>(c);
+  for (std::size_t i = 0; i <= c; ++i) offset += TextOffsets::utf16Length(pieces[i]);
+  return offset;
+}
+
+bool NoteStore::isEmptyListLine(std::u32string_view line, std::size_t start) {
+  std::size_t i = start;
+  auto skipWhitespace = [&] {
+    while (i < line.size() && isTagWhitespace(line[i])) ++i;
+  };
+  skipWhitespace();
+  if (i >= line.size()) return true;
+  if (line[i] == U'-' || line[i] == U'*' || line[i] == U'+') {
+    ++i;
+  } else {
+    std::size_t digits = i;
+    while (i < line.size() && line[i] >= U'0' && line[i] <= U'9') ++i;
+    if (i == digits || i >= line.size() || (line[i] != U'.' && line[i] != U')')) return false;
+    ++i;
+  }
+  if (i < line.size() && !isTagWhitespace(line[i])) return false;
+  skipWhitespace();
+  if (line.size() - i >= 3 && line[i] == U'[' && line[i + 2] == U']' &&
+      (line[i + 1] == U' ' || line[i + 1] == U'x' || line[i + 1] == U'X')) {
+    i += 3;
+  }
+  skipWhitespace();
+  return i >= line.size();
+}
+
+std::optional<std::string> NoteStore::removingTagOccurrences(std::string_view text,
+                                                             const std::function<bool(std::string_view)>& test) {
+  std::string normalized = TextNormalization::normalizeLineEndings(text);
+  auto parsed = NoteParser::parse(normalized);
+  std::map<int, std::vector<ScalarRange>> cutsByLine;
+  for (const auto& occurrence : parsed.tagOccurrences) {
+    if (test(occurrence.name)) cutsByLine[occurrence.line].push_back(occurrence.range);
+  }
+  if (cutsByLine.empty()) return std::nullopt;
+
+  std::vector<std::string> pieces = splitLines(normalized);
+  std::vector<std::u32string> lines;
+  lines.reserve(pieces.size());
+  for (const auto& piece : pieces) lines.push_back(unicode::scalars(piece));
+
+  std::vector<std::size_t> emptied;
+  for (auto& [lineIndex, ranges] : cutsByLine) {
+    if (lineIndex < 0 || static_cast<std::size_t>(lineIndex) >= lines.size()) continue;
+    std::u32string& line = lines[static_cast<std::size_t>(lineIndex)];
+    const std::size_t bom = (lineIndex == 0 && !line.empty() && line[0] == 0xFEFF) ? 1 : 0;
+    std::sort(ranges.begin(), ranges.end(),
+              [](const ScalarRange& a, const ScalarRange& b) { return a.lowerBound > b.lowerBound; });
+    for (const auto& range : ranges) {
+      std::size_t s = static_cast<std::size_t>(range.lowerBound) + bom;
+      std::size_t e = static_cast<std::size_t>(range.upperBound) + bom;
+      if (e > line.size() || s > e) continue;
+      if (s > bom && isTagWhitespace(line[s - 1])) {
+        --s;
+      } else if (e < line.size() && isTagWhitespace(line[e])) {
+        ++e;
+      }
+      line.erase(s, e - s);
+    }
+    std::size_t from = line.empty() ? 0 : bom;
+    if (isEmptyListLine(line, std::min(from, line.size()))) emptied.push_back(static_cast<std::size_t>(lineIndex));
+  }
+  std::sort(emptied.rbegin(), emptied.rend());
+  for (std::size_t index : emptied) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+
+  std::vector<std::string> out;
+  out.reserve(lines.size());
+  for (const auto& line : lines) out.push_back(unicode::fromScalars(line));
+  return joinLines(out);
+}
+
+namespace {
+
+// Re-reads the note for one tag change and applies the new text as the
+// revision-checked update does, against the revision first read.
+void applyTagEdit(Database& db, const std::string& id, const std::string& newText, std::int64_t readRevision,
+                  Date now, bool preservingModifiedDate) {
+  requireNoPrivacyTransition(id, db);
+  auto current = NoteStore::fetchNote(db, id);
+  if (!current) throw StoreError::noteNotFound(id);
+  if (current->isLocked) throw StoreError::noteLocked(id);
+  NoteStore::updateTextInTransaction(db, id, newText, readRevision, now, preservingModifiedDate);
+}
+
+}  // namespace
+
+void NoteStore::addTags(const std::vector<std::string>& paths, const std::vector<std::string>& ids,
+                        TagPosition position, Date now, bool preservingModifiedDate) const {
+  std::vector<TagToken> tokens;
+  for (const auto& path : paths) tokens.push_back(tagToken(path));
+  write([&](Database& db) {
+    for (const auto& id : uniqueIDs(ids)) {
+      for (const auto& token : tokens) {
+        auto current = fetchNote(db, id);
+        if (!current) throw StoreError::noteNotFound(id);
+        const std::string key = CanonicalKey::make(token.name);
+        auto metadata = NoteParser::metadata(current->text);
+        bool has = std::any_of(metadata.tags.begin(), metadata.tags.end(),
+                               [&](const std::string& tag) { return CanonicalKey::make(tag) == key; });
+        if (has) continue;
+        std::string newText = position == TagPosition::bottom ? current->text + "\n" + token.token
+                                                               : addingTagLine(token.token, current->text, position);
+        applyTagEdit(db, id, newText, current->revision, now, preservingModifiedDate);
+      }
+    }
+  });
+}
+
+void NoteStore::removeTags(const std::vector<std::string>& paths, const std::vector<std::string>& ids, Date now,
+                           bool preservingModifiedDate) const {
+  std::vector<std::string> keys;
+  for (const auto& path : paths) keys.push_back(tagKey(path));
+  write([&](Database& db) {
+    for (const auto& id : uniqueIDs(ids)) {
+      for (const auto& key : keys) {
+        auto current = fetchNote(db, id);
+        if (!current) throw StoreError::noteNotFound(id);
+        auto newText = removingTagOccurrences(current->text, [&](std::string_view name) { return tagKey(name) == key; });
+        if (!newText) continue;
+        applyTagEdit(db, id, *newText, current->revision, now, preservingModifiedDate);
+      }
+    }
+  });
+}
+
+}  // namespace ravo
