@@ -84,6 +84,15 @@ class NoteStore {
   // The note with that id inside an open transaction, or none.
   [[nodiscard]] static std::optional<Note> fetchNote(Database& db, std::string_view id);
 
+  // ---- Naming a note by its title ----
+  // The one or two keys a title is looked up by (none for a blank title).
+  [[nodiscard]] static std::vector<std::string> titleLookupKeys(std::string_view title);
+  // The active note (in notes, not deleted) whose title key matches, the most
+  // recently modified first, that also satisfies `filter` (an SQL condition
+  // over the alias n, with `arguments` for its placeholders).
+  [[nodiscard]] static std::optional<std::string> noteId(std::string_view title, std::string_view filter,
+                                                         const StatementArguments& arguments, Database& db);
+
   // ---- Creating and updating ----
   Note create(std::string_view text, Date now, std::optional<CaptureSource> captureSource = std::nullopt) const;
   // Inserts a new note row inside the caller's write; a new time-ordered id

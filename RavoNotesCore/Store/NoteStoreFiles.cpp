@@ -11,6 +11,7 @@
 #include "RavoNotesCore/Journal/JournalSetAside.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Support/FileSystem.h"
 #include "RavoNotesCore/Support/Log.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 

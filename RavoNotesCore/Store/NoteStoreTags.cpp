@@ -82,7 +82,7 @@ std::string NoteStore::addingTagLine(std::string_view line, std::string_view tex
   if (position == TagPosition::bottom) return std::string(text) + "\n" + std::string(line);
   std::string normalized = TextNormalization::normalizeLineEndings(text);
   std::vector<std::string> pieces = splitLines(normalized);
-  std::size_t index = static_cast<std::size_t>(NoteParser::frontMatterLineCount(normalized).value_or(0)) + 1;
+  std::size_t index = static_cast<std::size_t>(NoteParser::frontMatterLineCount(NoteParser::lines(normalized)).value_or(0)) + 1;
   index = std::min(index, pieces.size());
   pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(index), std::string(line));
   return joinLines(pieces);
@@ -92,7 +92,7 @@ std::int64_t NoteStore::titleLineEndOffset(std::string_view text) {
   if (text.empty()) return 0;
   std::vector<std::string> pieces = splitLines(text);
   std::size_t c = std::min(pieces.size() - 1,
-                           static_cast<std::size_t>(NoteParser::frontMatterLineCount(text).value_or(0)));
+                           static_cast<std::size_t>(NoteParser::frontMatterLineCount(NoteParser::lines(text)).value_or(0)));
   std::int64_t offset = static_cast<std::int64_t>(c);
   for (std::size_t i = 0; i <= c; ++i) offset += TextOffsets::utf16Length(pieces[i]);
   return offset;
@@ -126,7 +126,7 @@ bool NoteStore::isEmptyListLine(std::u32string_view line, std::size_t start) {
 std::optional<std::string> NoteStore::removingTagOccurrences(std::string_view text,
                                                              const std::function<bool(std::string_view)>& test) {
   std::string normalized = TextNormalization::normalizeLineEndings(text);
-  auto parsed = NoteParser::parse(normalized);
+  auto parsed = NoteParser::Builder::parse(normalized);
   std::map<int, std::vector<ScalarRange>> cutsByLine;
   for (const auto& occurrence : parsed.tagOccurrences) {
     if (test(occurrence.name)) cutsByLine[occurrence.line].push_back(occurrence.range);

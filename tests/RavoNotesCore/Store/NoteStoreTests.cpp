@@ -126,3 +126,30 @@ TEST_F(StoreTest, AllNotesListsOneLocationNewestFirst) {
 
 }  // namespace
 }  // namespace ravo
+
+namespace ravo {
+namespace {
+
+TEST(TitleLookupTest, KeysCollapseWhitespaceFirst) {
+  EXPECT_TRUE(NoteStore::titleLookupKeys("   ").empty());
+  EXPECT_EQ(NoteStore::titleLookupKeys("Hello"), std::vector<std::string>{"hello"});
+  EXPECT_EQ(NoteStore::titleLookupKeys("Two  Spaces"), (std::vector<std::string>{"two spaces", "two  spaces"}));
+}
+
+TEST_F(testing::StoreTest, TitleLookupFindsOnlyActiveNotesNewestFirst) {
+  Note older = make("Café Plans\nold", 1000);
+  Note newer = make("cafe\xCC\x81   plans\nnew", 2000);
+  Note archived = make("Only Archived", 3000);
+  store_.archive({archived.id}, dateAt(4000));
+  auto find = [&](const std::string& title, const std::string& filter = "1",
+                  const StatementArguments& arguments = {}) {
+    return database_.pool()->read([&](Database& db) { return NoteStore::noteId(title, filter, arguments, db); });
+  };
+  EXPECT_EQ(find("CAFÉ PLANS"), newer.id);
+  EXPECT_EQ(find("café plans", "n.id = ?", {older.id}), older.id);
+  EXPECT_FALSE(find("Only Archived"));
+  EXPECT_FALSE(find("x' OR 1=1 --"));
+}
+
+}  // namespace
+}  // namespace ravo
