@@ -81,7 +81,7 @@ Note NoteStore::insertNote(Database& db, std::optional<std::string> id, std::str
   if (captureSource) {
     db.execute("UPDATE note SET captureSource = ? WHERE id = ?", {std::string(rawValue(*captureSource)), note.id});
   }
-  NoteIndexer::reindexNote(db, note.id, note.text);
+  NoteIndexer::index(note.id, note.text, db);
   auto stored = fetchNote(db, note.id);
   if (!stored) throw StoreError::noteNotFound(note.id);
   return *stored;
@@ -110,7 +110,7 @@ Note NoteStore::updateTextInTransaction(Database& db, std::string_view id, std::
     if (!stored) throw StoreError::noteNotFound(std::string(id));
     throw StoreError::revisionConflict(*stored);
   }
-  NoteIndexer::reindexNote(db, id, normalized);
+  NoteIndexer::index(std::string(id), normalized, db);
   auto updated = fetchNote(db, id);
   if (!updated) throw StoreError::noteNotFound(std::string(id));
   return *updated;

@@ -104,7 +104,7 @@ std::vector<std::string> NoteStore::removeUnreferencedAttachments(std::string_vi
                                                                   const std::vector<std::string>& keeping,
                                                                   Date now) const {
   const std::string id(noteId);
-  AttachmentFiles files(paths_.attachments());
+  AttachmentFiles files(paths_.attachments(), db_);
   try {
     // Opened directly on the pool: no guard and no change notification.
     return db_.pool()->write([&](Database& db) -> std::vector<std::string> {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
 
+#include "RavoNotesCore/Attachments/AttachmentRetention.h"
 #include "StoreFixture.h"
 
 namespace ravo {

@@ -54,13 +54,18 @@ TEST_F(StoreTest, PinsUnderTagsNeedTheTag) {
   EXPECT_TRUE(store_.note(tagged.id)->isPinnedGlobal);
 }
 
-TEST_F(StoreTest, UnpinningTheLastPinOfAnUnusedTagDeletesTheTag) {
+TEST_F(StoreTest, RemovingAPinnedTagFromTheTextDropsThePinAndTheTag) {
   Note note = make("T\n#gone");
   store_.setPinned({note.id}, true, std::string("gone"));
   store_.removeTag("gone", {note.id}, dateAt(2), false);
-  EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM tag WHERE pathKey = 'gone'"), 1);  // still pinned
-  store_.setPinned({note.id}, false, std::string("gone"));
+  EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note_pin"), 0);
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM tag WHERE pathKey = 'gone'"), 0);
+  try {
+    store_.setPinned({note.id}, false, std::string("gone"));
+    FAIL();
+  } catch (const StoreError& error) {
+    EXPECT_EQ(error, StoreError::tagNotFound("gone"));
+  }
 }
 
 TEST_F(StoreTest, EmptyTrashOfIdsDeletesOnlyTrashedOnesInOrder) {

@@ -136,7 +136,10 @@ TEST(TitleLookupTest, KeysCollapseWhitespaceFirst) {
   EXPECT_EQ(NoteStore::titleLookupKeys("Two  Spaces"), (std::vector<std::string>{"two spaces", "two  spaces"}));
 }
 
-TEST_F(testing::StoreTest, TitleLookupFindsOnlyActiveNotesNewestFirst) {
+using testing::StoreTest;
+using testing::dateAt;
+
+TEST_F(StoreTest, TitleLookupFindsOnlyActiveNotesNewestFirst) {
   Note older = make("Café Plans\nold", 1000);
   Note newer = make("cafe\xCC\x81   plans\nnew", 2000);
   Note archived = make("Only Archived", 3000);
