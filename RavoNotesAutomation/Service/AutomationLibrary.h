@@ -1,0 +1,61 @@
+#pragma once
+// The library an automation run works on: its folder, its open database and
+// the note store every write goes through.
+//
+// The command line opens it directly, without the application, by the same
+// folder rules as the application's launch; it never creates or migrates a
+// database. Because the application may migrate the database while an MCP
+// server keeps the library open, every write first checks (inside its
+// transaction) that the schema is still this build's, and a library handed
+// out again is checked with checkSchema().
+//
+// A value; copies share the database and the store. Thread-safe as its
+// database is.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "RavoNotesAutomation/Service/NoteWriter.h"
+#include "RavoNotesCore/Database/AppDatabase.h"
+#include "RavoNotesCore/Database/ChangeNotifier.h"
+#include "RavoNotesCore/Library/AppPaths.h"
+
+namespace ravo {
+
+struct AutomationLibrary {
+  AppPaths paths;
+  AppDatabase database;
+  std::shared_ptr<NoteWriter> store;
+
+  // Builds the note store of an opened library over its database, with the
+  // change notifier to post after each commit and the guard every write must
+  // run at both stages.
+  using StoreFactory = std::function<std::shared_ptr<NoteWriter>(const AppPaths& paths, const AppDatabase& database,
+                                                                 const ChangeNotifier& notifier, WriteGuard guard)>;
+  // The factory open() uses; installed once by the program that links the
+  // note store. Without one, opened libraries have no store and refuse
+  // writes.
+  static void installStoreFactory(StoreFactory factory);
+
+  // Resolves the folder ("--data-dir" first, then the environment, then the
+  // production folder), opens the existing database and builds the store.
+  // Throws AutomationError only (library_unavailable or busy).
+  [[nodiscard]] static AutomationLibrary open(const std::optional<std::string>& dataDirectory,
+                                              const std::map<std::string, std::string>& environment,
+                                              const AppPaths& production);
+  // The folder open() would use, opening nothing.
+  [[nodiscard]] static AppPaths resolvePaths(const std::optional<std::string>& dataDirectory,
+                                             const std::map<std::string, std::string>& environment,
+                                             const AppPaths& production);
+
+  // Throws library_unavailable when the schema is no longer this build's.
+  void checkSchema() const;
+
+  // The guard of every write of an opened library: at the beginning of the
+  // transaction, refuses a database whose schema changed under it.
+  [[nodiscard]] static WriteGuard schemaGuard();
+};
+
+}  // namespace ravo

@@ -1,0 +1,100 @@
+#include "RavoNotesAutomation/Service/AutomationLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesCore/Database/Database.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace ravo {
+namespace {
+
+using ravo::testing::TemporaryDirectory;
+
+AutomationError thrown(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const AutomationError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no error";
+  return AutomationError(ErrorCode::internal, "");
+}
+
+class AutomationLibraryTest : public ::testing::Test {
+ protected:
+  void TearDown() override { AutomationLibrary::installStoreFactory(nullptr); }
+
+  AppPaths production() const { return AppPaths(folder.path() / "production"); }
+  std::string libraryFolder() {
+    const AppPaths paths(folder.path() / "library");
+    std::filesystem::create_directories(paths.root());
+    (void)AppDatabase(paths.database());  // creates and migrates
+    return paths.root().string();
+  }
+
+  TemporaryDirectory folder;
+};
+
+TEST_F(AutomationLibraryTest, OpensAnExistingLibraryAndBuildsItsStore) {
+  const std::string root = libraryFolder();
+  bool factoryCalled = false;
+  AutomationLibrary::installStoreFactory([&](const AppPaths& paths, const AppDatabase&, const ChangeNotifier& notifier,
+                                             WriteGuard guard) -> std::shared_ptr<NoteWriter> {
+    factoryCalled = true;
+    EXPECT_EQ(paths.root(), root);
+    EXPECT_EQ(notifier.channel(), ChangeNotifier::name);
+    EXPECT_TRUE(guard);
+    return nullptr;
+  });
+  const AutomationLibrary library = AutomationLibrary::open(root, {}, production());
+  EXPECT_TRUE(factoryCalled);
+  EXPECT_NO_THROW(library.checkSchema());
+  EXPECT_EQ(AutomationLibrary::resolvePaths(std::nullopt, {{"RAVONOTES_DATA_DIR", root}}, production()).root(), root);
+}
+
+TEST_F(AutomationLibraryTest, RefusalsBecomeLibraryUnavailable) {
+  const std::filesystem::path empty = folder.path() / "empty";
+  std::filesystem::create_directories(empty);
+  EXPECT_EQ(thrown([&] { (void)AutomationLibrary::open(empty.string(), {}, production()); }),
+            AutomationError(ErrorCode::libraryUnavailable,
+                            "No Ravo Notes library found at " + AppPaths(empty).database().string() + "."));
+  const AutomationError relative = thrown([&] { (void)AutomationLibrary::open(std::string("relative/path"), {}, production()); });
+  EXPECT_EQ(relative.code, ErrorCode::libraryUnavailable);
+  EXPECT_FALSE(relative.details);
+}
+
+TEST_F(AutomationLibraryTest, OlderSchemaIsNotMigrated) {
+  const std::string root = libraryFolder();
+  {
+    AppDatabase database(AppPaths(root).database());
+    database.pool()->write([](Database& db) {
+      db.execute("DELETE FROM ravo_migration WHERE rowid = (SELECT MAX(rowid) FROM ravo_migration)");
+    });
+  }
+  EXPECT_EQ(thrown([&] { (void)AutomationLibrary::open(root, {}, production()); }),
+            AutomationError(ErrorCode::libraryUnavailable,
+                            "The library needs to be updated. Open Ravo Notes once, then try again."));
+}
+
+TEST_F(AutomationLibraryTest, SchemaChangedUnderAnOpenLibraryRefusesWrites) {
+  const std::string root = libraryFolder();
+  const AutomationLibrary library = AutomationLibrary::open(root, {}, production());
+  library.database.pool()->write([](Database& db) {
+    db.execute("INSERT INTO ravo_migration (identifier) VALUES ('from a newer build')");
+  });
+  const AutomationError upgraded(ErrorCode::libraryUnavailable,
+                                 "The library was upgraded by a newer Ravo Notes; restart the MCP server");
+  EXPECT_EQ(thrown([&] { library.checkSchema(); }), upgraded);
+  const WriteGuard guard = AutomationLibrary::schemaGuard();
+  EXPECT_EQ(thrown([&] {
+              library.database.pool()->write([&](Database& db) {
+                guard(db, WriteStage::begin);
+                db.execute("UPDATE setting SET value = value");
+              });
+            }),
+            upgraded);
+}
+
+}  // namespace
+}  // namespace ravo
