@@ -43,7 +43,7 @@ int runCommand(const ParsedCommand& parsed, const AutomationContext& context, co
     return reportError(AutomationError(ErrorCode::internal, "Not implemented: " + parsed.spec.key()),
                        parsed.format(), io);
   }
-  CommandEnvironment environment{context, io};
+  CommandEnvironment environment{context, io, std::make_shared<LibraryProvider>(parsed.dataDir, context)};
   try {
     (*handler)(parsed, environment);
     return 0;

@@ -14,6 +14,7 @@
 
 #include "RavoNotesAutomation/CommandLine/CLIIO.h"
 #include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
+#include "RavoNotesAutomation/CommandLine/LibraryProvider.h"
 #include "RavoNotesAutomation/CommandLine/OutputFormat.h"
 #include "RavoNotesAutomation/Service/AutomationContext.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
@@ -24,6 +25,11 @@ namespace ravo {
 struct CommandEnvironment {
   AutomationContext context;
   CLIIO io;
+  // Shared by reference; opens the library on a command's first request.
+  std::shared_ptr<LibraryProvider> libraryProvider;
+
+  // The library, opened on first use; throws AutomationError.
+  [[nodiscard]] std::shared_ptr<OpenedLibrary> library() const { return libraryProvider->library(); }
 };
 
 // A command body: prints through env.io, or throws AutomationError.

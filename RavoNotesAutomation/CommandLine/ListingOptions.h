@@ -10,7 +10,13 @@
 
 #include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
 #include "RavoNotesAutomation/Service/NoteFields.h"
+#include "RavoNotesAutomation/Service/NoteRecord.h"
+#include "RavoNotesAutomation/Service/NoteScope.h"
 #include "RavoNotesAutomation/Service/SortSpec.h"
+
+namespace ravo {
+class Database;
+}
 
 namespace ravo::RavoNotesCLI {
 
@@ -57,5 +63,12 @@ struct WhereClause {
 // "n.deletedAt IS NULL", the location term, the tag term (when a tag key is
 // given) and the unrestricted scope's "(1)".
 [[nodiscard]] WhereClause listWhere(LocationFilter location, const std::optional<std::string>& tagKey);
+
+// The display paths of the tags that active notes in the scope carry, by
+// display path. Runs inside the caller's read.
+[[nodiscard]] std::vector<std::string> libraryTags(const NoteScope& scope, Database& db);
+// The pin contexts in use by active notes in the scope: the global pin first
+// when any note has it, then the tag pins by path key. Inside the caller's read.
+[[nodiscard]] std::vector<NoteRecord::Pin> libraryPins(const NoteScope& scope, Database& db);
 
 }  // namespace ravo::RavoNotesCLI

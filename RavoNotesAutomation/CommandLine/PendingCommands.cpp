@@ -14,17 +14,6 @@ CommandHandler unavailable(std::string what) {
 
 }  // namespace
 
-const HandlerTable& readHandlers() {
-  static const HandlerTable table = {
-      {{"list"}, unavailable("This command")},
-      {{"search"}, unavailable("This command")},
-      {{"show"}, unavailable("This command")},
-      {{"tags", "list"}, unavailable("This command")},
-      {{"pin", "list"}, unavailable("This command")},
-  };
-  return table;
-}
-
 const HandlerTable& sectionHandlers() {
   static const HandlerTable table = {
       {{"cat"}, unavailable("This command")},

@@ -1,0 +1,27 @@
+#pragma once
+// Small steps the reading command bodies share.
+#include <optional>
+#include <string>
+
+#include "RavoNotesAutomation/CommandLine/CommandRun.h"
+#include "RavoNotesAutomation/Service/NoteRecord.h"
+#include "RavoNotesAutomation/Service/NoteSelector.h"
+
+namespace ravo::command_detail {
+
+// The note named by the first positional argument or --title (exactly one).
+[[nodiscard]] NoteSelector requiredSelector(const ParsedCommand& command);
+// None when neither is given (the command covers the whole library).
+[[nodiscard]] std::optional<NoteSelector> optionalSelector(const ParsedCommand& command);
+// note_locked "Note is locked: <id>".
+[[nodiscard]] AutomationError lockedError(const std::string& noteId);
+// Whether the attachment store locates a note's attachment file.
+[[nodiscard]] NoteRecord::AttachmentExists attachmentExists(const OpenedLibrary& library);
+// The written form of a tag path ("#parent/child", "#two words#"), or "#" and
+// the path when it cannot be written as one tag.
+[[nodiscard]] std::string tagText(const std::string& path);
+// The tag key of a --tag value, or none when nothing is left after trimming
+// white space and "#" at both ends.
+[[nodiscard]] std::optional<std::string> tagFilterKey(const std::optional<std::string>& value);
+
+}  // namespace ravo::command_detail
