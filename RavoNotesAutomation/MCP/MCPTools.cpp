@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "RavoNotesAutomation/MCP/MCPToolBodies.h"
 #include "RavoNotesAutomation/MCP/MCPToolCatalog.h"
 #include "RavoNotesAutomation/MCP/MCPToolRequests.h"
 
@@ -14,52 +15,70 @@ namespace {
   throw AutomationError(ErrorCode::internal, "Not implemented: " + name);
 }
 
-// The argument check of each tool; the work that follows it needs the library.
-using Check = std::function<void(const MCPArguments&)>;
+using Body = std::function<JSONValue(const MCPTools::Call&)>;
 
+// A tool whose work is not available yet: its arguments are still checked
+// first, so callers see the same refusals as they will later.
 template <typename Parse>
-Check check(Parse parse) {
-  return [parse](const MCPArguments& arguments) { (void)parse(arguments); };
+Body checkOnly(std::string name, Parse parse) {
+  return [name, parse](const MCPTools::Call& call) -> JSONValue {
+    (void)parse(call.arguments);
+    notImplemented(name);
+  };
 }
 
-const std::map<std::string, Check, std::less<>>& argumentChecks() {
+const std::map<std::string, Body, std::less<>>& bodies() {
   using namespace mcptools;
-  static const std::map<std::string, Check, std::less<>> table = {
-      {"list_notes", check(parseListNotes)},
-      {"search_notes", check(parseSearchNotes)},
-      {"get_note", check(parseGetNote)},
-      {"list_tags", check(optionalNote)},
-      {"list_pins", check(optionalNote)},
-      {"read_note_content", check(parseReadNoteContent)},
-      {"read_note_outline", check(parseReadNoteOutline)},
-      {"search_in_note", check(parseSearchInNote)},
-      {"create_note", check(parseCreateNote)},
-      {"create_note_from_template", check(parseCreateFromTemplate)},
-      {"capture_thought", check(parseCaptureThought)},
-      {"append_to_note", check(parseAppend)},
-      {"overwrite_note", check(parseOverwrite)},
-      {"edit_note", check(parseEditNote)},
-      {"add_pins", check(parsePins)},
-      {"remove_pins", check(parsePins)},
-      {"add_tags", check(parseTags)},
-      {"remove_tags", check(parseTags)},
-      {"rename_tag", check(parseRenameTag)},
-      {"delete_tag", check(parseDeleteTag)},
-      {"archive_note", check(requiredNote)},
-      {"trash_note", check(requiredNote)},
-      {"restore_note", check(requiredNote)},
-      {"list_attachments", check(requiredNote)},
-      {"add_attachment_from_url", check(parseAddAttachment)},
-      {"delete_attachment", check(parseDeleteAttachment)},
-      {"app_open_note", check(parseAppOpenNote)},
-      {"app_get_selection", check(parseAppGetSelection)},
-  };
+  static const std::map<std::string, Body, std::less<>> table = [] {
+    std::map<std::string, Body, std::less<>> table;
+    const auto add = [&](const std::string& name, Body body) { table.emplace(name, std::move(body)); };
+    add("list_notes", listNotes);
+    add("search_notes", searchNotes);
+    add("get_note", getNote);
+    add("list_tags", listTags);
+    add("list_pins", listPins);
+    add("read_note_content", readNoteContent);
+    add("read_note_outline", readNoteOutline);
+    add("append_to_note", appendToNote);
+    add("overwrite_note", overwriteNote);
+    add("edit_note", editNote);
+    add("add_pins", addPins);
+    add("remove_pins", removePins);
+    add("rename_tag", renameTag);
+    add("delete_tag", deleteTag);
+    const std::pair<std::string, Body> pending[] = {
+      {"search_in_note", checkOnly("search_in_note", parseSearchInNote)},
+      {"create_note", checkOnly("create_note", parseCreateNote)},
+      {"create_note_from_template", checkOnly("create_note_from_template", parseCreateFromTemplate)},
+      {"capture_thought", checkOnly("capture_thought", parseCaptureThought)},
+      {"add_tags", checkOnly("add_tags", parseTags)},
+      {"remove_tags", checkOnly("remove_tags", parseTags)},
+      {"archive_note", checkOnly("archive_note", requiredNote)},
+      {"trash_note", checkOnly("trash_note", requiredNote)},
+      {"restore_note", checkOnly("restore_note", requiredNote)},
+      {"list_attachments", checkOnly("list_attachments", requiredNote)},
+      {"add_attachment_from_url", checkOnly("add_attachment_from_url", parseAddAttachment)},
+      {"delete_attachment", checkOnly("delete_attachment", parseDeleteAttachment)},
+      {"app_open_note", checkOnly("app_open_note", parseAppOpenNote)},
+      {"app_get_selection", checkOnly("app_get_selection", parseAppGetSelection)},
+    };
+    for (auto& [name, body] : pending) add(name, body);
+    return table;
+  }();
   return table;
 }
 
 }  // namespace
 
-MCPTools::MCPTools(NoteScope scope) : scope_(std::move(scope)) {}
+MCPTools::MCPTools(MCPLibraryProvider library, AutomationContext context, NoteScope scope)
+    : library_(std::move(library)), context_(std::move(context)), scope_(std::move(scope)) {}
+
+MCPTools::MCPTools(NoteScope scope) : MCPTools(nullptr, AutomationContext::isolated({}), std::move(scope)) {}
+
+std::shared_ptr<const MCPLibrary> MCPTools::Call::library() const {
+  if (!tools.library_) throw AutomationError(ErrorCode::libraryUnavailable, "No library is available");
+  return tools.library_();
+}
 
 JSONValue MCPTools::callTool(const std::string& name, const JSONValue& arguments) {
   const MCPArguments args(arguments.isObject() ? arguments : JSONValue::emptyObject());
@@ -74,11 +93,10 @@ JSONValue MCPTools::callTool(const std::string& name, const JSONValue& arguments
 }
 
 JSONValue MCPTools::dispatch(const std::string& name, const MCPArguments& arguments) {
-  const auto& checks = argumentChecks();
-  const auto found = checks.find(name);
-  if (found == checks.end()) notImplemented(name);
-  found->second(arguments);
-  notImplemented(name);
+  const auto& table = bodies();
+  const auto found = table.find(name);
+  if (found == table.end()) notImplemented(name);
+  return found->second(Call{arguments, *this});
 }
 
 }  // namespace ravo

@@ -22,7 +22,11 @@ constexpr std::string_view passes = "(passes the checks)";
 
 std::string outcome(const std::string& tool, std::string_view arguments) {
   std::string result = refusal(tool, arguments);
-  return result == "internal: Not implemented: " + tool ? std::string(passes) : result;
+  // With no library at hand, a call that passed its checks fails when it
+  // asks for the library (or, for a tool without its work yet, right there).
+  const bool reachedTheLibrary = result == "library_unavailable: No library is available" ||
+                                 result == "internal: Not implemented: " + tool;
+  return reachedTheLibrary ? std::string(passes) : result;
 }
 
 TEST(MCPToolArguments, RefusalsBeforeTheLibraryIsOpened) {

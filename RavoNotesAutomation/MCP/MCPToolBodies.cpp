@@ -1,0 +1,442 @@
+#include "RavoNotesAutomation/MCP/MCPToolBodies.h"
+
+#include "RavoNotesAutomation/Engine/ContentHash.h"
+#include "RavoNotesAutomation/Engine/EditEngine.h"
+#include "RavoNotesAutomation/Engine/NoteSections.h"
+#include "RavoNotesAutomation/CommandLine/SectionCommands.h"
+#include "RavoNotesAutomation/MCP/MCPToolRequests.h"
+#include "RavoNotesAutomation/Service/AutomationService.h"
+#include "RavoNotesAutomation/Service/LibraryErrors.h"
+#include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
+#include "RavoNotesAutomation/Service/NoteRecord.h"
+#include "RavoNotesAutomation/Service/NoteResolution.h"
+#include "RavoNotesAutomation/Service/NoteTextWrites.h"
+#include "RavoNotesAutomation/Service/SearchMatchCounter.h"
+#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesCore/Attachments/AttachmentStore.h"
+#include "RavoNotesCore/Database/Calendar.h"
+#include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Database/SearchCompiler.h"
+#include "RavoNotesCore/Search/SearchParser.h"
+#include "RavoNotesCore/Settings/Settings.h"
+#include "RavoNotesCore/Support/Unicode.h"
+
+namespace ravo::mcptools {
+
+namespace {
+
+// ----- Shared pieces ----------------------------------------------------------
+
+// Runs body in one read transaction of the library; errors mapped as read errors.
+template <class Body>
+auto readLibrary(const MCPLibrary& library, Body&& body) {
+  try {
+    return library.database.pool()->read(std::forward<Body>(body));
+  } catch (...) {
+    throw fromReadError(std::current_exception());
+  }
+}
+
+NoteRecord::AttachmentExists attachmentExists(const MCPLibrary& library) {
+  auto store = std::make_shared<AttachmentStore>(library.paths, library.database);
+  return [store](const std::string& filename, const std::string& noteId, Database& db) {
+    return store->url(filename, noteId, db).has_value();
+  };
+}
+
+std::vector<NoteRecord> records(const MCPLibrary& library, const std::vector<Note>& notes, Database& db,
+                                const std::optional<std::set<std::string>>& fields = std::nullopt) {
+  return NoteRecord::load(notes, db, attachmentExists(library), fields);
+}
+
+NoteRecord record(const MCPLibrary& library, const Note& note, Database& db,
+                  const std::optional<std::set<std::string>>& fields = std::nullopt) {
+  return records(library, {note}, db, fields).front();
+}
+
+JSONValue sectionObject(const OutlineEntry& entry) {
+  return JSONValue::object({{"address", entry.address}, {"length", entry.length}, {"offset", entry.offset}});
+}
+
+JSONValue strings(const std::vector<std::string>& items) {
+  JSONValue::Array array;
+  array.reserve(items.size());
+  for (const auto& item : items) array.emplace_back(item);
+  return JSONValue(std::move(array));
+}
+
+[[noreturn]] void noteLocked(const Note& note) {
+  throw AutomationError(ErrorCode::noteLocked, "Note is locked: " + note.id);
+}
+
+// The WHERE terms of a listing with their arguments, in order.
+struct Terms {
+  std::vector<std::string> conditions;
+  StatementArguments arguments;
+
+  void add(std::string condition, StatementArguments values = {}) {
+    conditions.push_back(std::move(condition));
+    for (auto& value : values) arguments.push_back(std::move(value));
+  }
+  [[nodiscard]] std::string text() const {
+    std::string joined;
+    for (std::size_t i = 0; i < conditions.size(); ++i) joined += (i == 0 ? "" : " AND ") + conditions[i];
+    return joined;
+  }
+};
+
+void addLocation(Terms& terms, LocationFilter location) {
+  if (location == LocationFilter::all) return;
+  terms.add("n.location = ?", {std::string(rawValue(location))});
+}
+
+void addScope(Terms& terms, const NoteScope& scope) {
+  const NoteScope::Filter filter = scope.sqlFilter("n");
+  StatementArguments values(filter.arguments.begin(), filter.arguments.end());
+  terms.add("(" + filter.condition + ")", std::move(values));
+}
+
+// The tag filter of list_notes: white space and "#" dropped at both ends,
+// then the tag path key; nothing for an empty key.
+void addTag(Terms& terms, const std::optional<std::string>& tag) {
+  if (!tag) return;
+  std::string bare = unicode::trimmed(*tag);
+  const auto first = bare.find_first_not_of('#');
+  if (first == std::string::npos) return;
+  bare = unicode::trimmed(bare.substr(first, bare.find_last_not_of('#') - first + 1));
+  if (bare.empty()) return;
+  const auto token = service_detail::tagToken(bare);
+  const std::string key = service_detail::tagKey(token ? token->path : bare);
+  if (key.empty()) return;
+  terms.add("n.id IN (SELECT nt.noteId FROM note_tag nt JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ?)", {key});
+}
+
+std::vector<Note> fetchNotes(Database& db, const std::string& sql, const StatementArguments& arguments) {
+  std::vector<Note> notes;
+  db.forEach(sql, arguments, [&](const Row& row) { notes.push_back(Note::fromRow(row)); });
+  return notes;
+}
+
+std::int64_t count(Database& db, const std::string& sql, const StatementArguments& arguments) {
+  return db.fetchValue<std::int64_t>(sql, arguments).value_or(0);
+}
+
+StatementArguments withPage(StatementArguments arguments, const std::optional<std::int64_t>& limit,
+                            std::int64_t offset) {
+  arguments.emplace_back(limit.value_or(-1));
+  arguments.emplace_back(offset);
+  return arguments;
+}
+
+// ----- Writes -----------------------------------------------------------------
+
+std::shared_ptr<AutomationService> service(const MCPTools::Call& call, const MCPLibrary& library) {
+  if (!library.writer) throw AutomationError(ErrorCode::internal, "This library cannot be changed from here");
+  return std::make_shared<AutomationService>(library.database, library.writer, call.tools.context(),
+                                             call.tools.scope(), attachmentExists(library));
+}
+
+JSONValue writeResult(const TextWriteResult& result, bool wantSection) {
+  JSONValue::Object members = {{"changedMetadata", result.mutation.changedFields()}};
+  if (wantSection && result.target && result.mutation.after.content) {
+    if (auto entry = sectionEntryAfterWrite(result.target, *result.mutation.after.content)) {
+      members.emplace_back("section", sectionObject(*entry));
+    }
+  }
+  return JSONValue(std::move(members));
+}
+
+EditSpec editSpec(const ToolEdit& edit) {
+  EditSpec spec;
+  spec.find = edit.find;
+  switch (edit.action) {
+    case ToolEdit::Action::replace: spec.action = EditAction::replace(edit.text); break;
+    case ToolEdit::Action::insertAfter: spec.action = EditAction::insertAfter(edit.text); break;
+    case ToolEdit::Action::insertBefore: spec.action = EditAction::insertBefore(edit.text); break;
+    case ToolEdit::Action::remove: spec.action = EditAction::remove(); break;
+  }
+  spec.all = edit.all;
+  spec.ignoreCase = edit.ignoreCase;
+  spec.word = edit.word;
+  return spec;
+}
+
+}  // namespace
+
+// ----- Listing and search -----------------------------------------------------
+
+JSONValue listNotes(const MCPTools::Call& call) {
+  const ListNotesRequest request = parseListNotes(call.arguments);
+  const auto library = call.library();
+  return readLibrary(*library, [&](Database& db) {
+    Terms terms;
+    terms.add("n.deletedAt IS NULL");
+    addLocation(terms, request.location);
+    addTag(terms, request.tag);
+    addScope(terms, call.tools.scope());
+
+    std::vector<NoteRecord> page;
+    if (!request.limit || *request.limit > 0) {
+      const std::string sql = "SELECT n.* FROM note n WHERE " + terms.text() + " ORDER BY " +
+                              request.sort.orderByClause() + " LIMIT ? OFFSET ?";
+      page = records(*library, fetchNotes(db, sql, withPage(terms.arguments, request.limit, request.offset)), db);
+    }
+    const std::int64_t total = count(db, "SELECT COUNT(*) FROM note n WHERE " + terms.text(), terms.arguments);
+
+    JSONValue::Array entries;
+    for (const NoteRecord& note : page) {
+      if (!request.includeContent) {
+        entries.push_back(note.jsonValue());
+      } else if (note.content) {
+        entries.push_back(JSONValue::object({{"content", *note.content}, {"metadata", note.jsonValue()}}));
+      }
+    }
+    return JSONValue::object({{request.includeContent ? "notes" : "metadata", JSONValue(std::move(entries))},
+                              {"total", total}});
+  });
+}
+
+JSONValue searchNotes(const MCPTools::Call& call) {
+  const SearchNotesRequest request = parseSearchNotes(call.arguments);
+  const auto library = call.library();
+  const AutomationContext& context = call.tools.context();
+  const SearchExpr query = SearchParser::parse(request.query, context.locale);
+  const Calendar calendar = Calendar::inTimeZone(context.calendar).value_or(Calendar::utc());
+  const SearchFilter filter = SearchCompiler::filter(query, context.now ? context.now() : Date{}, calendar);
+  std::vector<SearchMatchCounter::Needle> needles;
+  SearchMatchCounter::collectNeedles(query, needles);
+
+  return readLibrary(*library, [&](Database& db) {
+    Terms terms;
+    terms.add("n.deletedAt IS NULL");
+    addLocation(terms, request.location);
+    addScope(terms, call.tools.scope());
+    terms.add("(" + filter.predicate + ")", filter.arguments);
+
+    std::vector<Note> notes;
+    std::vector<std::int64_t> matchCounts;
+    if (!request.limit || *request.limit > 0) {
+      const std::string sql = "SELECT n.* FROM note n " + filter.joins + " WHERE " + terms.text() + "\nORDER BY " +
+                              request.sort.orderByClause() + " LIMIT ? OFFSET ?";
+      db.forEach(sql, withPage(terms.arguments, request.limit, request.offset), [&](const Row& row) {
+        notes.push_back(Note::fromRow(row));
+        matchCounts.push_back(SearchMatchCounter::count(needles, notes.back().text));
+      });
+    }
+    const auto page = records(*library, notes, db);
+    const std::int64_t total =
+        count(db, "SELECT COUNT(*) FROM note n " + filter.joins + " WHERE " + terms.text(), terms.arguments);
+
+    JSONValue::Array entries;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+      const NoteRecord& note = page[i];
+      if (!request.includeContent) {
+        entries.push_back(JSONValue::object({{"matchCount", matchCounts[i]}, {"metadata", note.jsonValue()}}));
+      } else if (note.content) {
+        entries.push_back(JSONValue::object(
+            {{"matchCount", matchCounts[i]},
+             {"note", JSONValue::object({{"content", *note.content}, {"metadata", note.jsonValue()}})}}));
+      }
+    }
+    return JSONValue::object(
+        {{request.includeContent ? "resultsWithContent" : "results", JSONValue(std::move(entries))},
+         {"total", total}});
+  });
+}
+
+JSONValue getNote(const MCPTools::Call& call) {
+  const GetNoteRequest request = parseGetNote(call.arguments);
+  const auto library = call.library();
+  return readLibrary(*library, [&](Database& db) {
+    const Note note = resolveNote(request.note, call.tools.scope(), db);
+    if (request.includeContent && note.isLocked) noteLocked(note);
+    const NoteRecord found = record(*library, note, db);
+    JSONValue::Object result = {{"metadata", found.jsonValue()}};
+    if (request.includeContent && found.content) result.emplace_back("content", *found.content);
+    return JSONValue(std::move(result));
+  });
+}
+
+JSONValue listTags(const MCPTools::Call& call) {
+  const auto selector = optionalNote(call.arguments);
+  const auto library = call.library();
+  return readLibrary(*library, [&](Database& db) {
+    if (selector) {
+      const Note note = resolveNote(*selector, call.tools.scope(), db);
+      return JSONValue::object({{"tags", strings(record(*library, note, db, std::set<std::string>{"tags"}).tags)}});
+    }
+    // Tags carried by at least one active note inside the scope.
+    Terms terms;
+    terms.add("n.deletedAt IS NULL");
+    terms.add("n.location = 'notes'");
+    addScope(terms, call.tools.scope());
+    const auto tags = db.fetchValues<std::string>(
+        "SELECT DISTINCT t.displayPath FROM tag t JOIN note_tag nt ON nt.tagId = t.id JOIN note n ON n.id = "
+        "nt.noteId WHERE " + terms.text() + " ORDER BY t.displayPath",
+        terms.arguments);
+    return JSONValue::object({{"tags", strings(tags)}});
+  });
+}
+
+JSONValue listPins(const MCPTools::Call& call) {
+  const auto selector = optionalNote(call.arguments);
+  const auto library = call.library();
+  return readLibrary(*library, [&](Database& db) {
+    std::vector<std::string> pins;
+    if (selector) {
+      const Note note = resolveNote(*selector, call.tools.scope(), db);
+      for (const auto& pin : record(*library, note, db, std::set<std::string>{"pins"}).pins) {
+        pins.push_back(pin.tagPath ? *pin.tagPath : "global");
+      }
+      return JSONValue::object({{"pins", strings(pins)}});
+    }
+    Terms terms;
+    terms.add("n.deletedAt IS NULL");
+    terms.add("n.location = 'notes'");
+    addScope(terms, call.tools.scope());
+    if (count(db, "SELECT COUNT(*) FROM note n WHERE n.isPinnedGlobal AND " + terms.text(), terms.arguments) > 0) {
+      pins.push_back("global");
+    }
+    db.forEach(
+        "SELECT t.displayPath FROM tag t WHERE t.id IN (SELECT p.tagId FROM note_pin p JOIN note n ON n.id = "
+        "p.noteId WHERE " + terms.text() + ") ORDER BY t.pathKey, t.displayPath",
+        terms.arguments, [&](const Row& row) { pins.push_back(row.get<std::string>(0)); });
+    return JSONValue::object({{"pins", strings(pins)}});
+  });
+}
+
+// ----- Section reading ----------------------------------------------------------
+
+namespace {
+
+// The note of a section-reading tool, with its parsed address; a locked
+// note is refused whatever the arguments.
+struct ReadNote {
+  Note note;
+  std::optional<SectionAddress> address;
+};
+
+ReadNote readNote(const MCPTools::Call& call, const MCPLibrary& library, const NoteSelector& selector,
+                  const std::optional<std::string>& address) {
+  return readLibrary(library, [&](Database& db) {
+    ReadNote read{resolveNote(selector, call.tools.scope(), db), std::nullopt};
+    if (address) read.address = SectionAddress::parse(*address);
+    if (read.note.isLocked) noteLocked(read.note);
+    return read;
+  });
+}
+
+}  // namespace
+
+JSONValue readNoteContent(const MCPTools::Call& call) {
+  const ReadNoteContentRequest request = parseReadNoteContent(call.arguments);
+  const auto library = call.library();
+  const ReadNote read = readNote(call, *library, request.note, request.address);
+  const std::string& text = read.note.text;
+
+  if (read.address) {
+    const NoteSections sections(text);
+    const OutlineEntry entry = sections.outlineEntry(sections.resolve(*read.address));
+    const std::string section = text.substr(static_cast<std::size_t>(entry.offset),
+                                            static_cast<std::size_t>(entry.length));
+    return JSONValue::object({{"content", section}, {"hash", contentHash(section)}, {"section", sectionObject(entry)}});
+  }
+  if (!request.offset && !request.limit) {
+    return JSONValue::object({{"content", text}, {"hash", contentHash(text)}});
+  }
+  return JSONValue::object({{"content", SectionCommands::byteSlice(text, request.offset.value_or(0), request.limit)}});
+}
+
+JSONValue readNoteOutline(const MCPTools::Call& call) {
+  const ReadNoteOutlineRequest request = parseReadNoteOutline(call.arguments);
+  const auto library = call.library();
+  const ReadNote read = readNote(call, *library, request.note, request.address);
+  const NoteSections sections(read.note.text);
+  std::optional<NoteSections::Target> target;
+  if (read.address) target = sections.resolve(*read.address);
+  JSONValue::Array outline;
+  for (const OutlineEntry& entry : sections.outline(target)) outline.push_back(sectionObject(entry));
+  return JSONValue::object({{"outline", JSONValue(std::move(outline))}});
+}
+
+// ----- Note editing -------------------------------------------------------------
+
+JSONValue appendToNote(const MCPTools::Call& call) {
+  const AppendRequest request = parseAppend(call.arguments);
+  const auto library = call.library();
+  const auto writes = service(call, *library);
+  const TagPosition tagPosition = Settings(library->database).tagPosition();
+  const auto position =
+      request.position == AppendPosition::beginning ? InsertPosition::beginning : InsertPosition::end;
+  const TextWriteResult result =
+      appendText(*writes, request.note, request.address, request.content, position, tagPosition, false);
+  return writeResult(result, true);
+}
+
+JSONValue overwriteNote(const MCPTools::Call& call) {
+  const OverwriteRequest request = parseOverwrite(call.arguments);
+  const auto library = call.library();
+  const auto writes = service(call, *library);
+  const TextWriteResult result =
+      overwriteText(*writes, request.note, request.address, request.baseHash, request.content,
+                    AttachmentRemovalPolicy::expecting(request.expectedRemovedAttachments), false);
+  return writeResult(result, !request.content.empty());
+}
+
+JSONValue editNote(const MCPTools::Call& call) {
+  const EditNoteRequest request = parseEditNote(call.arguments);
+  std::vector<EditSpec> specs;
+  for (const ToolEdit& edit : request.edits) specs.push_back(editSpec(edit));
+  const auto library = call.library();
+  const auto writes = service(call, *library);
+  const TextWriteResult result =
+      editText(*writes, request.note, request.address, specs,
+               AttachmentRemovalPolicy::expecting(request.expectedRemovedAttachments), false);
+
+  JSONValue::Array ops;
+  const std::optional<NoteSections> sections =
+      result.mutation.after.content ? std::optional<NoteSections>(NoteSections(*result.mutation.after.content))
+                                    : std::nullopt;
+  for (const auto& [index, offset] : result.editOffsets) {
+    JSONValue::Object op = {{"index", static_cast<std::int64_t>(index)}};
+    if (sections) {
+      if (auto entry = sections->entry(offset)) op.emplace_back("section", sectionObject(*entry));
+    }
+    ops.emplace_back(std::move(op));
+  }
+  return JSONValue::object({{"changedMetadata", result.mutation.changedFields()}, {"ops", JSONValue(std::move(ops))}});
+}
+
+// ----- Pins and library-wide tag changes ----------------------------------------
+
+namespace {
+
+JSONValue updatePins(const MCPTools::Call& call, bool pinned) {
+  const PinsRequest request = parsePins(call.arguments);
+  const auto library = call.library();
+  const auto writes = service(call, *library);
+  return ravo::updatePins(*writes, *library->writer, request.note, request.targets, pinned).changedFields();
+}
+
+}  // namespace
+
+JSONValue addPins(const MCPTools::Call& call) { return updatePins(call, true); }
+JSONValue removePins(const MCPTools::Call& call) { return updatePins(call, false); }
+
+JSONValue renameTag(const MCPTools::Call& call) {
+  const RenameTagRequest request = parseRenameTag(call.arguments);
+  const auto library = call.library();
+  const auto writes = service(call, *library);
+  const std::int64_t updated =
+      ravo::renameTag(*writes, *library->writer, request.oldName, request.newName, request.force);
+  return JSONValue::object({{"notesUpdated", updated}});
+}
+
+JSONValue deleteTag(const MCPTools::Call& call) {
+  const DeleteTagRequest request = parseDeleteTag(call.arguments);
+  const auto library = call.library();
+  const auto writes = service(call, *library);
+  return JSONValue::object({{"notesUpdated", ravo::deleteTag(*writes, *library->writer, request.tag)}});
+}
+
+}  // namespace ravo::mcptools
