@@ -75,3 +75,64 @@ TEST_F(MigrationDataTest, EveryDataStepRunsOnExistingNotes) {
 
 }  // namespace
 }  // namespace ravo
+
+namespace ravo {
+namespace {
+
+TEST(SyncMigrationData, MarkingBindingAndAttemptChainsOnExistingRows) {
+  ::ravo::testing::TemporaryDirectory folder;
+  auto pool = DatabasePool::openFile((folder / "library.sqlite").string(), AppDatabase::configuration());
+  auto migrator = registerMigrations();
+  migrator.migrate(*pool, "v12-sync-import-cleanup");
+  auto insertNote = "INSERT INTO note (id, createdAt, modifiedAt) VALUES (?, ?, ?)";
+  pool->write([&](Database& db) {
+    db.execute("UPDATE sync_control SET enabled = 1, accountId = 'acct' WHERE id = 1");
+    db.execute(insertNote, {"n1", testing::fixedDate(), testing::fixedDate()});
+    db.execute("UPDATE sync_control SET applying = 1 WHERE id = 1");
+    db.execute(insertNote, {"n2", testing::fixedDate(), testing::fixedDate()});
+    db.execute("UPDATE sync_control SET applying = 0 WHERE id = 1");
+  });
+  migrator.migrate(*pool, "v16-cloudkit-native");
+  pool->write([](Database& db) {
+    db.execute(
+        "INSERT INTO ck_inflight (entityType, entityId, localId, generation, attemptId, inc, sealed, "
+        "generationOfAccount, preparedAt) VALUES ('note', 'e', 'n1', 1, 'A', 'i', x'00', 1, '2024-01-01 00:00:00.000')");
+    db.execute(
+        "INSERT INTO ck_record (entityType, entityId, systemFields, ancestor, ver, inc) "
+        "VALUES ('note', 'e', x'00', x'00', 1, 'i')");
+  });
+  migrator.migrate(*pool);
+  pool->read([](Database& db) {
+    // v13 marked every note once more: n1 was marked at insert, n2 was not.
+    EXPECT_EQ(db.fetchValues<std::string>("SELECT localId || ':' || generation || ':' || tombstone FROM sync_dirty "
+                                          "WHERE entityType = 'note' ORDER BY localId"),
+              (std::vector<std::string>{"n1:2:0", "n2:1:0"}));
+    EXPECT_EQ(db.fetchValue<std::string>("SELECT backend FROM sync_control"), "cloudflare");
+    EXPECT_EQ(db.fetchValue<std::string>("SELECT sids FROM ck_inflight"), "[\"A\"]");
+    EXPECT_EQ(db.fetchValue<std::string>("SELECT sids FROM ck_record"), "[]");
+    EXPECT_EQ(db.fetchValue<int>("SELECT switchedOn FROM ck_state"), 0);
+    EXPECT_EQ(db.fetchValue<int>("SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND name LIKE 'sync%' "
+                                 "AND sql LIKE '%accountId IS NOT NULL AND applying = 0%'"),
+              22);
+  });
+  // With the account gate, staging marks attachments while uploading is off.
+  pool->write([](Database& db) {
+    db.execute("UPDATE sync_control SET enabled = 0 WHERE id = 1");
+    db.execute("DELETE FROM sync_dirty");
+    db.execute(
+        "INSERT INTO attachment (id, noteId, filename, filenameKey, createdAt, updatedAt) "
+        "VALUES ('a1', 'n1', 'x.png', 'x.png', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000')");
+    db.execute("DELETE FROM sync_dirty");
+    db.execute("INSERT INTO staging_batch (id, noteId, replacing, filenames, createdAt) "
+               "VALUES ('b', 'n1', 0, '[]', '2024-01-01 00:00:00.000')");
+    EXPECT_EQ(db.fetchValues<std::string>("SELECT entityType || ':' || localId FROM sync_dirty"),
+              std::vector<std::string>{"attachment:a1"});
+    db.execute("DELETE FROM attachment WHERE id = 'a1'");
+    EXPECT_EQ(db.fetchValues<std::string>("SELECT entityType || ':' || localId || ':' || tombstone FROM sync_dirty "
+                                          "ORDER BY entityType"),
+              (std::vector<std::string>{"attachment:a1:1", "note:n1:0"}));
+  });
+}
+
+}  // namespace
+}  // namespace ravo

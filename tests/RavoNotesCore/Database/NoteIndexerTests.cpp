@@ -163,6 +163,30 @@ TEST_F(NoteIndexerTest, LockingKeepsTitleTagsAndTypeAndDropsTheRest) {
   EXPECT_EQ(strings("SELECT text FROM heading"), std::vector<std::string>{"Heading"});
 }
 
+TEST_F(NoteIndexerTest, RecognisedTextRefreshesOnlyTheSearchRow) {
+  std::string text = "Title\n![](scan.png) ![](Scan.PNG) ![](other.png)";
+  write("n", text);
+  database.pool()->write([&](Database& db) {
+    db.execute("UPDATE attachment SET ocrState = 'done', ocrText = 'Invoice ÄBC' WHERE filenameKey = 'scan.png'");
+    db.execute("UPDATE attachment SET ocrState = 'failed', ocrText = 'ignored' WHERE filenameKey = 'other.png'");
+    NoteIndexer::refreshOCRText("n", text, db);
+  });
+  EXPECT_EQ(strings("SELECT ocrText FROM note_search_content"), std::vector<std::string>{"invoice abc"});
+  EXPECT_EQ(search("@ocr invoice"), std::vector<std::string>{"n"});
+  // A locked note has no search row to refresh.
+  write("n", text, /*locked=*/true);
+  database.pool()->write([&](Database& db) { NoteIndexer::refreshOCRText("n", text, db); });
+  EXPECT_TRUE(strings("SELECT noteId FROM note_search_content").empty());
+}
+
+TEST_F(NoteIndexerTest, TagsAndTypeFromAListAlone) {
+  write("n", "Title");
+  database.pool()->write([](Database& db) { NoteIndexer::writeTagsAndType({"ref", "x/y"}, "n", db); });
+  EXPECT_EQ(strings("SELECT noteType FROM note"), std::vector<std::string>{"reference"});
+  EXPECT_EQ(strings("SELECT t.pathKey FROM note_tag nt JOIN tag t ON t.id = nt.tagId ORDER BY t.pathKey"),
+            (std::vector<std::string>{"ref", "x", "x/y"}));
+}
+
 TEST_F(NoteIndexerTest, AMissingNoteFailsAndWritesNothing) {
   try {
     database.pool()->write([](Database& db) { NoteIndexer::index("ghost", "Title\n#tag", db); });
