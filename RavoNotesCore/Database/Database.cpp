@@ -258,6 +258,8 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
   sqlite3_set_authorizer(handle, &DatabaseHooks::authorize, db.get());
   sqlite3_busy_timeout(handle, int(configuration.busyTimeout.count()));
   db->setForeignKeysEnabled(configuration.foreignKeysEnabled);
+  db->execute("PRAGMA cache_size = -" + std::to_string(configuration.cacheSizeKiB));
+  db->execute("PRAGMA mmap_size = " + std::to_string(configuration.memoryMapBytes));
   for (const auto& statement : configuration.setupStatements) db->execute(statement);
   return db;
 }

@@ -39,6 +39,11 @@ struct DatabaseConfiguration {
   std::string writerSynchronous = "FULL";
   // Reader connections of a file pool, at most this many at a time.
   int maximumReaderCount = 5;
+  // Page cache of each connection, in KiB, and the size of the file that
+  // connections read through a memory map (0: none). Both only tune speed:
+  // a scan of a large table then costs memory reads instead of system calls.
+  int cacheSizeKiB = 8 * 1024;
+  std::int64_t memoryMapBytes = 256 * 1024 * 1024;
 };
 
 // A prepared statement. Move-only; finalized on destruction. Belongs to the
