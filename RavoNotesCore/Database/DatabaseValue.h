@@ -38,7 +38,10 @@ class DatabaseValue {
   DatabaseValue(double value) : storage_(value) {}
   DatabaseValue(std::string value) : storage_(std::move(value)) {}
   DatabaseValue(std::string_view value) : storage_(std::string(value)) {}
-  DatabaseValue(const char* value) : storage_(std::string(value)) {}
+  // A null pointer binds NULL.
+  DatabaseValue(const char* value) {
+    if (value) storage_ = std::string(value);
+  }
   DatabaseValue(Blob value) : storage_(std::move(value)) {}
   DatabaseValue(Date value) : storage_(formatDatabaseDate(value)) {}
   DatabaseValue(WideDate value) : storage_(formatDatabaseDate(value)) {}
