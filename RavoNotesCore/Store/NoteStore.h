@@ -24,6 +24,8 @@
 #include "RavoNotesCore/Database/ChangeNotifier.h"
 #include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/Library/AppPaths.h"
+#include "RavoNotesCore/Library/WikiLinkResolver.h"
+#include "RavoNotesCore/Library/Workspace.h"
 #include "RavoNotesCore/Store/StoreError.h"
 
 namespace ravo {
@@ -92,6 +94,13 @@ class NoteStore {
   // over the alias n, with `arguments` for its placeholders).
   [[nodiscard]] static std::optional<std::string> noteId(std::string_view title, std::string_view filter,
                                                          const StatementArguments& arguments, Database& db);
+
+  // ---- Links and workspaces ----
+  // The note (and heading) a wiki link in note `from` points to, in one read.
+  [[nodiscard]] std::optional<WikiLinkResolver::Target> resolveWikiLink(const WikiLinkRef& ref,
+                                                                        std::string_view from) const;
+  // Records that the workspace was used now and prunes old entries, in one write.
+  void recordWorkspaceUse(const Workspace& workspace, Date now) const;
 
   // ---- Creating and updating ----
   Note create(std::string_view text, Date now, std::optional<CaptureSource> captureSource = std::nullopt) const;

@@ -156,3 +156,23 @@ TEST_F(StoreTest, TitleLookupFindsOnlyActiveNotesNewestFirst) {
 
 }  // namespace
 }  // namespace ravo
+
+namespace ravo {
+namespace {
+
+using testing::StoreTest;
+
+TEST_F(StoreTest, ResolvesWikiLinksAndRecordsWorkspaceUse) {
+  Note target = make("Project Plan\n## Budget\nnumbers", 1000);
+  Note source = make("Notes\nsee [[project plan]]", 2000);
+  auto resolved = store_.resolveWikiLink(WikiLinkRef{"project plan", std::nullopt, std::nullopt}, source.id);
+  ASSERT_TRUE(resolved);
+  EXPECT_EQ(resolved->noteId, target.id);
+  EXPECT_FALSE(store_.resolveWikiLink(WikiLinkRef{"nothing", std::nullopt, std::nullopt}, source.id));
+
+  store_.recordWorkspaceUse(Workspace("work"), dateAt(3000));
+  EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM workspace"), 1);
+}
+
+}  // namespace
+}  // namespace ravo
