@@ -1,23 +1,15 @@
 #include "RavoNotesAutomation/Service/AutomationLibrary.h"
 
-#include <mutex>
 
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
+#include "RavoNotesAutomation/Service/StoreNoteWriter.h"
+#include "RavoNotesCore/Database/ChangeNotifier.h"
+#include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Library/AppIdentity.h"
 
 namespace ravo {
 namespace {
-
-std::mutex& factoryLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-AutomationLibrary::StoreFactory& installedFactory() {
-  static AutomationLibrary::StoreFactory factory;
-  return factory;
-}
 
 AppPaths resolveUnmapped(const std::optional<std::string>& dataDirectory,
                          const std::map<std::string, std::string>& environment, const AppPaths& production) {
@@ -36,11 +28,6 @@ AppPaths resolveUnmapped(const std::optional<std::string>& dataDirectory,
 }
 
 }  // namespace
-
-void AutomationLibrary::installStoreFactory(StoreFactory factory) {
-  std::lock_guard<std::mutex> hold(factoryLock());
-  installedFactory() = std::move(factory);
-}
 
 AppPaths AutomationLibrary::resolvePaths(const std::optional<std::string>& dataDirectory,
                                          const std::map<std::string, std::string>& environment,
@@ -62,14 +49,12 @@ AutomationLibrary AutomationLibrary::open(const std::optional<std::string>& data
   } catch (...) {
     throw fromOpenError(std::current_exception());
   }
-  StoreFactory factory;
-  {
-    std::lock_guard<std::mutex> hold(factoryLock());
-    factory = installedFactory();
-  }
-  std::shared_ptr<NoteWriter> store;
-  if (factory) store = factory(paths, *database, ChangeNotifier(), schemaGuard());
-  return AutomationLibrary{std::move(paths), std::move(*database), std::move(store)};
+  const WriteGuard guard = schemaGuard();
+  auto store = std::make_shared<const NoteStore>(
+      NoteStore(*database, ChangeNotifier(), paths).guarded([guard](Database& db, WriteStage stage) {
+        guard(db, stage == WriteStage::begin ? GuardStage::begin : GuardStage::beforeCommit);
+      }));
+  return AutomationLibrary{std::move(paths), std::move(*database), std::make_shared<StoreNoteWriter>(std::move(store))};
 }
 
 void AutomationLibrary::checkSchema() const {
@@ -83,8 +68,8 @@ void AutomationLibrary::checkSchema() const {
 }
 
 WriteGuard AutomationLibrary::schemaGuard() {
-  return [](Database& db, WriteStage stage) {
-    if (stage == WriteStage::begin && !AppDatabase::schemaMatchesThisBuild(db)) throw libraryUpgradedError();
+  return [](Database& db, GuardStage stage) {
+    if (stage == GuardStage::begin && !AppDatabase::schemaMatchesThisBuild(db)) throw libraryUpgradedError();
   };
 }
 

@@ -19,7 +19,6 @@
 
 #include "RavoNotesAutomation/Service/NoteWriter.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
-#include "RavoNotesCore/Database/ChangeNotifier.h"
 #include "RavoNotesCore/Library/AppPaths.h"
 
 namespace ravo {
@@ -29,18 +28,10 @@ struct AutomationLibrary {
   AppDatabase database;
   std::shared_ptr<NoteWriter> store;
 
-  // Builds the note store of an opened library over its database, with the
-  // change notifier to post after each commit and the guard every write must
-  // run at both stages.
-  using StoreFactory = std::function<std::shared_ptr<NoteWriter>(const AppPaths& paths, const AppDatabase& database,
-                                                                 const ChangeNotifier& notifier, WriteGuard guard)>;
-  // The factory open() uses; installed once by the program that links the
-  // note store. Without one, opened libraries have no store and refuse
-  // writes.
-  static void installStoreFactory(StoreFactory factory);
-
   // Resolves the folder ("--data-dir" first, then the environment, then the
-  // production folder), opens the existing database and builds the store.
+  // production folder), opens the existing database and builds its note
+  // store, which posts the library's change notification after each commit
+  // and runs schemaGuard() in every write.
   // Throws AutomationError only (library_unavailable or busy).
   [[nodiscard]] static AutomationLibrary open(const std::optional<std::string>& dataDirectory,
                                               const std::map<std::string, std::string>& environment,

@@ -53,7 +53,7 @@ std::vector<NoteRecord> AutomationService::loadRecords(const std::vector<Note>& 
 
 WriteGuard AutomationService::guardFor(WriteScope writeScope) const {
   if (!scope_.isActive()) return nullptr;
-  return [this, writeScope = std::move(writeScope)](Database& db, WriteStage stage) { scopeGuard(db, stage, writeScope); };
+  return [this, writeScope = std::move(writeScope)](Database& db, GuardStage stage) { scopeGuard(db, stage, writeScope); };
 }
 
 MutationResult AutomationService::modifyNote(const NoteSelector& selector, bool preservingModifiedDate, const Check& check,
@@ -121,10 +121,10 @@ NoteRecord AutomationService::recordAfterWrite(const std::string& id, bool commi
   }
 }
 
-void AutomationService::scopeGuard(Database& db, WriteStage stage, const WriteScope& writeScope) const {
+void AutomationService::scopeGuard(Database& db, GuardStage stage, const WriteScope& writeScope) const {
   if (!writeScope.scope.isActive()) return;
   const NoteScope::Filter filter = writeScope.scope.sqlFilter("n");
-  if (stage == WriteStage::begin) {
+  if (stage == GuardStage::begin) {
     if (writeScope.creating) {
       const auto highest = db.fetchValue<std::int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM note").value_or(0);
       std::lock_guard<std::mutex> hold(writeScope.mark->lock);

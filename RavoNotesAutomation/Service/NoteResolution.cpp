@@ -4,9 +4,8 @@
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
 #include "RavoNotesAutomation/Service/internal/TagNaming.h"
 #include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/Unicode.h"
-#include "RavoNotesCore/Text/TextHelpers.h"
-#include "RavoNotesCore/Text/TextKeys.h"
 
 namespace ravo {
 namespace {
@@ -44,27 +43,8 @@ std::optional<Note> noteById(std::string_view id, Database& db) {
                    {std::string(bearSource), key});
 }
 
-// The one or two title keys a title is looked up by.
-std::vector<std::string> titleLookupKeys(std::string_view title) {
-  std::vector<std::string> keys;
-  std::string collapsed = TitleKey::make(title);
-  if (!collapsed.empty()) keys.push_back(collapsed);
-  std::string asGiven = CanonicalKey::make(title);
-  if (!asGiven.empty() && asGiven != collapsed) keys.push_back(std::move(asGiven));
-  return keys;
-}
-
 std::optional<std::string> noteIdForTitle(std::string_view title, const NoteScope::Filter& filter, Database& db) {
-  const std::vector<std::string> keys = titleLookupKeys(title);
-  if (keys.empty()) return std::nullopt;
-  std::string placeholders;
-  for (std::size_t i = 0; i < keys.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
-  StatementArguments arguments = values(keys);
-  for (const auto& argument : filter.arguments) arguments.emplace_back(argument);
-  return db.fetchValue<std::string>("SELECT n.id FROM note n\nWHERE n.titleKey IN (" + placeholders +
-                                        ") AND n.location = 'notes' AND n.deletedAt IS NULL AND (" + filter.condition +
-                                        ")\nORDER BY n.modifiedAt DESC, n.id LIMIT 1",
-                                    arguments);
+  return NoteStore::noteId(title, filter.condition, values(filter.arguments), db);
 }
 
 Note resolveUnmapped(const NoteSelector& selector, const NoteScope& scope, Database& db) {

@@ -18,10 +18,10 @@ class Database;
 
 // Where inside a write transaction a guard runs: before the write's own
 // statements, or after them and before the commit.
-enum class WriteStage { begin, beforeCommit };
+enum class GuardStage { begin, beforeCommit };
 
 // Runs inside the write transaction; an error it throws rolls the write back.
-using WriteGuard = std::function<void(Database& db, WriteStage stage)>;
+using WriteGuard = std::function<void(Database& db, GuardStage stage)>;
 
 // The note's stored revision differed from the expected one: another writer
 // changed it since it was read.

@@ -1,18 +1,17 @@
 #include "RavoNotesAutomation/Service/internal/TagNaming.h"
 
-#include "RavoNotesCore/Text/TagScanner.h"
+#include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
 namespace ravo::service_detail {
 
 std::optional<TagToken> tagToken(std::string_view path) {
-  std::string normalized = TagScanner::normalizedPath(path);
-  if (normalized.empty()) return std::nullopt;
-  for (std::string token : {"#" + normalized, "#" + normalized + "#"}) {
-    const auto found = TagScanner::tags(token);
-    if (found.size() == 1 && found.front() == normalized) return TagToken{normalized, token};
+  try {
+    NoteStore::TagToken token = NoteStore::tagToken(path);
+    return TagToken{std::move(token.name), std::move(token.token)};
+  } catch (const StoreError&) {
+    return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::string tokenOrFallback(std::string_view path) {

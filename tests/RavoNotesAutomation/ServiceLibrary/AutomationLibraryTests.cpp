@@ -23,8 +23,6 @@ AutomationError thrown(const std::function<void()>& body) {
 
 class AutomationLibraryTest : public ::testing::Test {
  protected:
-  void TearDown() override { AutomationLibrary::installStoreFactory(nullptr); }
-
   AppPaths production() const { return AppPaths(folder.path() / "production"); }
   std::string libraryFolder() {
     const AppPaths paths(folder.path() / "library");
@@ -38,17 +36,9 @@ class AutomationLibraryTest : public ::testing::Test {
 
 TEST_F(AutomationLibraryTest, OpensAnExistingLibraryAndBuildsItsStore) {
   const std::string root = libraryFolder();
-  bool factoryCalled = false;
-  AutomationLibrary::installStoreFactory([&](const AppPaths& paths, const AppDatabase&, const ChangeNotifier& notifier,
-                                             WriteGuard guard) -> std::shared_ptr<NoteWriter> {
-    factoryCalled = true;
-    EXPECT_EQ(paths.root(), root);
-    EXPECT_EQ(notifier.channel(), ChangeNotifier::name);
-    EXPECT_TRUE(guard);
-    return nullptr;
-  });
   const AutomationLibrary library = AutomationLibrary::open(root, {}, production());
-  EXPECT_TRUE(factoryCalled);
+  EXPECT_EQ(library.paths.root(), root);
+  ASSERT_TRUE(library.store);
   EXPECT_NO_THROW(library.checkSchema());
   EXPECT_EQ(AutomationLibrary::resolvePaths(std::nullopt, {{"RAVONOTES_DATA_DIR", root}}, production()).root(), root);
 }
@@ -89,7 +79,7 @@ TEST_F(AutomationLibraryTest, SchemaChangedUnderAnOpenLibraryRefusesWrites) {
   const WriteGuard guard = AutomationLibrary::schemaGuard();
   EXPECT_EQ(thrown([&] {
               library.database.pool()->write([&](Database& db) {
-                guard(db, WriteStage::begin);
+                guard(db, GuardStage::begin);
                 db.execute("UPDATE setting SET value = value");
               });
             }),

@@ -40,7 +40,7 @@ class TestNoteWriter : public NoteWriter {
   Note updateText(const TextUpdate& update, const WriteGuard& guard) override {
     ++calls;
     return database_.pool()->write([&](Database& db) {
-      if (guard) guard(db, WriteStage::begin);
+      if (guard) guard(db, GuardStage::begin);
       const auto revision = db.fetchValue<std::int64_t>("SELECT revision FROM note WHERE id = ?", {update.id});
       if (!revision) throw AutomationError(ErrorCode::noteNotFound, "Note not found: " + update.id);
       if (*revision != update.expectedRevision) throw RevisionConflict(*revision);
@@ -51,7 +51,7 @@ class TestNoteWriter : public NoteWriter {
         db.execute("UPDATE note SET modifiedAt = ? WHERE id = ?", {update.now, update.id});
       }
       relinkTags(db, update.id, update.text);
-      if (guard) guard(db, WriteStage::beforeCommit);
+      if (guard) guard(db, GuardStage::beforeCommit);
       return Note::fromRow(*db.fetchOne("SELECT * FROM note WHERE id = ?", {update.id}));
     });
   }
@@ -60,7 +60,7 @@ class TestNoteWriter : public NoteWriter {
                const WriteGuard& guard) override {
     ++calls;
     database_.pool()->write([&](Database& db) {
-      if (guard) guard(db, WriteStage::begin);
+      if (guard) guard(db, GuardStage::begin);
       if (global) db.execute("UPDATE note SET isPinnedGlobal = ? WHERE id = ?", {pinned, noteId});
       for (const auto& path : tagPaths) {
         if (path.find('/') != std::string::npos) {
@@ -73,7 +73,7 @@ class TestNoteWriter : public NoteWriter {
           db.execute("DELETE FROM note_pin WHERE noteId = ? AND tagId = ?", {noteId, tagId});
         }
       }
-      if (guard) guard(db, WriteStage::beforeCommit);
+      if (guard) guard(db, GuardStage::beforeCommit);
     });
   }
 
@@ -95,7 +95,7 @@ class TestNoteWriter : public NoteWriter {
                                                      const WriteGuard& guard) {
     ++calls;
     return database_.pool()->write([&](Database& db) -> std::optional<std::vector<std::string>> {
-      if (guard) guard(db, WriteStage::begin);
+      if (guard) guard(db, GuardStage::begin);
       const std::string key = CanonicalKey::make(path);
       if (!db.fetchValue<std::string>("SELECT id FROM tag WHERE pathKey = ?", {key})) return std::nullopt;
       std::vector<std::string> changed;
@@ -112,7 +112,7 @@ class TestNoteWriter : public NoteWriter {
         relinkTags(db, id, text);
         changed.push_back(id);
       }
-      if (guard) guard(db, WriteStage::beforeCommit);
+      if (guard) guard(db, GuardStage::beforeCommit);
       return changed;
     });
   }

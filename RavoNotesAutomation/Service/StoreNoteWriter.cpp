@@ -1,0 +1,86 @@
+#include "RavoNotesAutomation/Service/StoreNoteWriter.h"
+
+#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesCore/Store/NoteStore.h"
+
+namespace ravo {
+namespace {
+
+GuardStage stageOf(WriteStage stage) {
+  return stage == WriteStage::begin ? GuardStage::begin : GuardStage::beforeCommit;
+}
+
+// Runs a store call, turning its refusals into automation errors; a revision
+// conflict stays a RevisionConflict so the write path can retry.
+template <class Body>
+auto mappingStoreErrors(Body&& body) {
+  try {
+    return body();
+  } catch (const StoreError& error) {
+    if (error.kind == StoreError::Kind::revisionConflict) throw RevisionConflict(error.current);
+    throw fromStoreError(error);
+  }
+}
+
+}  // namespace
+
+AutomationError fromStoreError(const StoreError& error) {
+  using Kind = StoreError::Kind;
+  switch (error.kind) {
+    case Kind::revisionConflict:
+      return AutomationError(ErrorCode::busy, "The note kept changing; try again");
+    case Kind::noteNotFound:
+      return AutomationError(ErrorCode::noteNotFound, "Note not found: " + error.id);
+    case Kind::noteLocked:
+      return AutomationError(ErrorCode::noteLocked, "Note is locked: " + error.id);
+    case Kind::tagNotFound:
+      return AutomationError(ErrorCode::tagNotFound, "Tag not found: " + service_detail::tokenOrFallback(error.path));
+    case Kind::noteNotTagged:
+      return AutomationError(ErrorCode::tagNotFound, "Note is not tagged " + service_detail::tokenOrFallback(error.path));
+    case Kind::invalidTag:
+      return AutomationError(ErrorCode::usage, "Invalid tag name: " + error.path);
+    case Kind::tagNotRoot:
+      return AutomationError(ErrorCode::usage, "Only root tags can be pinned in the sidebar: " + error.path);
+    case Kind::tagIntoOwnSubtree:
+      return AutomationError(ErrorCode::usage,
+                             "A tag cannot be renamed into its own subtree: " + error.path + " -> " + error.target);
+    case Kind::reservedTagName:
+      return AutomationError(ErrorCode::usage, service_detail::tokenOrFallback(error.path) + " is a reserved tag name");
+    case Kind::externalRefTombstoned:
+      return AutomationError(ErrorCode::internal, "The library could not be written: " + error.description());
+  }
+  return AutomationError(ErrorCode::internal, "The library could not be written: " + error.description());
+}
+
+StoreNoteWriter::StoreNoteWriter(std::shared_ptr<const NoteStore> store) : store_(std::move(store)) {}
+
+NoteStore StoreNoteWriter::storeFor(const WriteGuard& guard) const {
+  if (!guard) return *store_;
+  return store_->guarded([guard](Database& db, WriteStage stage) { guard(db, stageOf(stage)); });
+}
+
+Note StoreNoteWriter::updateText(const TextUpdate& update, const WriteGuard& guard) {
+  return mappingStoreErrors([&] {
+    return storeFor(guard).updateText(update.id, update.text, update.expectedRevision, update.now,
+                                      update.preservingModifiedDate);
+  });
+}
+
+void StoreNoteWriter::setPins(const std::string& noteId, bool pinned, const std::vector<std::string>& tagPaths,
+                              bool global, const WriteGuard& guard) {
+  mappingStoreErrors([&] { storeFor(guard).setPins({noteId}, pinned, tagPaths, global); });
+}
+
+std::optional<std::vector<std::string>> StoreNoteWriter::renameTag(const std::string&, const std::string&,
+                                                                   std::chrono::system_clock::time_point,
+                                                                   const WriteGuard&) {
+  throw AutomationError(ErrorCode::internal, "The library could not be written: renaming tags is not available");
+}
+
+std::optional<std::vector<std::string>> StoreNoteWriter::deleteTag(const std::string&,
+                                                                   std::chrono::system_clock::time_point,
+                                                                   const WriteGuard&) {
+  throw AutomationError(ErrorCode::internal, "The library could not be written: deleting tags is not available");
+}
+
+}  // namespace ravo

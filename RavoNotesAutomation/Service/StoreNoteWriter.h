@@ -1,0 +1,40 @@
+#pragma once
+// The note writer over the library's NoteStore: each write runs the given
+// guard inside the store's own write transaction, and store errors become
+// automation errors.
+#include <memory>
+
+#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/NoteWriter.h"
+
+namespace ravo {
+
+class NoteStore;
+class StoreError;
+
+class StoreNoteWriter : public NoteWriter {
+ public:
+  explicit StoreNoteWriter(std::shared_ptr<const NoteStore> store);
+
+  [[nodiscard]] const NoteStore& store() const { return *store_; }
+
+  Note updateText(const TextUpdate& update, const WriteGuard& guard) override;
+  void setPins(const std::string& noteId, bool pinned, const std::vector<std::string>& tagPaths, bool global,
+               const WriteGuard& guard) override;
+  std::optional<std::vector<std::string>> renameTag(const std::string& path, const std::string& newPath,
+                                                    std::chrono::system_clock::time_point now,
+                                                    const WriteGuard& guard) override;
+  std::optional<std::vector<std::string>> deleteTag(const std::string& path, std::chrono::system_clock::time_point now,
+                                                    const WriteGuard& guard) override;
+
+  // The store for one write: this one, or a copy that also runs `guard`.
+  [[nodiscard]] NoteStore storeFor(const WriteGuard& guard) const;
+
+ private:
+  std::shared_ptr<const NoteStore> store_;
+};
+
+// The automation error of a store refusal (a revision conflict reads as busy).
+[[nodiscard]] AutomationError fromStoreError(const StoreError& error);
+
+}  // namespace ravo
