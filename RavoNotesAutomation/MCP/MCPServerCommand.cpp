@@ -8,6 +8,8 @@
 #include "RavoNotesAutomation/MCP/MCPServer.h"
 #include "RavoNotesAutomation/MCP/MCPTools.h"
 #include "RavoNotesAutomation/MCP/OffPoolExecutor.h"
+#include "RavoNotesAutomation/MCP/ScopeTagLookup.h"
+#include "RavoNotesAutomation/CommandLine/LibraryProvider.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"
 
@@ -56,9 +58,39 @@ void serve(const CLIIO& io, MCPToolHandler& tools) {
   OffPoolExecutor::shared().runAndWait([&server] { server.run(); });
 }
 
+namespace {
+
+// The library as the tools use it, from the command's provider. The provider
+// keeps the opened library between calls; the note writer comes with it when
+// the library offers one.
+MCPLibraryProvider toolLibrary(std::shared_ptr<LibraryProvider> provider) {
+  return [provider]() -> std::shared_ptr<const MCPLibrary> {
+    const std::shared_ptr<OpenedLibrary> opened = provider->library();
+    return std::make_shared<const MCPLibrary>(MCPLibrary{opened->paths, opened->database, nullptr});
+  };
+}
+
+// Warns on standard error about scope tags the library lacks. A library that
+// cannot be opened or read gives no warning: the tools report its state.
+void warnAboutMissingScopeTags(const NoteScope& scope, CommandEnvironment& environment) {
+  if (!scope.isActive()) return;
+  try {
+    const auto library = environment.libraryProvider->library();
+    const auto [only, exclude] =
+        unknownScopeTags(scope.onlyNames, scope.onlyKeys, scope.excludeNames, scope.excludeKeys, library->database);
+    if (const std::string warnings = missingTagWarnings(only, exclude); !warnings.empty()) {
+      environment.io.writeError(warnings);
+    }
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
 void run(const ParsedCommand& command, CommandEnvironment& environment) {
   const NoteScope scope = NoteScope::fromOptions(command, environment.context.environment);
-  MCPTools tools(scope);
+  warnAboutMissingScopeTags(scope, environment);
+  MCPTools tools(toolLibrary(environment.libraryProvider), environment.context, scope);
   serve(environment.io, tools);
 }
 
