@@ -5,6 +5,11 @@
 // same data. After the runs the program prints the insert-and-index
 // throughput and the ratio compiled / bare of each search.
 //
+// Then the library queries on the same notes (after archiving, trashing and
+// pinning a few, and making a few templates): the list of each sidebar scope,
+// the twelve sidebar counts, the tag tree, loading the quick-open snapshot and
+// one quick-open keystroke (ranking every note title).
+//
 //   build/release/bench/bench_library [--benchmark_min_time=...]
 //
 // The library is built once per run in a temporary folder and removed at the end.
@@ -25,6 +30,8 @@
 #include "RavoNotesCore/Database/NoteIndexer.h"
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Database/SearchCompiler.h"
+#include "RavoNotesCore/Matching/QuickOpen.h"
+#include "RavoNotesCore/Queries/LibraryQueries.h"
 #include "RavoNotesCore/Search/SearchParser.h"
 
 namespace {
@@ -153,6 +160,137 @@ void BM_TagSearch_BareMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_TagSearch_Compiled)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TagSearch_BareMatch)->Unit(benchmark::kMicrosecond);
+
+// ---- Library queries ----
+
+// Moves some notes to the archive and the trash, pins a few and makes a few
+// templates, once, so that every sidebar scope has something to list.
+AppDatabase& decoratedLibrary() {
+  static AppDatabase& database = [&]() -> AppDatabase& {
+    AppDatabase& db = *library().database;
+    db.pool()->write([](Database& writer) {
+      writer.execute("UPDATE note SET location = 'archive' WHERE rowid % 20 = 1");
+      writer.execute("UPDATE note SET location = 'trash' WHERE rowid % 50 = 2");
+      writer.execute("UPDATE note SET isPinnedGlobal = 1 WHERE rowid % 500 = 3");
+      writer.execute("UPDATE note SET modifiedAt = ? WHERE rowid % 1000 = 4", {currentDate()});
+    });
+    db.pool()->write([](Database& writer) {
+      auto ids = writer.fetchValues<std::string>("SELECT id FROM note WHERE rowid % 2000 = 5");
+      for (const auto& id : ids) {
+        std::string text = "Template " + id + "\n#template/meeting\n- [ ] agenda\n";
+        writer.execute("UPDATE note SET text = ? WHERE id = ?", {text, id});
+        NoteIndexer::index(id, text, writer);
+      }
+    });
+    return db;
+  }();
+  return database;
+}
+
+const std::vector<std::pair<const char*, SidebarScope>>& benchmarkScopes() {
+  static const std::vector<std::pair<const char*, SidebarScope>> scopes = {
+      {"notes", SidebarScope::notes()},       {"inbox", SidebarScope::inbox()},
+      {"pinned", SidebarScope::pinned()},     {"untagged", SidebarScope::untagged()},
+      {"todo", SidebarScope::todo()},         {"today", SidebarScope::today()},
+      {"locked", SidebarScope::locked()},     {"archive", SidebarScope::archive()},
+      {"trash", SidebarScope::trash()},       {"type_idea", SidebarScope::type(NoteType::idea)},
+      {"tag_work", SidebarScope::tag("work")}, {"tag_reading_books", SidebarScope::tag("reading/books")},
+  };
+  return scopes;
+}
+
+void BM_ScopeList(benchmark::State& state) {
+  const auto& [name, scope] = benchmarkScopes()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(name);
+  auto& pool = *decoratedLibrary().pool();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    rows = pool.read([&](Database& db) {
+      return LibraryQueries::notes(scope, NoteSort::modifiedDescending, std::nullopt, true, currentDate(),
+                                   Calendar::utc(), db)
+          .size();
+    });
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_ScopeList)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+
+// The first page of 50 rows of a scope, as an empty search with a limit.
+void BM_ScopeFirstPage(benchmark::State& state) {
+  const auto& [name, scope] = benchmarkScopes()[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(name);
+  auto& pool = *decoratedLibrary().pool();
+  for (auto _ : state) {
+    auto result = pool.read([&](Database& db) {
+      return LibraryQueries::search("", scope, NoteSort::modifiedDescending, std::nullopt, currentDate(),
+                                    Calendar::utc(), "en_US", 50, 0, db);
+    });
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_ScopeFirstPage)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+
+void BM_SidebarCounts(benchmark::State& state) {
+  auto& pool = *decoratedLibrary().pool();
+  for (auto _ : state) {
+    auto counts = pool.read(
+        [](Database& db) { return LibraryQueries::counts(std::nullopt, currentDate(), Calendar::utc(), db); });
+    benchmark::DoNotOptimize(counts);
+  }
+}
+BENCHMARK(BM_SidebarCounts)->Unit(benchmark::kMillisecond);
+
+void BM_TagTree(benchmark::State& state) {
+  auto& pool = *decoratedLibrary().pool();
+  for (auto _ : state) {
+    auto tree = pool.read([](Database& db) { return LibraryQueries::tagTree(std::nullopt, db); });
+    benchmark::DoNotOptimize(tree);
+  }
+}
+BENCHMARK(BM_TagTree)->Unit(benchmark::kMillisecond);
+
+void BM_LibrarySnapshot(benchmark::State& state) {
+  auto& pool = *decoratedLibrary().pool();
+  for (auto _ : state) {
+    auto snapshot = pool.read([](Database& db) {
+      return LibraryQueries::snapshot(SidebarScope::notes(), std::nullopt, currentDate(), Calendar::utc(), db);
+    });
+    benchmark::DoNotOptimize(snapshot);
+  }
+}
+BENCHMARK(BM_LibrarySnapshot)->Unit(benchmark::kMillisecond);
+
+const QuickOpen& quickOpen() {
+  static const QuickOpen snapshot = decoratedLibrary().pool()->read(
+      [](Database& db) { return QuickOpen::load(db, currentDate(), Calendar::utc(), std::nullopt); });
+  return snapshot;
+}
+
+void BM_QuickOpenLoad(benchmark::State& state) {
+  auto& pool = *decoratedLibrary().pool();
+  for (auto _ : state) {
+    auto snapshot =
+        pool.read([](Database& db) { return QuickOpen::load(db, currentDate(), Calendar::utc(), std::nullopt); });
+    benchmark::DoNotOptimize(snapshot);
+  }
+}
+BENCHMARK(BM_QuickOpenLoad)->Unit(benchmark::kMillisecond);
+
+void BM_QuickOpenKeystroke(benchmark::State& state, const char* typed) {
+  const QuickOpen& snapshot = quickOpen();
+  std::size_t count = 0;
+  for (auto _ : state) {
+    count = snapshot.results(typed, QuickOpen::defaultLimit, "en_US").size();
+    benchmark::DoNotOptimize(count);
+  }
+  state.counters["results"] = double(count);
+}
+BENCHMARK_CAPTURE(BM_QuickOpenKeystroke, empty, "")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_QuickOpenKeystroke, one_letter, "m")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_QuickOpenKeystroke, word, "meeting")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_QuickOpenKeystroke, scattered, "nt42rv")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_QuickOpenKeystroke, tags, "#work")->Unit(benchmark::kMicrosecond);
 
 // Prints the usual table and remembers each benchmark's time per iteration.
 class RatioReporter : public benchmark::ConsoleReporter {

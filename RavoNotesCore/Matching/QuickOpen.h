@@ -1,11 +1,14 @@
 #pragma once
-// The matching core of quick open: a flat store of candidate keys
-// (QuickOpen::Corpus), a 64-bit pre-filter and the fuzzy score of one key.
+// Quick open: the matching core (a flat store of candidate keys,
+// QuickOpen::Corpus, a 64-bit pre-filter and the fuzzy score of one key) and
+// the snapshot of notes, tags, sections, searches and templates it ranks
+// (loaded and ranked in RavoNotesCore/Queries/QuickOpenSnapshot.cpp).
 //
 // Keys are folded with SearchText::fold before they are added; a typed query
 // is folded the same way and stripped of whitespace (queryScalars), so
 // "Wiki Links" searches as "wikilinks". Everything works on Unicode scalars.
 #include <cstdint>
+#include <set>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +16,10 @@
 #include <vector>
 
 #include "RavoNotesCore/Matching/FuzzyScore.h"
+#include "RavoNotesCore/Database/Calendar.h"
+#include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Library/Workspace.h"
+#include "RavoNotesCore/Queries/QuickOpenResult.h"
 
 namespace ravo {
 
@@ -85,6 +92,61 @@ struct QuickOpen {
                                                          Scratch& scratch) {
     return score(query, key, scratch.width(), scratch.cells());
   }
+
+  // ---- The snapshot behind the quick-open panel ----
+  //
+  // load() reads, in the read the caller holds, every note (not trashed,
+  // deleted or a template), tag, offered sidebar section, special search and
+  // template, and prepares their match keys; results() ranks them for each
+  // keystroke without touching the database. A loaded QuickOpen is never
+  // changed and may be ranked from several threads at once.
+
+  static constexpr std::int64_t defaultLimit = 50;
+
+  // The targets of one kind: ready results (score 0, in insertion order),
+  // their keys and, per key, the index of the result that owns it.
+  struct Entries {
+    std::vector<QuickOpenResult> results;
+    Corpus corpus;
+    std::vector<std::int64_t> owners;
+
+    void append(QuickOpenResult result, const std::vector<std::string>& keys);
+    // The results whose best key matches, best first, ties in insertion
+    // order; with an empty query every result with a key, score 0.
+    [[nodiscard]] std::vector<QuickOpenResult> ranked(std::string_view query, std::int64_t limit) const;
+  };
+
+  // Index-aligned per note, in the load order (most recently modified first).
+  std::vector<std::string> noteIds;
+  std::vector<std::string> noteTitles;
+  std::vector<double> noteModified;  // julian day
+  std::vector<bool> noteArchived;
+  std::vector<std::int64_t> noteBaseScores;
+  Corpus noteCorpus;
+  std::vector<std::int64_t> inNotesByRecency;
+  std::vector<std::int64_t> archivedByRecency;
+  Entries tags;
+  Entries locations;
+  Entries templates;
+
+  // Throws the database's error; no partial snapshot is returned.
+  [[nodiscard]] static QuickOpen load(Database& db, Date now, const Calendar& calendar,
+                                      const std::optional<Workspace>& workspace);
+
+  // Ranked results for the typed text, never more than `limit`; `locale`
+  // only reads a typed special search. Never fails.
+  [[nodiscard]] std::vector<QuickOpenResult> results(std::string_view typed, std::int64_t limit,
+                                                     std::string_view locale) const;
+
+  [[nodiscard]] std::vector<QuickOpenResult> noteResults(std::string_view query, std::int64_t limit) const;
+  [[nodiscard]] static std::optional<QuickOpenResult> specialSearchOffer(std::string_view text,
+                                                                         std::string_view locale);
+  // A section or search name and the other spellings of its special search,
+  // folded.
+  [[nodiscard]] static std::vector<std::string> keys(std::string_view name);
+  // "@today", "@todo", "@untagged", "@locked", "@pinned" and "@" + each
+  // offered search name.
+  [[nodiscard]] static const std::set<std::string>& listedSpecialSearches();
 };
 
 }  // namespace ravo
