@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Store/StoreError.h"
 
 namespace ravo {
@@ -124,6 +125,10 @@ void setReadOnly(Database& db, std::string_view noteID, bool readOnly) {
   if (!row || !(*row)[0].isNull()) throw StoreError::noteNotFound(std::string(noteID));
   db.execute("UPDATE note SET isReadOnly = ?, revision = revision + 1 WHERE id = ? AND isReadOnly != ?",
              {readOnly, noteID, readOnly});
+}
+
+void setReadOnly(const NoteStore& store, std::string_view noteID, bool readOnly) {
+  store.write([&](Database& db) { setReadOnly(db, noteID, readOnly); });
 }
 
 }  // namespace EditorState

@@ -19,6 +19,8 @@
 
 namespace ravo {
 
+class NoteStore;
+
 // The editor's selection, offsets as the editor reports them.
 struct SelectionRange {
   std::int64_t anchor = 0;
@@ -75,6 +77,9 @@ void setFoldState(const AppDatabase& database, std::string_view noteID, std::vec
 // changes nothing, the revision included. Throws StoreError::noteNotFound
 // for a missing or deleted note; a locked note is not refused.
 void setReadOnly(Database& db, std::string_view noteID, bool readOnly);
+// The same as one write of the store: its write guard runs, and the change
+// notification is posted after the commit (also when nothing changed).
+void setReadOnly(const NoteStore& store, std::string_view noteID, bool readOnly);
 
 }  // namespace EditorState
 }  // namespace ravo

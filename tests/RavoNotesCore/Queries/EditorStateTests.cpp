@@ -5,7 +5,10 @@
 
 #include "QueriesTestSupport.h"
 #include "RavoNotesCore/Queries/EditorState.h"
+#include "RavoNotesCore/Library/AppPaths.h"
+#include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Store/StoreError.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
 namespace {
@@ -132,6 +135,19 @@ TEST_F(EditorStateTest, ReadOnlyChangesTheRevisionOnlyWhenTheFlagChanges) {
       EXPECT_EQ(error, StoreError::noteNotFound(id));
     }
   }
+}
+
+TEST_F(EditorStateTest, ReadOnlyThroughTheStoreRunsItsGuardAndRollsBackOnItsError) {
+  ravo::testing::TemporaryDirectory folder;
+  NoteStore store(library.database, std::nullopt, AppPaths(folder.path()));
+  int guardRuns = 0;
+  EditorState::setReadOnly(store.guarded([&](Database&, WriteStage) { ++guardRuns; }), "n", true);
+  EXPECT_EQ(guardRuns, 2);
+  auto failing = store.guarded([](Database&, WriteStage stage) {
+    if (stage == WriteStage::beforeCommit) throw StoreError::noteNotFound("guard");
+  });
+  EXPECT_THROW(EditorState::setReadOnly(failing, "n", false), StoreError);
+  EXPECT_TRUE(library.read([](Database& db) { return *db.fetchValue<bool>("SELECT isReadOnly FROM note WHERE id = 'n'"); }));
 }
 
 }  // namespace
