@@ -23,6 +23,11 @@ int closerSlot(char32_t closer) { return closer == U'"' ? 0 : closer == U'\'' ? 
 LineCursor::LineCursor(std::u32string_view line)
     : s_(line), n_(static_cast<int>(line.size())), budget_(4L * static_cast<long>(line.size()) + 256) {}
 
+LineCursor::LineCursor(std::u32string_view line, long budget)
+    : s_(line), n_(static_cast<int>(line.size())), budget_(budget) {
+  if (budget_ <= 0) buildIndex();
+}
+
 LineCursor::~LineCursor() = default;
 
 bool LineCursor::spend(long cost) {

@@ -22,6 +22,9 @@ namespace ravo::internal {
 class LineCursor {
  public:
   explicit LineCursor(std::u32string_view line);
+  // `budget`: how many scalars the direct walks may visit before the index is
+  // built; 0 builds it on the first search (tests compare both paths).
+  LineCursor(std::u32string_view line, long budget);
   ~LineCursor();
   LineCursor(const LineCursor&) = delete;
   LineCursor& operator=(const LineCursor&) = delete;
