@@ -14,15 +14,6 @@ CommandHandler unavailable(std::string what) {
 
 }  // namespace
 
-const HandlerTable& sectionHandlers() {
-  static const HandlerTable table = {
-      {{"cat"}, unavailable("This command")},
-      {{"outline"}, unavailable("This command")},
-      {{"search-in"}, unavailable("This command")},
-  };
-  return table;
-}
-
 const HandlerTable& writeHandlers() {
   static const HandlerTable table = {
       {{"create"}, unavailable("This command")},
