@@ -274,9 +274,15 @@ AttachmentFiles::Staged AttachmentFiles::stageFiles(const std::vector<std::strin
 std::optional<AttachmentFiles::Staged> AttachmentFiles::stageCopy(std::string_view sourceNoteId,
                                                                   std::string_view targetNoteId) const noexcept {
   try {
+    // Only regular files are attachments: a link or a folder in a note's
+    // folder is not copied, and not remembered as a failed copy either (a
+    // repair could never succeed and would hold the batch open for good).
     std::vector<std::string> names;
     for (auto& name : listNames(directory(sourceNoteId))) {
-      if (!name.empty() && name.front() != '.') names.push_back(std::move(name));
+      if (name.empty() || name.front() == '.') continue;
+      struct stat info {};
+      if (::lstat((directory(sourceNoteId) / name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      names.push_back(std::move(name));
     }
     if (names.empty()) return std::nullopt;
     // Ascending by the scalar values of the composed names (the byte order of
@@ -307,6 +313,7 @@ std::optional<AttachmentFiles::Staged> AttachmentFiles::stageCopy(std::string_vi
       }
       copyQuarantine(directory(sourceNoteId) / name, path);
       batch.entries.push_back({name, path});
+      io::reachedStep("copied-file");
     }
     io::syncFolderQuietly(noteFolder);
     if (anyFailed) {

@@ -116,6 +116,21 @@ class NoteStore {
   static Note updateTextInTransaction(Database& db, std::string_view id, std::string_view text,
                                       std::int64_t expectedRevision, Date now, bool preservingModifiedDate);
 
+  // ---- New notes from an existing one ----
+  // Each makes a new note and takes copies of every attachment file of the
+  // source along (crash-safe: the copies are staged before the write and
+  // installed after it; a failed write leaves none behind). A source that is
+  // missing or locked throws StoreError::noteNotFound or noteLocked; a copy
+  // that cannot be staged does not stop the operation.
+  // The source's text in a new note in notes, unpinned and editable.
+  Note duplicate(std::string_view id, Date now) const;
+  // A text that could not be saved into its note, kept as a new note placed
+  // like the source (location, creation date, global pin, and the pins of tags
+  // the text carries); an import record of exactly this text moves to it.
+  Note createConflictCopy(std::string_view sourceId, std::string_view text, Date now) const;
+  // A piece of text taken out of a note, as a new note.
+  Note createFromSelection(std::string_view sourceId, std::string_view text, Date now) const;
+
   // ---- Tags on notes ----
   struct TagToken {
     std::string name;   // the path's normal form
@@ -196,6 +211,10 @@ class NoteStore {
     if (writeGuard_) writeGuard_(db, stage);
   }
   void postChange() const;
+  // The shared frame of the three operations above: body inserts the note
+  // with the given new id inside the write.
+  Note copyingAttachments(std::string_view sourceId, Date now,
+                          const std::function<Note(Database&, const std::string& newId)>& body) const;
   void changeLocation(const std::vector<std::string>& ids, std::string_view assignments,
                       const std::optional<Date>& value) const;
   void removeNoteFolders(std::string_view noteId) const;

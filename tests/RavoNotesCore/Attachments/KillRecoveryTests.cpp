@@ -18,6 +18,7 @@
 
 #include "AttachmentTestSupport.h"
 #include "RavoNotesCore/Attachments/internal/StepProbe.h"
+#include "RavoNotesCore/Store/NoteStore.h"
 
 extern char** environ;
 
@@ -74,6 +75,9 @@ TEST(KillChild, Run) {
     (void)files.recover();
   } else if (mode == "place") {
     (void)files.place("placed", "a.png", "note");
+  } else if (mode == "duplicate") {
+    NoteStore store(database, std::nullopt, AppPaths(library));
+    (void)store.duplicate("note", std::chrono::system_clock::now());
   }
   report('D');
 }
@@ -210,6 +214,34 @@ TEST_F(KillRecoveryTest, RecoveryKilledMidwayIsFinishedByTheNextOne) {
 TEST_F(KillRecoveryTest, PlacingKilledBeforeItsRenameLeavesTheFolderAsItWas) {
   ASSERT_EQ(runChild("place", "place-staged", 1), Outcome::killed);
   recoverAndExpect(kOldFiles, "old");
+}
+
+class KillDuringDuplicateTest : public KillRecoveryTest {
+ protected:
+  // The notes other than the source, after recovery.
+  std::vector<std::string> copies() {
+    AppDatabase database(libraryFile());
+    AttachmentFiles files(attachments(), database);
+    (void)files.recover();
+    EXPECT_TRUE(batchRows(database).empty());
+    EXPECT_TRUE(listing(attachments() / ".staging").empty());
+    EXPECT_EQ(contents(attachments() / "note"), kOldFiles);
+    return database.pool()->read(
+        [](Database& db) { return db.fetchValues<std::string>("SELECT id FROM note WHERE id <> 'note'"); });
+  }
+};
+
+TEST_F(KillDuringDuplicateTest, KilledWhileCopyingLeavesNoNoteAndNoCopies) {
+  ASSERT_EQ(runChild("duplicate", "copied-file", 1), Outcome::killed);
+  EXPECT_TRUE(copies().empty());
+  EXPECT_EQ(listing(attachments()), (std::vector<std::string>{".staging", "note"}));
+}
+
+TEST_F(KillDuringDuplicateTest, KilledWhileInstallingLeavesTheNoteWithAllItsCopies) {
+  ASSERT_EQ(runChild("duplicate", "moved-file", 1), Outcome::killed);
+  auto made = copies();
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(contents(attachments() / made[0]), kOldFiles);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Attachments/BatchLock.h"
 #include "RavoNotesCore/Attachments/FileWriteError.h"
+#include "RavoNotesCore/Attachments/internal/StepProbe.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -151,18 +152,23 @@ TEST_F(StagingTest, StageCopyCopiesVisibleFilesAndRecordsFailures) {
   EXPECT_FALSE(stdfs::exists(files.staging()));
   EXPECT_FALSE(files.stageCopy("missing", "dst"));
 
+  writeText(files.directory("src") / "a.txt", "A");
   writeText(files.directory("src") / "b.txt", "B");
   writeText(files.directory("src") / "c%.txt", "C");
-  stdfs::create_directories(files.directory("src") / "a-folder");  // cannot be copied
+  // The second file vanishes while the first is copied.
+  attachments::internal::setStepProbe([&](std::string_view step) {
+    if (step == "copied-file") stdfs::remove(files.directory("src") / "b.txt");
+  });
   auto batch = files.stageCopy("src", "dst");
+  attachments::internal::setStepProbe(nullptr);
   ASSERT_TRUE(batch);
   EXPECT_EQ(batch->noteId, "dst");
   ASSERT_EQ(batch->count(), 2u);
-  EXPECT_EQ(batch->entries[0].filename, "b.txt");
+  EXPECT_EQ(batch->entries[0].filename, "a.txt");
   EXPECT_EQ(batch->entries[1].filename, "c%.txt");
   EXPECT_EQ(readText(batch->entries[1].path), "C");
   EXPECT_EQ(batch->entries[1].path.filename(), "c%25.txt");
-  EXPECT_EQ(batch->recordedNames, (std::vector<std::string>{"a-folder", "b.txt", "c%.txt"}));
+  EXPECT_EQ(batch->recordedNames, (std::vector<std::string>{"a.txt", "b.txt", "c%.txt"}));
   EXPECT_EQ(batch->copySource, "src");
   EXPECT_EQ(readText(files.staging() / batch->batchID / "copy-source"), "src");
   EXPECT_TRUE(files.isCopySource("src"));
@@ -173,16 +179,17 @@ TEST_F(StagingTest, StageCopyCopiesVisibleFilesAndRecordsFailures) {
   EXPECT_FALSE(files.hasStagedFiles("dst"));
 }
 
-TEST_F(StagingTest, StageCopyDoesNotFollowLinksInTheSourceFolder) {
+TEST_F(StagingTest, StageCopyTakesOnlyRegularFiles) {
   writeText(dir / "outside.txt", "secret");
-  stdfs::create_directories(files.directory("src"));
+  stdfs::create_directories(files.directory("src") / "folder");
   stdfs::create_symlink(dir / "outside.txt", files.directory("src") / "link.txt");
   writeText(files.directory("src") / "real.txt", "R");
   auto batch = files.stageCopy("src", "dst");
   ASSERT_TRUE(batch);
   ASSERT_EQ(batch->count(), 1u);
   EXPECT_EQ(batch->entries[0].filename, "real.txt");
-  EXPECT_EQ(batch->copySource, "src");
+  EXPECT_EQ(batch->recordedNames, std::vector<std::string>{"real.txt"});
+  EXPECT_FALSE(batch->copySource);
   files.discard(*batch);
 }
 
