@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" >&2
 "$root/scripts/build.sh" release >&2
 bin=$root/build/release
-"$bin/RavoNotes/RavoNotes" --prepare-library-only
+"$bin/RavoNotes/RavoNotes" --prepare-library-only >&2
 if [ -x "$bin/RavoNotesAutomation/ravonotes" ]; then
   exec "$bin/RavoNotesAutomation/ravonotes" "$@"
 fi
