@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "DatabaseTestSupport.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Database/Note.h"
@@ -246,6 +248,23 @@ TEST_F(NoteIndexerTest, SearchFindsNotesByWordPhraseTagSpecialAndDate) {
     EXPECT_EQ(search(c.query), c.ids);
   }
   EXPECT_EQ(values<int>("SELECT count(*) FROM note"), std::vector<int>{4});
+}
+
+// Search never fails on user input: any typed text compiles to SQL that runs.
+TEST_F(NoteIndexerTest, AnyTypedQueryRunsWithoutASQLError) {
+  write("a", "Alpha \"quoted\" text\n#tag/sub [[Link]] - [ ] todo ![](p.png)");
+  const std::vector<std::string> pieces = {"a", "ab", "abc", " ", "\"", "'", "#", "#*/", "!#", "-", "@", "@today",
+                                           "@date(", ")", "(", "or", "OR", "and", "NOT", "*", ":", "^", "é", "日本",
+                                           "\\", "%", "_", "[", "]", "{", "}", "@title", "@ocr", "@last3days",
+                                           "@date(>2024-05)", "@cdate(<1999)", "NEAR", "+", ";", "--", "\n", "\t"};
+  std::mt19937 random(7);
+  for (int i = 0; i < 1500; ++i) {
+    std::string query;
+    int count = 1 + int(random() % 8);
+    for (int p = 0; p < count; ++p) query += pieces[random() % pieces.size()];
+    SCOPED_TRACE(query);
+    EXPECT_NO_THROW((void)search(query));
+  }
 }
 
 TEST_F(NoteIndexerTest, TheFullQueryReadsIntoListItems) {
