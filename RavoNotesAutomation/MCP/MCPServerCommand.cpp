@@ -1,6 +1,7 @@
 #include "RavoNotesAutomation/MCP/MCPServerCommand.h"
 
 #include <memory>
+#include <mutex>
 
 #include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
 #include "RavoNotesAutomation/CommandLine/CommandRun.h"
@@ -11,7 +12,11 @@
 #include "RavoNotesAutomation/MCP/ScopeTagLookup.h"
 #include "RavoNotesAutomation/CommandLine/LibraryProvider.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/AutomationLibrary.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"
+#include "RavoNotesAutomation/Service/StoreNoteWriter.h"
+#include "RavoNotesCore/Database/ChangeNotifier.h"
+#include "RavoNotesCore/Store/NoteStore.h"
 
 namespace ravo::MCPServerCommand {
 
@@ -60,13 +65,37 @@ void serve(const CLIIO& io, MCPToolHandler& tools) {
 
 namespace {
 
+// The note writer of an opened library: its note store, posting the
+// library's change notification after each commit and refusing to write once
+// a newer build changed the schema.
+std::shared_ptr<NoteWriter> storeWriter(const OpenedLibrary& library) {
+  const WriteGuard guard = AutomationLibrary::schemaGuard();
+  auto store = std::make_shared<const NoteStore>(
+      NoteStore(library.database, ChangeNotifier(), library.paths).guarded([guard](Database& db, WriteStage stage) {
+        guard(db, stage == WriteStage::begin ? GuardStage::begin : GuardStage::beforeCommit);
+      }));
+  return std::make_shared<StoreNoteWriter>(std::move(store));
+}
+
 // The library as the tools use it, from the command's provider. The provider
-// keeps the opened library between calls; the note writer comes with it when
-// the library offers one.
+// keeps the opened library between calls (and opens it anew when its folder
+// changed); the store is built once per opened library.
 MCPLibraryProvider toolLibrary(std::shared_ptr<LibraryProvider> provider) {
-  return [provider]() -> std::shared_ptr<const MCPLibrary> {
+  struct Cache {
+    std::mutex lock;
+    std::shared_ptr<OpenedLibrary> source;      // guarded by lock
+    std::shared_ptr<const MCPLibrary> library;  // guarded by lock
+  };
+  auto cache = std::make_shared<Cache>();
+  return [provider, cache]() -> std::shared_ptr<const MCPLibrary> {
     const std::shared_ptr<OpenedLibrary> opened = provider->library();
-    return std::make_shared<const MCPLibrary>(MCPLibrary{opened->paths, opened->database, nullptr});
+    std::lock_guard hold(cache->lock);
+    if (cache->source != opened) {
+      cache->library =
+          std::make_shared<const MCPLibrary>(MCPLibrary{opened->paths, opened->database, storeWriter(*opened)});
+      cache->source = opened;
+    }
+    return cache->library;
   };
 }
 
