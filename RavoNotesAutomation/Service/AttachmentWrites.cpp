@@ -1,0 +1,175 @@
+#include "RavoNotesAutomation/Service/AttachmentWrites.h"
+
+#include <unordered_set>
+
+#include "RavoNotesAutomation/Engine/EditEngine.h"
+#include "RavoNotesAutomation/Service/AttachmentLinkRemoval.h"
+#include "RavoNotesAutomation/Service/NoteResolution.h"
+#include "RavoNotesCore/Attachments/AttachmentMarkdown.h"
+#include "RavoNotesCore/Attachments/AttachmentStore.h"
+#include "RavoNotesCore/Support/Log.h"
+#include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/NoteParser.h"
+
+namespace ravo {
+namespace {
+
+constexpr std::int64_t megabyte = 1'048'576;
+
+bool isSpaceOrTab(char32_t c) { return c == '\t' || (unicode::isWhitespace(c) && !unicode::isNewline(c)); }
+
+// The stored file of one add, kept across the attempts of its write.
+struct StoredAttachment {
+  std::string name;
+  std::string noteId;
+};
+
+std::string linkedText(const std::string& link, const Note& note, TagPosition tagPosition) {
+  if (link.empty()) return note.text;
+  const LineTable lines = EditEngine::lineStarts(note.text);
+  const auto offset = static_cast<std::size_t>(EditEngine::insertionOffset(true, note.text, lines, tagPosition));
+  const std::string_view separator = EditEngine::lineEnding(lines);
+  std::string inserted;
+  if (offset > 0 && note.text[offset - 1] != '\n') inserted += separator;
+  inserted += link;
+  if (link.back() != '\n') inserted += separator;
+  std::string text = note.text;
+  text.insert(offset, inserted);
+  return text;
+}
+
+void discardStoredAttachment(const AttachmentStore& attachments, const StoredAttachment& stored) {
+  try {
+    attachments.remove(stored.name, stored.noteId);
+  } catch (...) {
+    log::Logger("automation").error("Could not remove attachment " + log::privateValue(stored.name) + " of note " +
+                                    stored.noteId + " after a failed write: " + log::privateValue(describe(std::current_exception())));
+  }
+}
+
+std::string nameKey(std::string_view name) { return EditEngine::attachmentKey(name); }
+
+Note readableNote(AutomationService& service, const NoteSelector& selector, const AutomationService::Check& check,
+                  Database& db) {
+  Note note = resolveNote(selector, service.scope(), db);
+  if (check) check(note);
+  if (note.isLocked) throw AutomationError(ErrorCode::noteLocked, "Note is locked: " + note.id);
+  return note;
+}
+
+}  // namespace
+
+std::string describeByteLimit(std::int64_t bytes) {
+  if (bytes % megabyte == 0) return std::to_string(bytes / megabyte) + " MB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string removingControlCharacters(std::string_view text) {
+  std::u32string kept;
+  for (char32_t c : unicode::scalars(text)) {
+    if (c >= 0x20 && c != 0x7F) kept.push_back(c);
+  }
+  return unicode::fromScalars(kept);
+}
+
+std::optional<std::string> sanitizedFilename(const std::optional<std::string>& name) {
+  if (!name) return std::nullopt;
+  std::string segment;
+  std::size_t start = 0;
+  while (start <= name->size()) {
+    const std::size_t end = name->find_first_of("/\\", start);
+    const std::size_t stop = end == std::string::npos ? name->size() : end;
+    if (stop > start) segment = name->substr(start, stop - start);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  std::u32string cleaned = unicode::scalars(removingControlCharacters(segment));
+  std::size_t first = 0;
+  while (first < cleaned.size() && (cleaned[first] == '.' || cleaned[first] == ' ')) ++first;
+  std::size_t last = cleaned.size();
+  while (last > first && isSpaceOrTab(cleaned[last - 1])) --last;
+  while (first < last && isSpaceOrTab(cleaned[first])) ++first;
+  if (first == last) return std::nullopt;
+  return AttachmentStore::usableName(segment);
+}
+
+MutationResult addAttachment(AutomationService& service, const AttachmentStore& attachments,
+                             const NoteSelector& selector, std::string_view data, const std::string& filename,
+                             bool preservingModifiedDate, TagPosition tagPosition, const LinkPlacement& placement) {
+  const std::optional<std::string> name = sanitizedFilename(filename);
+  if (!name) throw AutomationError(ErrorCode::usage, "Invalid filename: " + filename);
+  const std::int64_t limit = service.context().maxAttachmentBytes;
+  if (limit < 0 || static_cast<std::int64_t>(data.size()) > limit) {
+    throw AutomationError(ErrorCode::usage, "Attachment is larger than " + describeByteLimit(limit));
+  }
+
+  std::optional<StoredAttachment> stored;
+  bool committed = false;
+  try {
+    return service.modifyNote(
+        selector, preservingModifiedDate, nullptr, [&] { committed = true; },
+        [&](const Note& note, const NoteSections&) {
+          if (!stored) {
+            try {
+              stored = StoredAttachment{attachments.add(data, *name, note.id), note.id};
+            } catch (...) {
+              throw AutomationService::fromWriteError(std::current_exception());
+            }
+          }
+          const std::string link = AttachmentMarkdown::link(stored->name);
+          return placement ? placement(link, note) : linkedText(link, note, tagPosition);
+        });
+  } catch (...) {
+    if (!committed && stored) discardStoredAttachment(attachments, *stored);
+    throw;
+  }
+}
+
+MutationResult deleteAttachment(AutomationService& service, const NoteSelector& selector, const std::string& filename,
+                                bool preservingModifiedDate) {
+  return service.modifyNote(selector, preservingModifiedDate, nullptr, nullptr,
+                            [&](const Note& note, const NoteSections&) {
+                              auto text = removingAttachmentLinks(filename, note.text);
+                              if (!text) throw AutomationError(ErrorCode::attachmentNotFound, "Attachment not found: " + filename);
+                              return *text;
+                            });
+}
+
+std::vector<AttachmentFile> attachmentFiles(const AttachmentStore& attachments, const Note& note, Database& db) {
+  std::vector<AttachmentFile> files;
+  std::unordered_set<std::string> seen;
+  for (const auto& attachment : NoteParser::metadata(note.text).attachments) {
+    if (!seen.insert(nameKey(attachment.filename)).second) continue;
+    if (auto path = attachments.url(attachment.filename, note.id, db)) {
+      files.push_back({attachment.filename, *path, std::nullopt});
+    }
+  }
+  return files;
+}
+
+std::vector<AttachmentFile> attachmentSizes(AutomationService& service, const AttachmentStore& attachments,
+                                            const NoteSelector& selector, const AutomationService::Check& check) {
+  std::vector<AttachmentFile> files = service.read([&](Database& db) {
+    return attachmentFiles(attachments, readableNote(service, selector, check, db), db);
+  });
+  for (auto& file : files) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file.path, error);
+    if (!error) file.size = size;
+  }
+  return files;
+}
+
+AttachmentFile attachmentFile(AutomationService& service, const AttachmentStore& attachments,
+                              const NoteSelector& selector, const std::string& filename) {
+  return service.read([&](Database& db) {
+    const Note note = readableNote(service, selector, nullptr, db);
+    const std::string key = nameKey(filename);
+    for (auto& file : attachmentFiles(attachments, note, db)) {
+      if (nameKey(file.name) == key) return file;
+    }
+    throw AutomationError(ErrorCode::attachmentNotFound, "Attachment not found: " + filename);
+  });
+}
+
+}  // namespace ravo
