@@ -12,11 +12,12 @@
 
 namespace {
 
-const char* const kWords[] = {"the", "meeting", "notes", "about", "project", "design", "review", "café", "naïve",
-                              "straße", "日本語", "plan", "budget", "client", "draft", "idea", "summary", "next",
-                              "steps", "résumé", "function", "parser", "garden", "travel", "book", "😀", "weekly"};
-const char* const kTags[] = {"#work", "#home/garden", "#project/alpha", "#reading", "#idea", "#log", "#ref",
-                             "#multi word#", "#travel/2024", "#clients/acme"};
+const char* const kWords[] = {"the",    "meeting", "notes",   "about",  "project", "design", "review",
+                              "café",   "naïve",   "straße",  "日本語", "plan",    "budget", "client",
+                              "draft",  "idea",    "summary", "next",   "steps",   "résumé", "function",
+                              "parser", "garden",  "travel",  "book",   "😀",       "weekly"};
+const char* const kTags[] = {"#work", "#home/garden", "#project/alpha", "#reading",     "#idea",
+                             "#log",  "#ref",         "#multi word#",   "#travel/2024", "#clients/acme"};
 
 class Generator {
  public:
@@ -29,18 +30,35 @@ class Generator {
     int blocks = pick(2, 25);
     for (int b = 0; b < blocks; ++b) {
       switch (pick(0, 11)) {
-        case 0: text += "## " + words(1, 5) + "\n"; break;
-        case 1: text += todos(); break;
-        case 2: text += "```swift\nlet x = " + std::to_string(b) + "\nprint(x)\n```\n"; break;
-        case 3: text += "| Name | Value |\n|:--|--:|\n| a | 1 |\n| " + words(1, 2) + " | 2 |\n"; break;
-        case 4: text += "> " + sentence() + "\n> " + sentence() + "\n"; break;
-        case 5:
-          text += "![photo](IMG_" + std::to_string(index) + ".jpg)\n[report](Quarterly%20report.pdf) <!-- {\"size\": " +
-                  std::to_string(1000 + b) + ", \"pages\": 4} -->\n";
+        case 0:
+          text += "## " + words(1, 5) + "\n";
           break;
-        case 6: text += "$$\nE = mc^2\n$$\n"; break;
-        case 7: text += "<!-- private note\n" + sentence() + "\n-->\n"; break;
-        default: text += paragraph(); break;
+        case 1:
+          text += todos();
+          break;
+        case 2:
+          text += "```swift\nlet x = " + std::to_string(b) + "\nprint(x)\n```\n";
+          break;
+        case 3:
+          text += "| Name | Value |\n|:--|--:|\n| a | 1 |\n| " + words(1, 2) + " | 2 |\n";
+          break;
+        case 4:
+          text += "> " + sentence() + "\n> " + sentence() + "\n";
+          break;
+        case 5:
+          text += "![photo](IMG_" + std::to_string(index) +
+                  ".jpg)\n[report](Quarterly%20report.pdf) <!-- {\"size\": " + std::to_string(1000 + b) +
+                  ", \"pages\": 4} -->\n";
+          break;
+        case 6:
+          text += "$$\nE = mc^2\n$$\n";
+          break;
+        case 7:
+          text += "<!-- private note\n" + sentence() + "\n-->\n";
+          break;
+        default:
+          text += paragraph();
+          break;
       }
       text += "\n";
     }
@@ -65,14 +83,29 @@ class Generator {
   std::string sentence() {
     std::string out = words(4, 14);
     switch (pick(0, 9)) {
-      case 0: out += " **" + words(1, 2) + "**"; break;
-      case 1: out += " [[" + words(1, 3) + "]]"; break;
-      case 2: out += " `code()`"; break;
-      case 3: out += " " + std::string(kTags[pick(0, 9)]); break;
-      case 4: out += " see https://example.org/page_(1)."; break;
-      case 5: out += " [[Note/Heading|alias]]"; break;
-      case 6: out += " _" + words(1, 2) + "_ and $x^2$"; break;
-      default: break;
+      case 0:
+        out += " **" + words(1, 2) + "**";
+        break;
+      case 1:
+        out += " [[" + words(1, 3) + "]]";
+        break;
+      case 2:
+        out += " `code()`";
+        break;
+      case 3:
+        out += " " + std::string(kTags[pick(0, 9)]);
+        break;
+      case 4:
+        out += " see https://example.org/page_(1).";
+        break;
+      case 5:
+        out += " [[Note/Heading|alias]]";
+        break;
+      case 6:
+        out += " _" + words(1, 2) + "_ and $x^2$";
+        break;
+      default:
+        break;
     }
     return out + ".";
   }

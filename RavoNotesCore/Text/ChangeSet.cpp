@@ -18,8 +18,8 @@ struct Totals {
 Totals totals(const std::vector<ChangeSet::Section>& sections) {
   Totals t;
   for (const auto& section : sections) {
-    std::int64_t added = section.kind == ChangeSet::Section::Kind::retain ? section.length
-                                                                           : TextOffsets::utf16Length(section.insert);
+    std::int64_t added =
+        section.kind == ChangeSet::Section::Kind::retain ? section.length : TextOffsets::utf16Length(section.insert);
     if (__builtin_add_overflow(t.oldLength, section.length, &t.oldLength) ||
         __builtin_add_overflow(t.newLength, added, &t.newLength)) {
       t.overflow = true;
@@ -30,11 +30,19 @@ Totals totals(const std::vector<ChangeSet::Section>& sections) {
   return t;
 }
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
-[[noreturn]] void corrupted(const char* what) { throw DecodingError(DecodingError::Kind::dataCorrupted, what); }
-[[noreturn]] void mismatch(const char* what) { throw DecodingError(DecodingError::Kind::typeMismatch, what); }
+[[noreturn]] void corrupted(const char* what) {
+  throw DecodingError(DecodingError::Kind::dataCorrupted, what);
+}
+[[noreturn]] void mismatch(const char* what) {
+  throw DecodingError(DecodingError::Kind::typeMismatch, what);
+}
 
 // An integer JSON number as a signed 64-bit value; nothing for anything else
 // (fractions, numbers beyond 64 bits, non-numbers).
@@ -71,8 +79,8 @@ ChangeSet::Section decodeSection(const nlohmann::json& element) {
 std::string ChangeSetError::description() const {
   switch (kind) {
     case Kind::lengthMismatch:
-      return "The change set covers " + std::to_string(expected) + " units but the text has " +
-             std::to_string(actual) + ".";
+      return "The change set covers " + std::to_string(expected) + " units but the text has " + std::to_string(actual) +
+             ".";
     case Kind::splitsSurrogatePair:
       return "The change set splits a surrogate pair at offset " + std::to_string(offset) + ".";
     case Kind::lengthOverflow:
@@ -84,9 +92,12 @@ std::string ChangeSetError::description() const {
 bool operator==(const ChangeSetError& a, const ChangeSetError& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case ChangeSetError::Kind::lengthMismatch: return a.expected == b.expected && a.actual == b.actual;
-    case ChangeSetError::Kind::splitsSurrogatePair: return a.offset == b.offset;
-    case ChangeSetError::Kind::lengthOverflow: return true;
+    case ChangeSetError::Kind::lengthMismatch:
+      return a.expected == b.expected && a.actual == b.actual;
+    case ChangeSetError::Kind::splitsSurrogatePair:
+      return a.offset == b.offset;
+    case ChangeSetError::Kind::lengthOverflow:
+      return true;
   }
   return false;
 }
@@ -97,8 +108,12 @@ bool operator==(const ChangeSet::Section& a, const ChangeSet::Section& b) {
   return a.insert == b.insert || unicode::nfc(a.insert) == unicode::nfc(b.insert);
 }
 
-std::int64_t ChangeSet::oldLength() const { return totals(sections).oldLength; }
-std::int64_t ChangeSet::newLength() const { return totals(sections).newLength; }
+std::int64_t ChangeSet::oldLength() const {
+  return totals(sections).oldLength;
+}
+std::int64_t ChangeSet::newLength() const {
+  return totals(sections).newLength;
+}
 
 std::string ChangeSet::apply(std::string_view text) const {
   Totals t = totals(sections);

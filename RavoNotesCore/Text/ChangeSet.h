@@ -13,13 +13,12 @@
 // meaning. That the sections cover the old text is checked by apply().
 // Values are immutable after construction and safe to share between threads.
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "RavoNotesCore/Support/Error.h"
 

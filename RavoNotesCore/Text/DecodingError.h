@@ -19,9 +19,12 @@ class DecodingError : public Error {
   // what was expected or missing.
   [[nodiscard]] std::string description() const override {
     switch (kind) {
-      case Kind::dataCorrupted: return detail;
-      case Kind::typeMismatch: return "Type mismatch: " + detail;
-      case Kind::keyNotFound: return "No value for key \"" + detail + "\"";
+      case Kind::dataCorrupted:
+        return detail;
+      case Kind::typeMismatch:
+        return "Type mismatch: " + detail;
+      case Kind::keyNotFound:
+        return "No value for key \"" + detail + "\"";
     }
     return detail;
   }

@@ -11,9 +11,15 @@
 namespace ravo {
 namespace {
 
-bool isAsciiLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
-bool isAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool isSchemeScalar(char32_t c) { return isAsciiLetter(c) || isAsciiDigit(c) || c == U'+' || c == U'-' || c == U'.'; }
+bool isAsciiLetter(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+bool isAsciiDigit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
+bool isSchemeScalar(char32_t c) {
+  return isAsciiLetter(c) || isAsciiDigit(c) || c == U'+' || c == U'-' || c == U'.';
+}
 bool isAsciiPunctuation(char32_t c) {
   return (c >= U'!' && c <= U'/') || (c >= U':' && c <= U'@') || (c >= U'[' && c <= U'`') || (c >= U'{' && c <= U'~');
 }
@@ -51,11 +57,21 @@ class Scanner {
 
   void step() {
     switch (s_[p_]) {
-      case U'!': bang(); break;
-      case U'$': math(); break;
-      case U':': bareURL(); break;
-      case U'<': angle(); break;
-      case U'[': openBracket(); break;
+      case U'!':
+        bang();
+        break;
+      case U'$':
+        math();
+        break;
+      case U':':
+        bareURL();
+        break;
+      case U'<':
+        angle();
+        break;
+      case U'[':
+        openBracket();
+        break;
       case U'\\':
         if (p_ + 1 < n_ && isAsciiPunctuation(s_[p_ + 1])) {
           add(InlineSpan{.range = {p_, p_ + 2}, .kind = InlineSpan::Kind::escape});
@@ -64,9 +80,15 @@ class Scanner {
           ++p_;
         }
         break;
-      case U']': closeBracket(); break;
-      case U'`': codeSpan(); break;
-      default: ++p_; break;
+      case U']':
+        closeBracket();
+        break;
+      case U'`':
+        codeSpan();
+        break;
+      default:
+        ++p_;
+        break;
     }
   }
 
@@ -299,10 +321,11 @@ class Scanner {
   InlineScan finish() {
     std::stable_sort(result_.spans.begin(), result_.spans.end(),
                      [](const InlineSpan& a, const InlineSpan& b) { return a.range.lowerBound < b.range.lowerBound; });
+    result_.mask.assign(static_cast<std::size_t>(n_), false);
+    if (result_.spans.empty()) return std::move(result_);
     // Overlapping spans (an image around its alt text) are marked through a
     // difference array, so nesting depth never multiplies the work.
     std::vector<int> depth(static_cast<std::size_t>(n_) + 1, 0);
-    bool any = false;
     for (const InlineSpan& span : result_.spans) {
       int lo = std::clamp(span.range.lowerBound, 0, n_);
       int hi = span.kind == InlineSpan::Kind::linkOpen && span.dropUntil ? *span.dropUntil : span.range.upperBound;
@@ -310,15 +333,11 @@ class Scanner {
       if (lo >= hi) continue;
       ++depth[lo];
       --depth[hi];
-      any = true;
     }
-    result_.mask.assign(static_cast<std::size_t>(n_), false);
-    if (any) {
-      int open = 0;
-      for (int i = 0; i < n_; ++i) {
-        open += depth[i];
-        result_.mask[i] = open > 0;
-      }
+    int open = 0;
+    for (int i = 0; i < n_; ++i) {
+      open += depth[i];
+      result_.mask[i] = open > 0;
     }
     return std::move(result_);
   }
@@ -371,7 +390,14 @@ InlineScan InlineScanner::scan(std::u32string_view line, bool startsInComment, b
 
 bool InlineScanner::isURLTrailingPunctuation(char32_t c) {
   switch (c) {
-    case U'?': case U'!': case U'.': case U',': case U':': case U'*': case U'_': case U'~':
+    case U'?':
+    case U'!':
+    case U'.':
+    case U',':
+    case U':':
+    case U'*':
+    case U'_':
+    case U'~':
       return true;
     default:
       return false;

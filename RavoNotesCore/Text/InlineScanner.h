@@ -45,9 +45,9 @@ struct InlineScan {
   std::vector<bool> mask;         // one per scalar; true where a span hides the position
   std::vector<WikiLinkRef> wikiLinks;
   std::vector<WikiLinkParser::Link> wikiLinkSpans;  // parallel to wikiLinks
-  std::vector<AttachmentRef> attachments;            // in the order their links close
-  std::vector<int> attachmentStarts;                 // the '!' of an image, the '[' of a file link
-  std::vector<ScalarRange> attachmentDestinations;   // the destination inside the parentheses
+  std::vector<AttachmentRef> attachments;           // in the order their links close
+  std::vector<int> attachmentStarts;                // the '!' of an image, the '[' of a file link
+  std::vector<ScalarRange> attachmentDestinations;  // the destination inside the parentheses
   bool hasInlineCode = false;
   bool endsInComment = false;
 

@@ -8,9 +8,15 @@
 namespace ravo::NoteParser {
 namespace {
 
-bool isBlank(char32_t c) { return c == U' ' || c == U'\t'; }
-bool isAsciiDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool isAsciiLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+bool isBlank(char32_t c) {
+  return c == U' ' || c == U'\t';
+}
+bool isAsciiDigit(char32_t c) {
+  return c >= U'0' && c <= U'9';
+}
+bool isAsciiLetter(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
 
 int firstNonBlank(std::u32string_view s, int from, int end) {
   while (from < end && isBlank(s[from])) ++from;
@@ -53,8 +59,12 @@ bool lineEquals(std::u32string_view line, std::u32string_view literal) {
   return line.substr(b, e - b) == literal;
 }
 
-std::optional<int> frontMatterLineCount(const std::vector<std::u32string>& lines) { return frontMatter(lines); }
-std::optional<int> frontMatterLineCount(const std::vector<std::u32string_view>& lines) { return frontMatter(lines); }
+std::optional<int> frontMatterLineCount(const std::vector<std::u32string>& lines) {
+  return frontMatter(lines);
+}
+std::optional<int> frontMatterLineCount(const std::vector<std::u32string_view>& lines) {
+  return frontMatter(lines);
+}
 
 int trimmedEnd(std::u32string_view line) {
   int e = static_cast<int>(line.size());
@@ -69,7 +79,9 @@ bool containsNonWhitespace(std::u32string_view text) {
   return false;
 }
 
-bool containsNonWhitespace(std::string_view text) { return containsNonWhitespace(unicode::scalars(text)); }
+bool containsNonWhitespace(std::string_view text) {
+  return containsNonWhitespace(unicode::scalars(text));
+}
 
 std::pair<int, int> quotePrefix(std::u32string_view s) {
   const int n = static_cast<int>(s.size());
@@ -120,9 +132,15 @@ std::pair<TodoMark, int> todoCheckbox(std::u32string_view s, int start, int end)
   if (start < 0 || start + 2 >= end || s[start] != U'[' || s[start + 2] != U']') return {TodoMark::none, start};
   TodoMark mark;
   switch (s[start + 1]) {
-    case U' ': mark = TodoMark::open; break;
-    case U'x': case U'X': mark = TodoMark::done; break;
-    default: return {TodoMark::none, start};
+    case U' ':
+      mark = TodoMark::open;
+      break;
+    case U'x':
+    case U'X':
+      mark = TodoMark::done;
+      break;
+    default:
+      return {TodoMark::none, start};
   }
   int after = start + 3;
   if (after < end && !isBlank(s[after])) return {TodoMark::none, start};

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "RavoNotesCore/Support/Unicode.h"
@@ -12,7 +11,9 @@
 namespace ravo {
 namespace {
 
-bool isAsciiLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+bool isAsciiLetter(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
 bool isSchemeScalar(char32_t c) {
   return isAsciiLetter(c) || (c >= U'0' && c <= U'9') || c == U'+' || c == U'-' || c == U'.';
 }
@@ -129,10 +130,9 @@ std::map<std::string, std::string> LinkDestination::metadata(internal::LineCurso
   std::string json = unicode::fromScalars(s.substr(m + 4, close - m - 4));
   // Only the top level matters: nested values are dropped while parsing, so a
   // deeply nested comment costs no memory and no recursion.
-  nlohmann::json::parser_callback_t keepTopLevel = [](int depth, nlohmann::json::parse_event_t event,
-                                                      nlohmann::json&) {
-    if (depth >= 2 && (event == nlohmann::json::parse_event_t::object_start ||
-                       event == nlohmann::json::parse_event_t::array_start)) {
+  nlohmann::json::parser_callback_t keepTopLevel = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    if (depth >= 2 &&
+        (event == nlohmann::json::parse_event_t::object_start || event == nlohmann::json::parse_event_t::array_start)) {
       return false;
     }
     return true;

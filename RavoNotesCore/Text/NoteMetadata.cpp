@@ -9,7 +9,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+void combine(std::size_t& seed, std::size_t value) {
+  seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
 
 const Json& member(const Json& json, const char* key) {
   if (!json.is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, "expected an object");
@@ -20,7 +22,8 @@ const Json& member(const Json& json, const char* key) {
 
 std::string stringMember(const Json& json, const char* key) {
   const Json& value = member(json, key);
-  if (!value.is_string()) throw DecodingError(DecodingError::Kind::typeMismatch, std::string("expected a string for ") + key);
+  if (!value.is_string())
+    throw DecodingError(DecodingError::Kind::typeMismatch, std::string("expected a string for ") + key);
   return value.get<std::string>();
 }
 
@@ -28,7 +31,8 @@ std::optional<std::string> optionalStringMember(const Json& json, const char* ke
   if (!json.is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, "expected an object");
   auto it = json.find(key);
   if (it == json.end() || it->is_null()) return std::nullopt;
-  if (!it->is_string()) throw DecodingError(DecodingError::Kind::typeMismatch, std::string("expected a string for ") + key);
+  if (!it->is_string())
+    throw DecodingError(DecodingError::Kind::typeMismatch, std::string("expected a string for ") + key);
   return it->get<std::string>();
 }
 
@@ -47,14 +51,16 @@ int intMember(const Json& json, const char* key) {
 
 bool boolMember(const Json& json, const char* key) {
   const Json& value = member(json, key);
-  if (!value.is_boolean()) throw DecodingError(DecodingError::Kind::typeMismatch, std::string("expected a boolean for ") + key);
+  if (!value.is_boolean())
+    throw DecodingError(DecodingError::Kind::typeMismatch, std::string("expected a boolean for ") + key);
   return value.get<bool>();
 }
 
 template <typename T, typename Decode>
 std::vector<T> arrayMember(const Json& json, const char* key, Decode decode) {
   const Json& value = member(json, key);
-  if (!value.is_array()) throw DecodingError(DecodingError::Kind::typeMismatch, std::string("expected an array for ") + key);
+  if (!value.is_array())
+    throw DecodingError(DecodingError::Kind::typeMismatch, std::string("expected an array for ") + key);
   std::vector<T> out;
   out.reserve(value.size());
   for (const Json& element : value) out.push_back(decode(element));

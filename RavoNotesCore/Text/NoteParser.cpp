@@ -207,8 +207,7 @@ class Pass {
       return *prose;
     };
     if (b_.collectProse) {
-      b_.proseLines.push_back(
-          ProseLine{I, std::u32string(line), blockedMask(scan, matches, line.size()), proseText()});
+      b_.proseLines.push_back(ProseLine{I, std::u32string(line), blockedMask(scan, matches, line.size()), proseText()});
     }
     if (!b_.previewFull || shape.headingLevel > 0) {
       const std::string& t = proseText();
@@ -280,7 +279,9 @@ class Pass {
 
 }  // namespace
 
-std::string tagKey(std::string_view name) { return CanonicalKey::make(name); }
+std::string tagKey(std::string_view name) {
+  return CanonicalKey::make(name);
+}
 
 Builder Builder::parse(std::string_view text, bool collectSearch, bool collectProse, const LineFilter& lineFilter) {
   Builder builder;
@@ -311,7 +312,9 @@ NoteMetadata Builder::metadata() const {
   return m;
 }
 
-NoteMetadata metadata(std::string_view text) { return Builder::parse(text).metadata(); }
+NoteMetadata metadata(std::string_view text) {
+  return Builder::parse(text).metadata();
+}
 
 std::string finishTitle(std::u32string_view visible) {
   std::size_t b = 0;

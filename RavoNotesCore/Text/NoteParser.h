@@ -98,8 +98,8 @@ struct FenceOpening {
 struct FenceLine {
   enum class Kind { content, closed, ended };
   Kind kind = Kind::content;
-  int contentStart = 0;        // content
-  bool leftListItem = false;   // ended
+  int contentStart = 0;       // content
+  bool leftListItem = false;  // ended
   friend bool operator==(const FenceLine&, const FenceLine&) = default;
 };
 
@@ -127,9 +127,9 @@ struct WikiLinkOccurrence {
 
 struct ProseLine {
   int index = 0;
-  std::u32string scalars;    // the whole line
+  std::u32string scalars;     // the whole line
   std::vector<bool> blocked;  // where a mention must not be sought
-  std::string visibleText;   // prose text, whitespace collapsed
+  std::string visibleText;    // prose text, whitespace collapsed
   friend bool operator==(const ProseLine&, const ProseLine&) = default;
 };
 
@@ -171,8 +171,8 @@ struct TodoLine {
 };
 
 struct RecordedAttachment {
-  int line = 0;        // line index
-  int start = 0;       // scalar index of the link's opener
+  int line = 0;   // line index
+  int start = 0;  // scalar index of the link's opener
   std::string filename;
   ScalarRange destination;
   friend bool operator==(const RecordedAttachment&, const RecordedAttachment&) = default;

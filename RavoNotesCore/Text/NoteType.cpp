@@ -11,27 +11,36 @@ namespace ravo {
 
 std::string_view NoteTypes::rawValue(NoteType type) {
   switch (type) {
-    case NoteType::idea: return "idea";
-    case NoteType::log: return "log";
-    case NoteType::reference: return "reference";
+    case NoteType::idea:
+      return "idea";
+    case NoteType::log:
+      return "log";
+    case NoteType::reference:
+      return "reference";
   }
   return "idea";
 }
 
 std::string_view NoteTypes::tagName(NoteType type) {
   switch (type) {
-    case NoteType::idea: return "idea";
-    case NoteType::log: return "log";
-    case NoteType::reference: return "ref";
+    case NoteType::idea:
+      return "idea";
+    case NoteType::log:
+      return "log";
+    case NoteType::reference:
+      return "ref";
   }
   return "idea";
 }
 
 std::string_view NoteTypes::displayName(NoteType type) {
   switch (type) {
-    case NoteType::idea: return "Idea";
-    case NoteType::log: return "Log";
-    case NoteType::reference: return "Reference";
+    case NoteType::idea:
+      return "Idea";
+    case NoteType::log:
+      return "Log";
+    case NoteType::reference:
+      return "Reference";
   }
   return "Idea";
 }
@@ -51,7 +60,9 @@ std::optional<NoteType> NoteTypes::reserved(std::string_view tagPath) {
   return std::nullopt;
 }
 
-bool NoteTypes::isReservedWorkspace(std::string_view path) { return reserved(path).has_value(); }
+bool NoteTypes::isReservedWorkspace(std::string_view path) {
+  return reserved(path).has_value();
+}
 
 std::optional<NoteType> NoteTypes::of(const std::vector<std::string>& directTags) {
   for (const std::string& path : directTags) {

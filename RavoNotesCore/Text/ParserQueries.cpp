@@ -7,7 +7,9 @@
 namespace ravo::NoteParser {
 namespace {
 
-int utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+int utf8Length(char32_t c) {
+  return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
 
 // Converts scalar positions of lines into byte offsets of the whole text.
 // Positions asked for within one line usually grow, so the walk resumes
@@ -43,11 +45,15 @@ class ByteMapper {
   int bytes_ = 0;
 };
 
-bool containsScalar(std::u32string_view line, char32_t c) { return line.find(c) != std::u32string_view::npos; }
+bool containsScalar(std::u32string_view line, char32_t c) {
+  return line.find(c) != std::u32string_view::npos;
+}
 
 }  // namespace
 
-int bodyStartLine(std::string_view text) { return frontMatterLineCount(lines(text)).value_or(0); }
+int bodyStartLine(std::string_view text) {
+  return frontMatterLineCount(lines(text)).value_or(0);
+}
 
 std::string searchBody(std::string_view text) {
   Builder builder = Builder::parse(text, true, false);
@@ -71,7 +77,8 @@ std::vector<HeadingRef> sectionHeadings(std::string_view text) {
   for (std::size_t k = 0; k < empties; ++k) {
     result.push_back(HeadingRef{builder.emptyHeadingLevels[k], "", builder.emptyHeadingLines[k]});
   }
-  std::stable_sort(result.begin(), result.end(), [](const HeadingRef& a, const HeadingRef& b) { return a.line < b.line; });
+  std::stable_sort(result.begin(), result.end(),
+                   [](const HeadingRef& a, const HeadingRef& b) { return a.line < b.line; });
   return result;
 }
 
@@ -82,7 +89,9 @@ TagsAndAttachments tagsAndAttachments(std::string_view text) {
   return TagsAndAttachments{std::move(builder.tags), std::move(builder.attachments)};
 }
 
-std::vector<int> tableRowLines(std::string_view text) { return Builder::parse(text).tableRowLines; }
+std::vector<int> tableRowLines(std::string_view text) {
+  return Builder::parse(text).tableRowLines;
+}
 
 std::vector<TagSpan> tagSpans(std::string_view text) {
   Builder builder = Builder::parse(text);

@@ -9,11 +9,15 @@
 namespace ravo {
 namespace {
 
-bool mayPrecedeTag(char32_t c) { return isWhitespaceScalar(c) || c == U'(' || c == U'|'; }
+bool mayPrecedeTag(char32_t c) {
+  return isWhitespaceScalar(c) || c == U'(' || c == U'|';
+}
 
 // The scalar after a '#' that can start a tag: not whitespace, not another
 // '#', not the keycap or emoji presentation marks of ‘#️⃣’.
-bool mayFollowHash(char32_t c) { return !isWhitespaceScalar(c) && c != U'#' && c != 0x20E3 && c != 0xFE0F; }
+bool mayFollowHash(char32_t c) {
+  return !isWhitespaceScalar(c) && c != U'#' && c != 0x20E3 && c != 0xFE0F;
+}
 
 bool allOf(std::string_view name, std::string_view allowed) {
   for (char c : name) {
@@ -28,17 +32,40 @@ bool TagScanner::isTerminator(char32_t c) {
   if (isWhitespaceScalar(c)) return true;
   if (c < 0x80) {
     switch (c) {
-      case U'"': case U'!': case U'#': case U'\'': case U'(': case U')': case U'*': case U',': case U'.':
-      case U';': case U'<': case U'=': case U'>': case U'?': case U'[': case U'\\': case U']': case U'`':
-      case U'{': case U'}': case U'~':
+      case U'"':
+      case U'!':
+      case U'#':
+      case U'\'':
+      case U'(':
+      case U')':
+      case U'*':
+      case U',':
+      case U'.':
+      case U';':
+      case U'<':
+      case U'=':
+      case U'>':
+      case U'?':
+      case U'[':
+      case U'\\':
+      case U']':
+      case U'`':
+      case U'{':
+      case U'}':
+      case U'~':
         return true;
       default:
         return false;
     }
   }
   switch (u_charType(static_cast<UChar32>(c))) {
-    case U_CONNECTOR_PUNCTUATION: case U_DASH_PUNCTUATION: case U_START_PUNCTUATION: case U_END_PUNCTUATION:
-    case U_INITIAL_PUNCTUATION: case U_FINAL_PUNCTUATION: case U_OTHER_PUNCTUATION:
+    case U_CONNECTOR_PUNCTUATION:
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
       return true;
     default:
       return false;
@@ -119,7 +146,9 @@ std::string TagScanner::normalizedPath(std::u32string_view path) {
   return unicode::fromScalars(out);
 }
 
-std::string TagScanner::normalizedPath(std::string_view path) { return normalizedPath(unicode::scalars(path)); }
+std::string TagScanner::normalizedPath(std::string_view path) {
+  return normalizedPath(unicode::scalars(path));
+}
 
 std::vector<std::string> TagScanner::ancestorPaths(std::string_view path) {
   std::vector<std::string> result;

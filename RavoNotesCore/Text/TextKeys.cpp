@@ -29,7 +29,9 @@ void walkScalars(std::string_view text, Visit visit) {
 
 }  // namespace
 
-std::string TitleKey::make(std::string_view title) { return CanonicalKey::make(collapsingWhitespace(title)); }
+std::string TitleKey::make(std::string_view title) {
+  return CanonicalKey::make(collapsingWhitespace(title));
+}
 
 std::string CanonicalKey::make(std::string_view text) {
   if (text.empty()) return std::string();

@@ -12,14 +12,21 @@ namespace {
 // which keeps a line full of unmatched delimiters linear.
 constexpr int kOpenerLookback = 64;
 
-bool isDelimiter(char32_t c) { return c == U'*' || c == U'_' || c == U'~' || c == U'='; }
+bool isDelimiter(char32_t c) {
+  return c == U'*' || c == U'_' || c == U'~' || c == U'=';
+}
 
 bool isValidRun(char32_t c, int length) {
   switch (c) {
-    case U'*': case U'_': return length >= 1 && length <= 3;
-    case U'~': return length == 1 || length == 2;
-    case U'=': return length == 2;
-    default: return false;
+    case U'*':
+    case U'_':
+      return length >= 1 && length <= 3;
+    case U'~':
+      return length == 1 || length == 2;
+    case U'=':
+      return length == 2;
+    default:
+      return false;
   }
 }
 

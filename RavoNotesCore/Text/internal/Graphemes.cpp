@@ -85,7 +85,9 @@ std::size_t utf8ScalarCount(std::string_view text) {
   return count;
 }
 
-std::size_t graphemeCountUpTo(std::string_view text, std::size_t limit) { return advance(text, limit).second; }
+std::size_t graphemeCountUpTo(std::string_view text, std::size_t limit) {
+  return advance(text, limit).second;
+}
 
 std::string prefixGraphemes(std::string_view text, std::size_t count) {
   if (utf8ScalarCount(text) <= count) return std::string(text);

@@ -16,7 +16,9 @@ struct LineCursor::Index {
 
 namespace {
 
-int closerSlot(char32_t closer) { return closer == U'"' ? 0 : closer == U'\'' ? 1 : 2; }
+int closerSlot(char32_t closer) {
+  return closer == U'"' ? 0 : closer == U'\'' ? 1 : 2;
+}
 
 }  // namespace
 

@@ -1,7 +1,6 @@
-#include "RavoNotesCore/Text/ChangeSet.h"
-
 #include <gtest/gtest.h>
 
+#include "RavoNotesCore/Text/ChangeSet.h"
 #include "RavoNotesCore/Text/DecodingError.h"
 
 namespace ravo {
@@ -131,7 +130,7 @@ TEST(ChangeSetTest, MapsRanges) {
       {"[5,[0,\"ab\"]]", 3, 5, std::make_pair(3, 5)},
       {"[[3,\"x\"],2]", 3, 5, std::make_pair(1, 3)},   // ends exactly at lo: moves
       {"[2,[2,\"\"],1]", 3, 5, std::nullopt},          // straddles lo
-      {"[5,[1,\"😀\"]]", 3, 5, std::make_pair(3, 5)},  // starts at hi: no effect
+      {"[5,[1,\"😀\"]]", 3, 5, std::make_pair(3, 5)},   // starts at hi: no effect
       {"[[2,\"\"],3]", 4, 4, std::make_pair(2, 2)},    // empty range, stretch before
       {"[3,[2,\"\"]]", 4, 4, std::nullopt},            // empty range, straddled
       {"[4,[0,\"xy\"]]", 4, 4, std::make_pair(6, 6)},  // insertion at an empty range moves it

@@ -1,10 +1,9 @@
-#include "RavoNotesCore/Text/InlineScanner.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/InlineScanner.h"
 
 namespace ravo {
 namespace {
@@ -15,18 +14,34 @@ std::string dump(const InlineScan& scan) {
   for (const InlineSpan& span : scan.spans) {
     if (out.tellp() > 0) out << ' ';
     switch (span.kind) {
-      case InlineSpan::Kind::code: out << "code" << span.range << '[' << span.content << ']'; break;
-      case InlineSpan::Kind::math: out << "math" << span.range << '[' << span.content << ']'; break;
-      case InlineSpan::Kind::comment: out << (span.isAttachmentMetadata ? "meta" : "comment") << span.range; break;
-      case InlineSpan::Kind::autolink: out << "autolink" << span.range << '[' << span.content << ']'; break;
-      case InlineSpan::Kind::wikiLink: out << "wiki" << span.range << '(' << span.display << ')'; break;
+      case InlineSpan::Kind::code:
+        out << "code" << span.range << '[' << span.content << ']';
+        break;
+      case InlineSpan::Kind::math:
+        out << "math" << span.range << '[' << span.content << ']';
+        break;
+      case InlineSpan::Kind::comment:
+        out << (span.isAttachmentMetadata ? "meta" : "comment") << span.range;
+        break;
+      case InlineSpan::Kind::autolink:
+        out << "autolink" << span.range << '[' << span.content << ']';
+        break;
+      case InlineSpan::Kind::wikiLink:
+        out << "wiki" << span.range << '(' << span.display << ')';
+        break;
       case InlineSpan::Kind::linkOpen:
         out << "open" << span.range;
         if (span.dropUntil) out << (span.isFile ? "file" : "drop") << *span.dropUntil;
         break;
-      case InlineSpan::Kind::escape: out << "esc" << span.range; break;
-      case InlineSpan::Kind::url: out << "url" << span.range; break;
-      case InlineSpan::Kind::linkClose: out << "close" << span.range; break;
+      case InlineSpan::Kind::escape:
+        out << "esc" << span.range;
+        break;
+      case InlineSpan::Kind::url:
+        out << "url" << span.range;
+        break;
+      case InlineSpan::Kind::linkClose:
+        out << "close" << span.range;
+        break;
     }
   }
   return out.str();
@@ -115,11 +130,13 @@ TEST(InlineScannerTest, TracksCommentsAcrossLines) {
 }
 
 TEST(InlineScannerTest, ReadsAttachments) {
-  InlineScan scan = scanText("see ![a](pic%20one.png) and [report](my%20report.pdf) <!-- {\"size\": 3, \"ok\": true, "
-                             "\"r\": 1.5, \"n\": null, \"list\": [1]} -->");
+  InlineScan scan = scanText(
+      "see ![a](pic%20one.png) and [report](my%20report.pdf) <!-- {\"size\": 3, \"ok\": true, "
+      "\"r\": 1.5, \"n\": null, \"list\": [1]} -->");
   ASSERT_EQ(scan.attachments.size(), 2u);
   EXPECT_EQ(scan.attachments[0], (AttachmentRef{"pic one.png", true, {}}));
-  EXPECT_EQ(scan.attachments[1], (AttachmentRef{"my report.pdf", false, {{"size", "3"}, {"ok", "true"}, {"r", "1.5"}}}));
+  EXPECT_EQ(scan.attachments[1],
+            (AttachmentRef{"my report.pdf", false, {{"size", "3"}, {"ok", "true"}, {"r", "1.5"}}}));
   EXPECT_EQ(scan.attachmentStarts, (std::vector<int>{4, 28}));
   EXPECT_EQ(scan.attachmentDestinations, (std::vector<ScalarRange>{{9, 22}, {37, 52}}));
 

@@ -1,10 +1,9 @@
-#include "RavoNotesCore/Text/internal/LineCursor.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/internal/LineCursor.h"
 
 namespace ravo::internal {
 namespace {

@@ -20,7 +20,9 @@ TEST(LineMarkersTest, SplitsLines) {
       {"a\r\nb", {U"a", U"b"}},
       {"a\rb", {U"a\rb"}},
       {"a\r\r\nb\r", {U"a\r", U"b"}},
-      {"\xEF\xBB\xBF" "a\xEF\xBB\xBF", {U"a\uFEFF"}},
+      {"\xEF\xBB\xBF"
+       "a\xEF\xBB\xBF",
+       {U"a\uFEFF"}},
       {"é\n😀", {U"é", U"😀"}},
   };
   for (const Case& c : cases) {
@@ -85,14 +87,9 @@ TEST(LineMarkersTest, ReadsAtxHeadings) {
     std::optional<AtxHeading> heading;
   };
   const Case cases[] = {
-      {U"# word #", AtxHeading{1, 2, 6}},
-      {U"# word#", AtxHeading{1, 2, 7}},
-      {U"#", AtxHeading{1, 1, 1}},
-      {U"## ##", AtxHeading{2, 3, 3}},
-      {U"###### six", AtxHeading{6, 7, 10}},
-      {U"####### seven", std::nullopt},
-      {U"#word", std::nullopt},
-      {U"#\tx  ###", AtxHeading{1, 2, 3}},
+      {U"# word #", AtxHeading{1, 2, 6}}, {U"# word#", AtxHeading{1, 2, 7}},     {U"#", AtxHeading{1, 1, 1}},
+      {U"## ##", AtxHeading{2, 3, 3}},    {U"###### six", AtxHeading{6, 7, 10}}, {U"####### seven", std::nullopt},
+      {U"#word", std::nullopt},           {U"#\tx  ###", AtxHeading{1, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line.begin(), c.line.end()));
@@ -168,8 +165,10 @@ TEST(PipeTableTest, FindsBordersAndDelimiterCells) {
     int cells;
   };
   const Case cases[] = {
-      {U"|---|", 1}, {U"| :--- | ---: | :-: |", 3}, {U"| - |", 1}, {U"|:|", -1},
-      {U"||", -1},   {U"| -- x |", -1},             {U"|--- |", 1}, {U"|-:-|", -1},
+      {U"|---|", 1},  {U"| :--- | ---: | :-: |", 3},
+      {U"| - |", 1},  {U"|:|", -1},
+      {U"||", -1},    {U"| -- x |", -1},
+      {U"|--- |", 1}, {U"|-:-|", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line.begin(), c.line.end()));

@@ -1,10 +1,9 @@
-#include "RavoNotesCore/Text/NoteMetadata.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
 #include "RavoNotesCore/Text/DecodingError.h"
+#include "RavoNotesCore/Text/NoteMetadata.h"
 
 namespace ravo {
 namespace {
@@ -19,8 +18,10 @@ TEST(NoteMetadataTest, EncodesWikiLinksWithOnlyPresentMembers) {
 }
 
 TEST(NoteMetadataTest, AttachmentMetadataOrderDoesNotMatter) {
-  AttachmentRef a = attachmentRefFromJSON(Json::parse(R"({"filename":"f","isImage":false,"metadata":{"a":"1","b":"2"}})"));
-  AttachmentRef b = attachmentRefFromJSON(Json::parse(R"({"filename":"f","isImage":false,"metadata":{"b":"2","a":"1"}})"));
+  AttachmentRef a =
+      attachmentRefFromJSON(Json::parse(R"({"filename":"f","isImage":false,"metadata":{"a":"1","b":"2"}})"));
+  AttachmentRef b =
+      attachmentRefFromJSON(Json::parse(R"({"filename":"f","isImage":false,"metadata":{"b":"2","a":"1"}})"));
   EXPECT_EQ(a, b);
   EXPECT_EQ(std::hash<AttachmentRef>()(a), std::hash<AttachmentRef>()(b));
 }

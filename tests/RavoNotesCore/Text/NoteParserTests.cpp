@@ -1,8 +1,7 @@
-#include "RavoNotesCore/Text/NoteParser.h"
-
 #include <gtest/gtest.h>
 
 #include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/NoteParser.h"
 
 namespace ravo {
 namespace {
@@ -159,8 +158,7 @@ TEST(NoteParserTest, TagsWikiLinksAndAttachments) {
   EXPECT_EQ(m.wikiLinks, (std::vector<WikiLinkRef>{{"Other", "Part", "see"}}));
   ASSERT_EQ(b.wikiLinkOccurrences.size(), 1u);
   EXPECT_EQ(b.wikiLinkOccurrences[0].line, 1);
-  EXPECT_EQ(m.attachments,
-            (std::vector<AttachmentRef>{{"a.png", true, {}}, {"b c.pdf", false, {{"size", "3"}}}}));
+  EXPECT_EQ(m.attachments, (std::vector<AttachmentRef>{{"a.png", true, {}}, {"b c.pdf", false, {{"size", "3"}}}}));
   EXPECT_EQ(b.attachmentOccurrences.size(), 2u);
   ASSERT_EQ(b.proseLines.size(), 4u);
   EXPECT_EQ(b.proseLines[1].visibleText, "see");

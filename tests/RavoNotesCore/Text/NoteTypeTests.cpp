@@ -1,6 +1,6 @@
-#include "RavoNotesCore/Text/NoteType.h"
-
 #include <gtest/gtest.h>
+
+#include "RavoNotesCore/Text/NoteType.h"
 
 namespace ravo {
 namespace {

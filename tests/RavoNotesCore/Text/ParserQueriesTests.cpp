@@ -22,7 +22,7 @@ TEST(ParserQueriesTest, TagSpansCountUTF8Bytes) {
   const Case cases[] = {
       {"\xEF\xBB\xBF\xC3\xA9 #tag", 6},  // BOM (3) + é (2) + space (1)
       {"a\n#tag", 2},
-      {"a\r\n#tag", 3},                  // the CR counts among the bytes before the line feed
+      {"a\r\n#tag", 3},  // the CR counts among the bytes before the line feed
       {"😀 #tag", 5},
   };
   for (const Case& c : cases) {

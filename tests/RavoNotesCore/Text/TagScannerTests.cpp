@@ -1,9 +1,8 @@
-#include "RavoNotesCore/Text/TagScanner.h"
-
 #include <gtest/gtest.h>
 
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/InlineScanner.h"
+#include "RavoNotesCore/Text/TagScanner.h"
 
 namespace ravo {
 namespace {

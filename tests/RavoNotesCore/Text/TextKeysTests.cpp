@@ -1,10 +1,9 @@
-#include "RavoNotesCore/Text/TextKeys.h"
-
 #include <gtest/gtest.h>
 
 #include <variant>
 
 #include "RavoNotesCore/Text/TextHelpers.h"
+#include "RavoNotesCore/Text/TextKeys.h"
 
 namespace ravo {
 namespace {
@@ -15,14 +14,15 @@ TEST(TextHelpersTest, ClassifiesWhitespaceAndWordScalars) {
     bool whitespace;
     bool word;
   };
-  const Case cases[] = {
-      {U' ', true, false},    {U'\t', true, false},   {U'\v', true, false},  {U'\r', true, false},
-      {U'a', false, true},    {U'Z', false, true},    {U'7', false, true},   {U'_', false, false},
-      {U'\x1c', false, false},  // ASCII file separator: White_Space says no, and ASCII is decided by the table
-      {0x85, true, false},    {0xA0, true, false},    {0x3000, true, false}, {U'é', false, true},
-      {U'٣', false, true},    {U'½', false, true},    {U'Ⅻ', false, true},   {0x301, false, false},
-      {U'😀', false, false}, {U'一', false, true},
-  };
+  const Case cases[] =
+      {
+          {U' ', true, false},     {U'\t', true, false}, {U'\v', true, false},  {U'\r', true, false},
+          {U'a', false, true},     {U'Z', false, true},  {U'7', false, true},   {U'_', false, false},
+          {U'\x1c', false, false},  // ASCII file separator: White_Space says no, and ASCII is decided by the table
+          {0x85, true, false},     {0xA0, true, false},  {0x3000, true, false}, {U'é', false, true},
+          {U'٣', false, true},     {U'½', false, true},  {U'Ⅻ', false, true},   {0x301, false, false},
+          {U'😀', false, false},    {U'一', false, true},
+      };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<unsigned>(c.scalar));
     EXPECT_EQ(isWhitespaceScalar(c.scalar), c.whitespace);
@@ -36,13 +36,8 @@ TEST(TextHelpersTest, CollapsesWhitespace) {
     const char* expected;
   };
   const Case cases[] = {
-      {"", ""},
-      {" \t\n ", ""},
-      {"  a   b ", "a b"},
-      {"a\u00A0\u2003b", "a b"},
-      {"a\r\nb", "a b"},
-      {"\u3000x\u3000", "x"},
-      {"é  😀", "é 😀"},
+      {"", ""},          {" \t\n ", ""},         {"  a   b ", "a b"}, {"a\u00A0\u2003b", "a b"},
+      {"a\r\nb", "a b"}, {"\u3000x\u3000", "x"}, {"é  😀", "é 😀"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -65,9 +60,9 @@ TEST(TextHelpersTest, RecognisesEffectivelyEmptyLines) {
     bool empty;
   };
   const Case cases[] = {
-      {U"", true},       {U"   ", true},       {U"-", true},          {U"- ", true},     {U"- [ ]", true},
-      {U"* [x]  ", true}, {U"12. [X]", true},  {U"3)", true},         {U"-x", false},    {U"- a", false},
-      {U"- [ ] a", false}, {U"1", false},      {U"a", false},         {U". ", false},    {U"- [y]", false},
+      {U"", true},         {U"   ", true},     {U"-", true},  {U"- ", true},  {U"- [ ]", true},
+      {U"* [x]  ", true},  {U"12. [X]", true}, {U"3)", true}, {U"-x", false}, {U"- a", false},
+      {U"- [ ] a", false}, {U"1", false},      {U"a", false}, {U". ", false}, {U"- [y]", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.line.begin(), c.line.end()));
