@@ -241,6 +241,13 @@ void BM_SidebarCounts(benchmark::State& state) {
 }
 BENCHMARK(BM_SidebarCounts)->Unit(benchmark::kMillisecond);
 
+// The floor under the counts: one pass over the note table reading one column.
+void BM_SidebarCounts_BareScan(benchmark::State& state) {
+  decoratedLibrary();
+  runQuery(state, "SELECT COALESCE(SUM(n.location = 'notes'), 0) FROM note n", {});
+}
+BENCHMARK(BM_SidebarCounts_BareScan)->Unit(benchmark::kMillisecond);
+
 void BM_TagTree(benchmark::State& state) {
   auto& pool = *decoratedLibrary().pool();
   for (auto _ : state) {

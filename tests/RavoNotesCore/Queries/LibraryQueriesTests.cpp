@@ -116,6 +116,17 @@ TEST_F(SidebarLibraryTest, WithoutSubtagNotesATagListsOnlyItsDirectNotes) {
   EXPECT_EQ(list(SidebarScope::notes(), std::nullopt, false).size(), 8u);
 }
 
+TEST_F(SidebarLibraryTest, ALockedNoteWithATemplateTagIsNoTemplate) {
+  library.add({.id = "lt", .text = "Locked template\n#template/x #idea", .modifiedAt = hoursAgo(0.25), .locked = true});
+  EXPECT_EQ(ids(list(SidebarScope::today())), (Strings{"lt", "a"}));
+  EXPECT_EQ(ids(list(SidebarScope::type(NoteType::idea))), (Strings{"lt", "c"}));
+  SidebarCounts c = counts();
+  EXPECT_EQ(c.today, 2);
+  EXPECT_EQ(c.ideas, 2);
+  // The unlocked template stays out of the same scopes.
+  EXPECT_EQ(c.notes, 9);
+}
+
 TEST(SidebarScopeTest, TodayIsTheCallersCalendarDayHalfOpen) {
   testing::QueryLibrary library;
   auto berlin = *Calendar::inTimeZone("Europe/Berlin");
