@@ -90,8 +90,14 @@ class AttachmentFiles {
     [[nodiscard]] std::vector<std::string> names() const;
   };
 
-  // The platform's quarantine properties: the value of our own extended
-  // attribute, a compact JSON object. Empty means none.
+  // The quarantine marking of files that enter the library: the value of the
+  // extended attribute "user.ravonotes.quarantine", a compact JSON object:
+  //   {"agentName":"Ravo Notes","agentBundleIdentifier":"com.quartzfieldhen.quendrel",
+  //    "type":"otherDownload","timeStamp":<seconds since 1970>,
+  //    "source":"<path the bytes came from>","originURL":"<its user.xdg.origin.url>"}
+  // ("source" and "originURL" only when known). A source that carries its own
+  // marking passes it on unchanged. Empty means none. Where the file system
+  // keeps no user attributes the marking is logged as not set and skipped.
   using QuarantineProperties = std::string;
   static constexpr const char* quarantineAttributeName = "user.ravonotes.quarantine";
 
