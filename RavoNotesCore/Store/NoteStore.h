@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@
 #include "RavoNotesCore/Library/WikiLinkResolver.h"
 #include "RavoNotesCore/Library/Workspace.h"
 #include "RavoNotesCore/Store/StoreError.h"
+#include "RavoNotesCore/Store/TagRewriteResult.h"
+#include "RavoNotesCore/Text/NoteType.h"
 
 namespace ravo {
 
@@ -197,6 +200,70 @@ class NoteStore {
   std::int64_t removeUnreferencedAttachments() const;
   // Removes journal files and attachment and thumbnail folders of deleted notes.
   void removeFilesOfDeletedNotes(const std::vector<std::string>& ids) const;
+
+  // ---- Tag rewrites (rename, delete, note types) and their undo ----
+  // Each public operation is one write; it never edits a locked or read-only
+  // note but lists it in the result. Throws StoreError (tagNotFound,
+  // invalidTag, reservedTagName, tagIntoOwnSubtree, noteNotFound, noteLocked,
+  // revisionConflict), NotePrivacyError::cleanupPending and DatabaseError;
+  // any error rolls the whole write back.
+  TagRewriteResult renameTag(std::string_view path, std::string_view newPath, Date now,
+                             bool preservingModifiedDate) const;
+  TagRewriteResult deleteTag(std::string_view path, Date now, bool preservingModifiedDate) const;
+  // Gives back the texts of the changed notes not edited since and restores
+  // the recorded tag rows, pins and workspace rows; the restored ids, in order.
+  std::vector<std::string> undoTagRewrite(const TagRewriteResult& result, Date now) const;
+  // An absent or empty symbol clears the icon.
+  void setTagIcon(std::string_view path, const std::optional<std::string>& symbol) const;
+  // Top-level tags only (StoreError::tagNotRoot); unpinning sweeps unused tags.
+  void setTagPinned(std::string_view path, bool pinned) const;
+  TagRewriteResult setType(std::optional<NoteType> type, const std::vector<std::string>& noteIds, Date now,
+                           bool preservingModifiedDate) const;
+  // Notes a tag rewrite may edit that carry the tag or one below it, trash excluded.
+  [[nodiscard]] std::int64_t noteCount(std::string_view forTag) const;
+
+  // Where `path` lands when `from` is renamed to `to`; none when it is not
+  // below `from` (components compared whole, by key). Pure.
+  [[nodiscard]] static std::optional<std::string> renamedTagPath(std::string_view path, std::string_view from,
+                                                                 std::string_view to);
+  [[nodiscard]] static bool isRenameIntoOwnSubtree(std::string_view oldPath, std::string_view newPath);
+  // `path` (normalised) re-rooted at `to` when its first `depth` components
+  // have the key `underKey`; else none. Pure.
+  [[nodiscard]] static std::optional<std::string> renamedPath(std::string_view path, std::string_view underKey,
+                                                              int depth, std::string_view to);
+
+  // The steps, inside the caller's write (no guard, no notification).
+  // A rename function maps a tag path to its new path, or none when unaffected.
+  using TagRename = std::function<std::optional<std::string>(std::string_view tagPath)>;
+  struct TagCarriers {
+    std::vector<Note> editable;         // neither locked nor read-only, by id
+    std::vector<std::string> locked;    // ids
+    std::vector<std::string> readOnly;  // ids of read-only notes that are not locked
+  };
+  [[nodiscard]] static std::vector<TagRewriteResult::TagRowState> tagRowStates(Database& db);
+  [[nodiscard]] static TagRewriteResult captureTagRewriteState(const std::vector<std::string>& keys,
+                                                               const std::vector<TagRewriteResult::TagRowState>& rows,
+                                                               Database& db);
+  // Every note, in any location, carrying the tag or one below it.
+  [[nodiscard]] static TagCarriers notesCarryingTag(std::string_view key, Database& db);
+  // The text with every renamed tag occurrence rewritten (LF line endings);
+  // none when the function renames no occurrence. Throws invalidTag when no
+  // written form reads back with the expected tags.
+  [[nodiscard]] static std::optional<std::string> rewriteTagOccurrences(std::string_view text,
+                                                                        const TagRename& rename);
+  // Stores one rewritten text against the revision in `note` and records it.
+  static void storeRewrittenText(std::string_view text, const Note& note, Date now, bool preservingModifiedDate,
+                                 TagRewriteResult& into, Database& db);
+  [[nodiscard]] static bool tagRewriteDidChange(const TagRewriteResult& result, Database& db);
+  // The text without the occurrences of the tag with that key or below it;
+  // none when it has none.
+  [[nodiscard]] static std::optional<std::string> textRemovingTag(std::string_view text, std::string_view key);
+  // Gives each listed note its previous text back when its text is still
+  // byte for byte the rewritten one; the restored ids, in order.
+  static std::vector<std::string> restoreRewrittenTexts(const std::vector<std::string>& noteIds,
+                                                        const std::map<std::string, std::string>& rewrittenTexts,
+                                                        const std::map<std::string, std::string>& previousTexts,
+                                                        Date now, Database& db);
 
   // Whole milliseconds, rounded half away from zero.
   [[nodiscard]] static Date millisecondDate(Date date);
