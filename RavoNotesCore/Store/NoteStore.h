@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "RavoNotesCore/Library/AppPaths.h"
 #include "RavoNotesCore/Library/WikiLinkResolver.h"
 #include "RavoNotesCore/Library/Workspace.h"
+#include "RavoNotesCore/Store/LinkRewrite.h"
 #include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Store/TagRewriteResult.h"
 #include "RavoNotesCore/Text/NoteType.h"
@@ -264,6 +266,30 @@ class NoteStore {
                                                         const std::map<std::string, std::string>& rewrittenTexts,
                                                         const std::map<std::string, std::string>& previousTexts,
                                                         Date now, Database& db);
+
+  // ---- Wiki links following a renamed title or heading ----
+  // The state of the stored note, or none when there is no such note.
+  [[nodiscard]] std::optional<LinkTargetState> linkTargetState(std::string_view id) const;
+  // Rewrites, in one write, the links that pointed to the note `id` under its
+  // `previous` title or renamed heading. Notes in `skipping` are left alone
+  // and reported; a note in `deferringIfTouching` that would change makes
+  // the call write nothing and report `deferred`. Throws StoreError
+  // (noteNotFound, noteLocked, revisionConflict),
+  // NotePrivacyError::cleanupPending and DatabaseError; all or nothing.
+  LinkRewriteResult rewriteWikiLinks(std::string_view id, const LinkTargetState& previous,
+                                     const std::set<std::string>& skipping,
+                                     const std::set<std::string>& deferringIfTouching, Date now) const;
+  // Write the other text of each note still holding the expected one; the
+  // ids written, in order. Notes edited since are left out.
+  std::vector<std::string> undoLinkRewrite(const LinkRewriteResult& result, Date now) const;
+  std::vector<std::string> redoLinkRewrite(const LinkRewriteResult& result, Date now) const;
+  // (old, new) texts of the one heading renamed between the lists, or none.
+  [[nodiscard]] static std::optional<std::pair<std::string, std::string>> renamedHeading(
+      const std::vector<std::string>& from, const std::vector<std::string>& to);
+  // The text with the links the rule affects rewritten (LF line endings), or
+  // none when no link changed. Pure.
+  [[nodiscard]] static std::optional<std::string> rewritingWikiLinks(std::string_view text,
+                                                                     const WikiLinkRewriteRule& rule);
 
   // Whole milliseconds, rounded half away from zero.
   [[nodiscard]] static Date millisecondDate(Date date);
