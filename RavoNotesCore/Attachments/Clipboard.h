@@ -2,10 +2,13 @@
 // The system clipboard as the attachment subsystem sees it.
 //
 // The application implements it over the desktop's clipboard; tests use a
-// fake. Only the change count is needed: a number that changes whenever the
-// clipboard's contents change (the application raises it on every owner
-// change it observes). Implementations must be callable from any thread.
+// fake. The attachment subsystem needs only the change count: a number that
+// changes whenever the clipboard's contents change (the application raises it
+// on every owner change it observes). Templates also read the text on it.
+// Implementations must be callable from any thread.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace ravo {
 
@@ -13,6 +16,8 @@ class Clipboard {
  public:
   virtual ~Clipboard() = default;
   [[nodiscard]] virtual std::int64_t changeCount() const = 0;
+  // The plain text on the clipboard (UTF-8), or none when it holds no text.
+  [[nodiscard]] virtual std::optional<std::string> text() const { return std::nullopt; }
 };
 
 }  // namespace ravo

@@ -31,6 +31,7 @@
 #include "RavoNotesCore/Store/LinkRewrite.h"
 #include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Store/TagRewriteResult.h"
+#include "RavoNotesCore/Store/TemplateExpansion.h"
 #include "RavoNotesCore/Text/NoteType.h"
 
 namespace ravo {
@@ -290,6 +291,23 @@ class NoteStore {
   // none when no link changed. Pure.
   [[nodiscard]] static std::optional<std::string> rewritingWikiLinks(std::string_view text,
                                                                      const WikiLinkRewriteRule& rule);
+
+  // ---- Notes from templates ----
+  // Each expands the template (Templates::instantiate) outside any
+  // transaction and stores the result as a new note in one write, dated the
+  // context's `now`. The id forms read the template note first: any
+  // unlocked note serves (StoreError::noteNotFound, StoreError::noteLocked).
+  // This form stores the expansion as it is, adding no tags.
+  TemplateNote createFromTemplate(std::string_view templateId, const TemplateContext& context) const;
+  // These add the extra tags the expansion lacks and the workspace's tag
+  // when no tag of the note lies in it, as one tag line at `tagPosition`
+  // (StoreError::invalidTag for an extra tag that is no tag).
+  TemplateNote createFromTemplate(std::string_view templateId, const TemplateContext& context,
+                                  const std::optional<Workspace>& workspace, TagPosition tagPosition,
+                                  const std::vector<std::string>& extraTags) const;
+  TemplateNote createFromTemplateText(std::string_view templateText, const TemplateContext& context,
+                                      const std::optional<Workspace>& workspace, TagPosition tagPosition,
+                                      const std::vector<std::string>& extraTags) const;
 
   // Whole milliseconds, rounded half away from zero.
   [[nodiscard]] static Date millisecondDate(Date date);
