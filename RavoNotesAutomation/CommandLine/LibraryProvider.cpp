@@ -1,30 +1,12 @@
 #include "RavoNotesAutomation/CommandLine/LibraryProvider.h"
 
-#include "RavoNotesCore/Library/AppIdentity.h"
-
 namespace ravo {
 namespace RavoNotesCLI {
-namespace {
-
-AppPaths resolvePaths(const std::optional<std::string>& dataDir, const AutomationContext& context) {
-  AppPaths::LaunchRequest request{.arguments = {"ravonotes"},
-                                  .environment = context.environment,
-                                  .production = context.production,
-                                  .identity = AppIdentity::current(),
-                                  .realApplicationSupport = AppPaths::userApplicationSupport()};
-  if (dataDir) {
-    request.arguments.emplace_back(AppPaths::dataDirArgument);
-    request.arguments.push_back(*dataDir);
-  }
-  return AppPaths::resolve(request);
-}
-
-}  // namespace
 
 std::optional<std::filesystem::path> libraryRoot(const std::optional<std::string>& dataDir,
                                                  const AutomationContext& context) {
   try {
-    return resolvePaths(dataDir, context).root();
+    return AutomationLibrary::resolvePaths(dataDir, context.environment, context.production).root();
   } catch (...) {
     return std::nullopt;
   }
@@ -32,39 +14,17 @@ std::optional<std::filesystem::path> libraryRoot(const std::optional<std::string
 
 std::shared_ptr<OpenedLibrary> openLibrary(const std::optional<std::string>& dataDir,
                                            const AutomationContext& context) {
-  try {
-    AppPaths paths = resolvePaths(dataDir, context);
-    AppDatabase database = AppDatabase::openExisting(paths.database());
-    return std::make_shared<OpenedLibrary>(OpenedLibrary{std::move(paths), std::move(database)});
-  } catch (const AutomationError&) {
-    throw;
-  } catch (...) {
-    throw fromOpenError(std::current_exception());
-  }
+  return std::make_shared<OpenedLibrary>(AutomationLibrary::open(dataDir, context.environment, context.production));
 }
 
 }  // namespace RavoNotesCLI
-
-namespace {
-
-void checkSchema(const OpenedLibrary& library) {
-  bool matches = false;
-  try {
-    matches = library.database.pool()->read([](Database& db) { return AppDatabase::schemaMatchesThisBuild(db); });
-  } catch (...) {
-    throw fromOpenError(std::current_exception());
-  }
-  if (!matches) throw libraryUpgradedError();
-}
-
-}  // namespace
 
 LibraryProvider::LibraryProvider(std::optional<std::string> dataDir, AutomationContext context)
     : cache_({.open = [dataDir, context] { return RavoNotesCLI::openLibrary(dataDir, context); },
               .currentRoot = [dataDir, context] { return RavoNotesCLI::libraryRoot(dataDir, context); },
               .rootOf = [](const OpenedLibrary& library) { return library.paths.root(); },
               .databaseOf = [](const OpenedLibrary& library) { return library.paths.database(); },
-              .checkSchema = checkSchema}) {}
+              .checkSchema = [](const OpenedLibrary& library) { library.checkSchema(); }}) {}
 
 std::shared_ptr<OpenedLibrary> LibraryProvider::library() { return cache_.library(); }
 

@@ -14,6 +14,7 @@
 
 #include "RavoNotesAutomation/CommandLine/LibraryCache.h"
 #include "RavoNotesAutomation/Service/AutomationContext.h"
+#include "RavoNotesAutomation/Service/AutomationLibrary.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
@@ -21,21 +22,18 @@
 
 namespace ravo {
 
-// A library opened for one command line: its folder and its database.
-struct OpenedLibrary {
-  AppPaths paths;
-  AppDatabase database;
+// The library a command works on (its folder, database and note store).
+using OpenedLibrary = AutomationLibrary;
 
-  // Runs body in one read transaction; errors mapped as read errors.
-  template <class Body>
-  auto read(Body&& body) const {
-    try {
-      return database.pool()->read(std::forward<Body>(body));
-    } catch (...) {
-      throw fromReadError(std::current_exception());
-    }
+// Runs body in one read transaction of the library; errors mapped as read errors.
+template <class Body>
+auto readLibrary(const OpenedLibrary& library, Body&& body) {
+  try {
+    return library.database.pool()->read(std::forward<Body>(body));
+  } catch (...) {
+    throw fromReadError(std::current_exception());
   }
-};
+}
 
 class LibraryProvider {
  public:

@@ -64,7 +64,7 @@ void list(const ParsedCommand& command, CommandEnvironment& environment) {
 
   std::int64_t total = 0;
   std::vector<NoteRecord> records;
-  library->read([&](Database& db) {
+  readLibrary(*library, [&](Database& db) {
     const WhereClause where = listWhere(options.location, command_detail::tagFilterKey(tag));
     StatementArguments arguments = databaseArguments(where.arguments);
     if (options.countMode) {
@@ -114,7 +114,7 @@ void search(const ParsedCommand& command, CommandEnvironment& environment) {
   std::int64_t total = 0;
   std::vector<NoteRecord> records;
   std::map<std::string, std::int64_t> matches;
-  library->read([&](Database& db) {
+  readLibrary(*library, [&](Database& db) {
     if (options.countMode) {
       total = fetchCount(db, "SELECT COUNT(*) " + from, arguments);
       return;
@@ -144,7 +144,7 @@ void show(const ParsedCommand& command, CommandEnvironment& environment) {
   auto library = environment.library();
   std::vector<std::string> fields;
   NoteRecord record;
-  library->read([&](Database& db) {
+  readLibrary(*library, [&](Database& db) {
     const Note note = resolveNote(selector, NoteScope::unrestricted(), db);
     fields = parseFieldList(command.value("--fields"), fieldListsOf(command.spec));
     const bool wantsContent = std::find(fields.begin(), fields.end(), "content") != fields.end();
@@ -172,7 +172,7 @@ void tagsList(const ParsedCommand& command, CommandEnvironment& environment) {
   auto library = environment.library();
 
   std::vector<std::string> texts;
-  library->read([&](Database& db) {
+  readLibrary(*library, [&](Database& db) {
     if (!selector) {
       for (const std::string& path : libraryTags(NoteScope::unrestricted(), db)) texts.push_back(tagText(path));
       return;
@@ -196,7 +196,7 @@ void pinList(const ParsedCommand& command, CommandEnvironment& environment) {
   auto library = environment.library();
 
   std::vector<NoteRecord::Pin> pins;
-  library->read([&](Database& db) {
+  readLibrary(*library, [&](Database& db) {
     if (!selector) {
       pins = libraryPins(NoteScope::unrestricted(), db);
       return;

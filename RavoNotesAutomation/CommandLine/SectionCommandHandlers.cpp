@@ -41,7 +41,7 @@ void cat(const ParsedCommand& command, CommandEnvironment& environment) {
 
   Note note;
   std::optional<SectionAddress> address;
-  library->read([&](Database& db) {
+  readLibrary(*library, [&](Database& db) {
     note = resolveNote(selector, NoteScope::unrestricted(), db);
     address = parsedAddress(command);
     if (note.isLocked) throw command_detail::lockedError(note.id);
@@ -77,7 +77,7 @@ void outline(const ParsedCommand& command, CommandEnvironment& environment) {
   Note note;
   std::vector<std::string> fields;
   std::optional<SectionAddress> address;
-  library->read([&](Database& db) {
+  readLibrary(*library, [&](Database& db) {
     note = resolveNote(selector, NoteScope::unrestricted(), db);
     fields = parseFieldList(command.value("--fields"), fieldListsOf(command.spec));
     address = parsedAddress(command);
@@ -113,7 +113,7 @@ void searchIn(const ParsedCommand& command, CommandEnvironment& environment) {
   std::vector<std::string> fields;
   std::optional<SectionAddress> address;
   std::map<std::string, std::string> recognised;
-  library->read([&](Database& db) {
+  readLibrary(*library, [&](Database& db) {
     note = resolveNote(selector, NoteScope::unrestricted(), db);
     if (!countMode) fields = parseFieldList(command.value("--fields"), fieldListsOf(command.spec));
     address = parsedAddress(command);
