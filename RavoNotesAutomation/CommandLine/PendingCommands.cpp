@@ -14,25 +14,6 @@ CommandHandler unavailable(std::string what) {
 
 }  // namespace
 
-const HandlerTable& writeHandlers() {
-  static const HandlerTable table = {
-      {{"create"}, unavailable("This command")},
-      {{"append"}, unavailable("This command")},
-      {{"edit"}, unavailable("This command")},
-      {{"overwrite"}, unavailable("This command")},
-      {{"tags", "add"}, unavailable("This command")},
-      {{"tags", "remove"}, unavailable("This command")},
-      {{"tags", "rename"}, unavailable("This command")},
-      {{"tags", "delete"}, unavailable("This command")},
-      {{"pin", "add"}, unavailable("This command")},
-      {{"pin", "remove"}, unavailable("This command")},
-      {{"trash"}, unavailable("This command")},
-      {{"archive"}, unavailable("This command")},
-      {{"restore"}, unavailable("This command")},
-  };
-  return table;
-}
-
 const HandlerTable& attachmentHandlers() {
   static const HandlerTable table = {
       {{"attachments", "list"}, unavailable("This command")},
