@@ -12,6 +12,8 @@
 #include "RavoNotesAutomation/Service/NoteResolution.h"
 #include "RavoNotesAutomation/Service/NoteTextWrites.h"
 #include "RavoNotesAutomation/Service/SearchMatchCounter.h"
+#include "RavoNotesAutomation/Service/StoreNoteWriter.h"
+#include "RavoNotesAutomation/MCP/internal/StoreOperations.h"
 #include "RavoNotesAutomation/Service/internal/TagNaming.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 #include "RavoNotesCore/Database/Calendar.h"
@@ -438,5 +440,64 @@ JSONValue deleteTag(const MCPTools::Call& call) {
   const auto writes = service(call, *library);
   return JSONValue::object({{"notesUpdated", ravo::deleteTag(*writes, *library->writer, request.tag)}});
 }
+
+// ----- Tags of one note and the note's location ---------------------------------
+
+namespace {
+
+// The note store behind the library's writer; tag and location changes are
+// store operations of their own.
+const StoreNoteWriter& storeWriter(const MCPLibrary& library) {
+  const auto* writer = dynamic_cast<const StoreNoteWriter*>(library.writer.get());
+  if (!writer) throw AutomationError(ErrorCode::internal, "This library cannot be changed from here");
+  return *writer;
+}
+
+Date now(const MCPTools::Call& call) {
+  const auto& clock = call.tools.context().now;
+  return clock ? clock() : std::chrono::system_clock::now();
+}
+
+JSONValue updateTags(const MCPTools::Call& call, bool adding) {
+  const TagsRequest request = parseTags(call.arguments);
+  const auto library = call.library();
+  const StoreNoteWriter& writer = storeWriter(*library);
+  const auto writes = service(call, *library);
+  const Date at = now(call);
+  const TagOperation operation = [&](const std::vector<std::string>& paths, const std::string& noteId,
+                                     TagPosition position, const WriteGuard& guard) {
+    if (adding) {
+      internal::addTagsInStore(writer, paths, noteId, position == TagPosition::top, at, guard);
+    } else {
+      internal::removeTagsInStore(writer, paths, noteId, at, guard);
+    }
+  };
+  return ravo::updateTags(*writes, request.note, request.tags, operation).changedFields();
+}
+
+using internal::Move;
+
+JSONValue moveNote(const MCPTools::Call& call, Move move) {
+  const NoteSelector selector = requiredNote(call.arguments);
+  const auto library = call.library();
+  const StoreNoteWriter& writer = storeWriter(*library);
+  const auto writes = service(call, *library);
+  const Date at = now(call);
+  const MoveOperation operation = [&](const std::string& noteId, const WriteGuard& guard) {
+    internal::moveInStore(writer, noteId, move, at, guard);
+  };
+  const NoteLocation target = move == Move::archive ? NoteLocation::archive
+                              : move == Move::trash ? NoteLocation::trash
+                                                    : NoteLocation::notes;
+  return ravo::moveNote(*writes, selector, target, operation).changedFields();
+}
+
+}  // namespace
+
+JSONValue addTags(const MCPTools::Call& call) { return updateTags(call, true); }
+JSONValue removeTags(const MCPTools::Call& call) { return updateTags(call, false); }
+JSONValue archiveNote(const MCPTools::Call& call) { return moveNote(call, Move::archive); }
+JSONValue trashNote(const MCPTools::Call& call) { return moveNote(call, Move::trash); }
+JSONValue restoreNote(const MCPTools::Call& call) { return moveNote(call, Move::restore); }
 
 }  // namespace ravo::mcptools

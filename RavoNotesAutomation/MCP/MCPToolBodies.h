@@ -28,4 +28,11 @@ JSONValue removePins(const MCPTools::Call& call);
 JSONValue renameTag(const MCPTools::Call& call);
 JSONValue deleteTag(const MCPTools::Call& call);
 
+// Tags of one note and the note's location
+JSONValue addTags(const MCPTools::Call& call);
+JSONValue removeTags(const MCPTools::Call& call);
+JSONValue archiveNote(const MCPTools::Call& call);
+JSONValue trashNote(const MCPTools::Call& call);
+JSONValue restoreNote(const MCPTools::Call& call);
+
 }  // namespace ravo::mcptools

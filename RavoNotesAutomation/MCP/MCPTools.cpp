@@ -46,16 +46,16 @@ const std::map<std::string, Body, std::less<>>& bodies() {
     add("remove_pins", removePins);
     add("rename_tag", renameTag);
     add("delete_tag", deleteTag);
+    add("add_tags", addTags);
+    add("remove_tags", removeTags);
+    add("archive_note", archiveNote);
+    add("trash_note", trashNote);
+    add("restore_note", restoreNote);
     const std::pair<std::string, Body> pending[] = {
       {"search_in_note", checkOnly("search_in_note", parseSearchInNote)},
       {"create_note", checkOnly("create_note", parseCreateNote)},
       {"create_note_from_template", checkOnly("create_note_from_template", parseCreateFromTemplate)},
       {"capture_thought", checkOnly("capture_thought", parseCaptureThought)},
-      {"add_tags", checkOnly("add_tags", parseTags)},
-      {"remove_tags", checkOnly("remove_tags", parseTags)},
-      {"archive_note", checkOnly("archive_note", requiredNote)},
-      {"trash_note", checkOnly("trash_note", requiredNote)},
-      {"restore_note", checkOnly("restore_note", requiredNote)},
       {"list_attachments", checkOnly("list_attachments", requiredNote)},
       {"add_attachment_from_url", checkOnly("add_attachment_from_url", parseAddAttachment)},
       {"delete_attachment", checkOnly("delete_attachment", parseDeleteAttachment)},

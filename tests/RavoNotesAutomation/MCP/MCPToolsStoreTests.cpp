@@ -1,0 +1,61 @@
+// Tools whose work is a store operation of its own (tags of one note and the
+// note's location), against an in-memory library with the real note store.
+#include <gtest/gtest.h>
+
+#include "RavoNotesAutomation/MCP/MCPTools.h"
+#include "RavoNotesAutomation/Service/StoreNoteWriter.h"
+#include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Store/NoteStore.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace ravo {
+namespace {
+
+class MCPToolsStoreTest : public ::testing::Test {
+ protected:
+  MCPTools tools() {
+    auto opened = std::make_shared<const MCPLibrary>(MCPLibrary{paths, database, writer});
+    return MCPTools([opened] { return opened; }, AutomationContext::isolated(std::chrono::system_clock::now()), {});
+  }
+  std::string call(const std::string& name, std::string_view arguments) {
+    auto handler = tools();
+    try {
+      return handler.callTool(name, JSONValue::parse(arguments)).text(true);
+    } catch (const AutomationError& error) {
+      return "error " + std::string(rawValue(error.code)) + ": " + error.message;
+    }
+  }
+  std::string textOf(const std::string& id) {
+    return database.pool()->read(
+        [&](Database& db) { return *db.fetchValue<std::string>("SELECT text FROM note WHERE id = ?", {id}); });
+  }
+
+  ravo::testing::TemporaryDirectory folder;
+  AppPaths paths{folder.path()};
+  AppDatabase database = AppDatabase::inMemory();
+  std::shared_ptr<const NoteStore> store = std::make_shared<const NoteStore>(NoteStore(database, std::nullopt, paths));
+  std::shared_ptr<NoteWriter> writer = std::make_shared<StoreNoteWriter>(store);
+};
+
+TEST_F(MCPToolsStoreTest, TagsOfOneNoteKeepTheModificationDate) {
+  const Note note = store->create("Groceries\nmilk\n", std::chrono::system_clock::now() - std::chrono::hours(24));
+  const std::string added = call("add_tags", R"({"id":")" + note.id + R"(","tags":["#home/kitchen"]})");
+  EXPECT_EQ(added, R"({"length":29,"tags":["home","home/kitchen"]})");  // no "modified"
+  EXPECT_NE(textOf(note.id).find("#home/kitchen"), std::string::npos);
+  EXPECT_EQ(call("add_tags", R"({"id":")" + note.id + R"(","tags":["home/kitchen"]})"), "{}");
+  EXPECT_EQ(call("remove_tags", R"({"id":")" + note.id + R"(","tags":["home/kitchen"]})"), R"({"length":15,"tags":[]})");
+  EXPECT_EQ(textOf(note.id).find("#home/kitchen"), std::string::npos);
+}
+
+TEST_F(MCPToolsStoreTest, MovesBetweenLocations) {
+  const Note note = store->create("Old plan\n", std::chrono::system_clock::now());
+  const std::string byId = R"({"id":")" + note.id + R"("})";
+  EXPECT_EQ(call("trash_note", byId), R"({"location":"trash"})");
+  EXPECT_EQ(call("trash_note", byId), "{}");
+  EXPECT_EQ(call("restore_note", R"({"title":"Old plan"})").rfind("error note_not_found: ", 0), 0u);
+  EXPECT_EQ(call("restore_note", byId), R"({"location":"notes"})");
+  EXPECT_EQ(call("archive_note", byId), R"({"location":"archive"})");
+}
+
+}  // namespace
+}  // namespace ravo
