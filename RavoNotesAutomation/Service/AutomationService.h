@@ -81,6 +81,7 @@ class AutomationService {
   [[nodiscard]] const AutomationContext& context() const { return context_; }
   [[nodiscard]] const NoteRecord::AttachmentExists& attachmentExists() const { return attachmentExists_; }
   [[nodiscard]] const AppDatabase& database() const { return database_; }
+  [[nodiscard]] NoteWriter& writer() const { return *writer_; }
 
   // Runs body in one read transaction; errors mapped as read errors.
   template <class Body>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "RavoNotesCore/Database/CaptureSource.h"
 #include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/Support/Error.h"
 
@@ -51,6 +52,11 @@ class NoteWriter {
   // Returns the updated note. Throws RevisionConflict, AutomationError from
   // the guard, or the store's and the database's errors.
   [[nodiscard]] virtual Note updateText(const TextUpdate& update, const WriteGuard& guard) = 0;
+
+  // Inserts a new note with the text, the time and an optional capture
+  // source, running `guard` inside the write. Returns the new note.
+  [[nodiscard]] virtual Note create(const std::string& text, std::chrono::system_clock::time_point now,
+                                    std::optional<CaptureSource> captureSource, const WriteGuard& guard) = 0;
 
   // Sets (pinned) or clears the note's pins within the given root tags and,
   // when `global`, its pin in All Notes; existing pins stay. Refusals (a tag

@@ -66,6 +66,25 @@ Note StoreNoteWriter::updateText(const TextUpdate& update, const WriteGuard& gua
   });
 }
 
+Note StoreNoteWriter::create(const std::string& text, std::chrono::system_clock::time_point now,
+                             std::optional<CaptureSource> captureSource, const WriteGuard& guard) {
+  return mappingStoreErrors([&] { return storeFor(guard).create(text, now, captureSource); });
+}
+
+std::string StoreNoteWriter::newNoteTagLine(const std::vector<std::string>& carrying,
+                                            const std::vector<std::string>& extraTags) {
+  std::string line;
+  for (const auto& token : mappingStoreErrors([&] { return NoteStore::newNoteTagTokens(carrying, extraTags, std::nullopt); })) {
+    if (!line.empty()) line += ' ';
+    line += token;
+  }
+  return line;
+}
+
+std::string StoreNoteWriter::addingTagLine(const std::string& line, const std::string& text, bool atTop) {
+  return NoteStore::addingTagLine(line, text, atTop ? TagPosition::top : TagPosition::bottom);
+}
+
 void StoreNoteWriter::setPins(const std::string& noteId, bool pinned, const std::vector<std::string>& tagPaths,
                               bool global, const WriteGuard& guard) {
   mappingStoreErrors([&] { storeFor(guard).setPins({noteId}, pinned, tagPaths, global); });

@@ -19,6 +19,15 @@ class StoreNoteWriter : public NoteWriter {
   [[nodiscard]] const NoteStore& store() const { return *store_; }
 
   Note updateText(const TextUpdate& update, const WriteGuard& guard) override;
+  Note create(const std::string& text, std::chrono::system_clock::time_point now,
+              std::optional<CaptureSource> captureSource, const WriteGuard& guard) override;
+
+  // The tag line a new note gets for the extra tags its text (carrying its
+  // own tags) does not hold yet; empty when there is none.
+  [[nodiscard]] static std::string newNoteTagLine(const std::vector<std::string>& carrying,
+                                                  const std::vector<std::string>& extraTags);
+  // The text with a line of tag tokens added at the top or the bottom.
+  [[nodiscard]] static std::string addingTagLine(const std::string& line, const std::string& text, bool atTop);
   void setPins(const std::string& noteId, bool pinned, const std::vector<std::string>& tagPaths, bool global,
                const WriteGuard& guard) override;
   std::optional<std::vector<std::string>> renameTag(const std::string& path, const std::string& newPath,

@@ -56,6 +56,24 @@ class TestNoteWriter : public NoteWriter {
     });
   }
 
+  Note create(const std::string& text, std::chrono::system_clock::time_point now, std::optional<CaptureSource>,
+              const WriteGuard& guard) override {
+    ++calls;
+    return database_.pool()->write([&](Database& db) {
+      if (guard) guard(db, GuardStage::begin);
+      Note note;
+      note.id = "new-" + std::to_string(++created);
+      note.text = text;
+      note.title = NoteParser::metadata(text).title;
+      note.titleKey = TitleKey::make(note.title);
+      note.createdAt = note.modifiedAt = now;
+      records::insert(db, note);
+      relinkTags(db, note.id, text);
+      if (guard) guard(db, GuardStage::beforeCommit);
+      return note;
+    });
+  }
+
   void setPins(const std::string& noteId, bool pinned, const std::vector<std::string>& tagPaths, bool global,
                const WriteGuard& guard) override {
     ++calls;
@@ -87,6 +105,7 @@ class TestNoteWriter : public NoteWriter {
   }
 
   std::atomic<int> calls{0};
+  int created = 0;
 
  private:
   // Replaces "#path" in every note using the tag (a plain text replacement,
