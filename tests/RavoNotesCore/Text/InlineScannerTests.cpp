@@ -121,6 +121,11 @@ TEST(InlineScannerTest, TracksCommentsAcrossLines) {
   EXPECT_EQ(dump(closed), "");
   EXPECT_FALSE(closed.endsInComment);
 
+  InlineScan second = scanText("<!-- a --> x <!-- b", false, true);
+  EXPECT_EQ(dump(second), "comment0..<10 comment13..<19");
+  EXPECT_TRUE(second.endsInComment);
+  EXPECT_EQ(dump(scanText("<!-- a <!-- b", false, false)), "");
+
   InlineScan whole = scanText("all comment", true, false);
   EXPECT_EQ(dump(whole), "comment0..<11");
   EXPECT_TRUE(whole.endsInComment);

@@ -73,6 +73,21 @@ TEST(VisibleTextTest, ModesDecideTagsCommentsAndFileLinks) {
   }
 }
 
+TEST(VisibleTextTest, ClosersLookBackAtMostSixtyFourOpeners) {
+  auto line = [](int openers) {
+    std::string text = "**x";
+    for (int i = 0; i < openers; ++i) text += " *y";
+    return text + " x**";
+  };
+  auto expected = [](int openers, bool paired) {
+    std::string text = paired ? "x" : "**x";
+    for (int i = 0; i < openers; ++i) text += " *y";
+    return text + (paired ? " x" : " x**");
+  };
+  EXPECT_EQ(visible(line(63), Mode::prose), expected(63, true));
+  EXPECT_EQ(visible(line(64), Mode::prose), expected(64, false));
+}
+
 TEST(VisibleTextTest, PipesAsSpacesAndStretches) {
   EXPECT_EQ(visible("| a | b |", Mode::prose, true), "  a   b  ");
   EXPECT_EQ(visible("| `|` |", Mode::prose, true), "  |  ");
