@@ -154,7 +154,7 @@ std::vector<std::string> writeBack(Database& db, const std::vector<std::string>&
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> NoteStore::renamedHeading(const std::vector<std::string>& from,
-                                                                            const std::vector<std::string>& to) {
+                                                                             const std::vector<std::string>& to) {
   if (from.size() != to.size()) return std::nullopt;
   std::vector<std::string> oldKeys, newKeys;
   for (const auto& h : from) oldKeys.push_back(TitleKey::make(h));
@@ -263,13 +263,14 @@ LinkRewriteResult NoteStore::rewriteWikiLinks(std::string_view id, const LinkTar
       } else {
         WikiLinkRewriteRule perNote = rule;
         perNote.sameNote = source == targetId;
-        if (auto text = rewritingWikiLinks(note->text, perNote)) pending.emplace_back(std::move(*note), std::move(*text));
+        if (auto text = rewritingWikiLinks(note->text, perNote))
+          pending.emplace_back(std::move(*note), std::move(*text));
       }
     }
 
-    if (!deferringIfTouching.empty() &&
-        std::any_of(pending.begin(), pending.end(),
-                    [&](const auto& entry) { return deferringIfTouching.contains(entry.first.id); })) {
+    if (!deferringIfTouching.empty() && std::any_of(pending.begin(), pending.end(), [&](const auto& entry) {
+          return deferringIfTouching.contains(entry.first.id);
+        })) {
       LinkRewriteResult deferred;
       deferred.deferred = true;
       return deferred;

@@ -27,7 +27,9 @@ constexpr const char* kSweepUnusedTags =
 
 // Tag names and keys are compared as Unicode strings: canonically equivalent
 // texts are equal.
-bool sameText(std::string_view a, std::string_view b) { return a == b || unicode::nfc(a) == unicode::nfc(b); }
+bool sameText(std::string_view a, std::string_view b) {
+  return a == b || unicode::nfc(a) == unicode::nfc(b);
+}
 
 std::vector<std::string> components(std::string_view path) {
   std::vector<std::string> parts;
@@ -111,7 +113,8 @@ bool tagKeyCovers(std::string_view key, std::string_view x) {
 }
 
 bool TagRewriteResult::covers(std::string_view key) const {
-  return std::any_of(subtreeKeys.begin(), subtreeKeys.end(), [&](const std::string& k) { return tagKeyCovers(k, key); });
+  return std::any_of(subtreeKeys.begin(), subtreeKeys.end(),
+                     [&](const std::string& k) { return tagKeyCovers(k, key); });
 }
 
 // ---- Path functions ----
@@ -163,8 +166,8 @@ TagRewriteResult NoteStore::captureTagRewriteState(const std::vector<std::string
   result.subtreeKeys = keys;
   result.previousTagRows = coveredRows(rows, keys);
   result.previousWorkspaceRows = Workspace::rows(keys, db);
-  db.forEach("SELECT p.noteId, t.pathKey FROM note_pin p JOIN tag t ON t.id = p.tagId ORDER BY p.noteId, t.pathKey",
-             {}, [&](const Row& row) {
+  db.forEach("SELECT p.noteId, t.pathKey FROM note_pin p JOIN tag t ON t.id = p.tagId ORDER BY p.noteId, t.pathKey", {},
+             [&](const Row& row) {
                std::string key = row.get<std::string>(1);
                if (std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return tagKeyCovers(k, key); })) {
                  result.previousNotePins.push_back({row.get<std::string>(0), std::move(key)});

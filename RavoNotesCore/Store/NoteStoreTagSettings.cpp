@@ -56,7 +56,8 @@ TagRewriteResult NoteStore::setType(std::optional<NoteType> type, const std::vec
         continue;
       }
       // A canonically equivalent text means the note already has the type.
-      if (unicode::nfc(text) != unicode::nfc(note->text)) storeRewrittenText(text, *note, now, preservingModifiedDate, result, db);
+      if (unicode::nfc(text) != unicode::nfc(note->text))
+        storeRewrittenText(text, *note, now, preservingModifiedDate, result, db);
     }
     result.didChange = !result.changedNoteIds.empty();
     return result;

@@ -19,7 +19,8 @@ Note readTemplate(const NoteStore& store, std::string_view templateId) {
 TemplateNote NoteStore::createFromTemplate(std::string_view templateId, const TemplateContext& context) const {
   const Note source = readTemplate(*this, templateId);
   TemplateResult expanded = Templates::instantiate(source.text, context);
-  Note note = write([&](Database& db) { return insertNote(db, std::nullopt, expanded.text, context.now, std::nullopt); });
+  Note note =
+      write([&](Database& db) { return insertNote(db, std::nullopt, expanded.text, context.now, std::nullopt); });
   return TemplateNote{std::move(note), expanded.caretOffset};
 }
 

@@ -42,11 +42,11 @@ struct TagRewriteResult {
   std::vector<std::string> skippedReadOnly;    // would have been edited, but read-only (and not locked)
   std::vector<std::string> skippedNotApplied;  // the requested note type would not take effect
   bool didChange = false;
-  std::map<std::string, std::string> previousTexts;   // note id -> text at the start of the write
-  std::map<std::string, std::string> rewrittenTexts;  // note id -> text as stored
-  std::vector<std::string> subtreeKeys;               // roots of the subtrees recorded for undo
-  std::vector<TagRowState> previousTagRows;           // their tag rows, in key order
-  std::vector<NotePinState> previousNotePins;         // pins on their tags, by note id, then key
+  std::map<std::string, std::string> previousTexts;         // note id -> text at the start of the write
+  std::map<std::string, std::string> rewrittenTexts;        // note id -> text as stored
+  std::vector<std::string> subtreeKeys;                     // roots of the subtrees recorded for undo
+  std::vector<TagRowState> previousTagRows;                 // their tag rows, in key order
+  std::vector<NotePinState> previousNotePins;               // pins on their tags, by note id, then key
   std::vector<Workspace::RecentRow> previousWorkspaceRows;  // their workspace rows, in key order
 
   // True when one of `subtreeKeys` is the key or an ancestor of it (k covers

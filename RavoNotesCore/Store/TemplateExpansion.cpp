@@ -95,7 +95,8 @@ std::string weekdayName(Date now, const Calendar& calendar, const std::string& l
 class Expander {
  public:
   explicit Expander(const TemplateContext& context) : context_(context) {
-    if (context.clipboard) clipboard_ = withoutTemplateTags(TextNormalization::normalizeLineEndings(*context.clipboard));
+    if (context.clipboard)
+      clipboard_ = withoutTemplateTags(TextNormalization::normalizeLineEndings(*context.clipboard));
     if (context.title) {
       std::string joined = TextNormalization::normalizeLineEndings(*context.title);
       for (char& c : joined) {
@@ -208,8 +209,8 @@ class Expander {
 
 bool Templates::isTemplateTag(std::string_view tagPath) {
   const std::string key = CanonicalKey::make(tagPath);
-  return key == kRoot || (key.size() > kRoot.size() && key.compare(0, kRoot.size(), kRoot) == 0 &&
-                          key[kRoot.size()] == '/');
+  return key == kRoot ||
+         (key.size() > kRoot.size() && key.compare(0, kRoot.size(), kRoot) == 0 && key[kRoot.size()] == '/');
 }
 
 TemplateResult Templates::instantiate(std::string_view templateText, const TemplateContext& context) {

@@ -25,7 +25,12 @@ StoreError storeErrorOf(Body&& body) {
 }
 
 TEST(TagPathRenameTest, RenamedTagPathComparesWholeComponentsByKey) {
-  struct Case { const char* path; const char* from; const char* to; std::optional<std::string> expected; };
+  struct Case {
+    const char* path;
+    const char* from;
+    const char* to;
+    std::optional<std::string> expected;
+  };
   const Case cases[] = {
       {"Projects/Alpha/x", "projects/alpha", "Archive", "Archive/x"},
       {"projects", "projects/alpha", "Archive", std::nullopt},
@@ -41,7 +46,11 @@ TEST(TagPathRenameTest, RenamedTagPathComparesWholeComponentsByKey) {
 }
 
 TEST(TagPathRenameTest, RenameIntoOwnSubtreeOnlyStrictlyBelow) {
-  struct Case { const char* from; const char* to; bool expected; };
+  struct Case {
+    const char* from;
+    const char* to;
+    bool expected;
+  };
   const Case cases[] = {
       {"a", "A", false}, {"a", "ab", false}, {"a", "A/b", true}, {"a/b", "a", false}, {" / ", "x/y", false},
   };
@@ -102,9 +111,8 @@ class TagRewriteTest : public StoreTest {
   }
   std::string text(const std::string& id) { return store_.note(id)->text; }
   std::optional<std::string> icon(const std::string& key) {
-    return database_.pool()->read([&](Database& db) {
-      return db.fetchValue<std::string>("SELECT iconName FROM tag WHERE pathKey = ?", {key});
-    });
+    return database_.pool()->read(
+        [&](Database& db) { return db.fetchValue<std::string>("SELECT iconName FROM tag WHERE pathKey = ?", {key}); });
   }
   bool tagExists(const std::string& key) {
     return scalar<bool>("SELECT EXISTS (SELECT 1 FROM tag WHERE pathKey = ?)", {key});
@@ -200,6 +208,7 @@ TEST_F(TagRewriteTest, UndoRestoresUntouchedNotesAndLeavesEditedOnesAlone) {
 
   TagRewriteResult result = store_.renameTag("project", "work", dateAt(kLater), true);
   EXPECT_EQ(store_.note(a.id)->modifiedAt, dateAt(kCreated));
+  EXPECT_EQ(store_.note(a.id)->revision, a.revision + 1);
   Note edited = *store_.note(c.id);
   store_.updateText(c.id, edited.text + " and more", edited.revision, dateAt(kLater + 1000));
 
@@ -277,7 +286,11 @@ TEST_F(TagRewriteTest, RenameToTheSameNameWritesNothing) {
 
 TEST_F(TagRewriteTest, RenameRefusals) {
   make("A\n#a");
-  struct Case { const char* from; const char* to; StoreError expected; };
+  struct Case {
+    const char* from;
+    const char* to;
+    StoreError expected;
+  };
   const Case cases[] = {
       {"a", " / ", StoreError::invalidTag(" / ")},
       {"a", "Idea", StoreError::reservedTagName("Idea")},
@@ -320,8 +333,7 @@ TEST_F(TagRewriteTest, RenamingAPinnedTopLevelTagToANestedPathMovesTheIconNotThe
 TEST_F(TagRewriteTest, AFailingNoteRollsTheWholeRenameBack) {
   Note a = make("A\n#project");
   Note b = make("B\n#project");
-  exec("INSERT INTO privacy_transition (noteId, targetLocked, filenames) VALUES (?, 1, '[]')",
-       {std::max(a.id, b.id)});
+  exec("INSERT INTO privacy_transition (noteId, targetLocked, filenames) VALUES (?, 1, '[]')", {std::max(a.id, b.id)});
   EXPECT_THROW((void)store_.renameTag("project", "work", dateAt(kLater), false), NotePrivacyError);
   EXPECT_EQ(text(a.id), "A\n#project");
   EXPECT_EQ(text(b.id), "B\n#project");
@@ -397,7 +409,9 @@ TEST_F(TagRewriteTest, SetTypeRewritesOnceAndReportsWhatItLeft) {
   EXPECT_EQ(scalar<std::string>("SELECT noteType FROM note WHERE id = ?", {plain.id}), "idea");
 
   EXPECT_FALSE(store_.setType(NoteType::idea, {idea.id}, dateAt(kLater), false).didChange);
-  EXPECT_EQ(storeErrorOf([&] { (void)store_.setType(std::nullopt, {idea.id, "missing"}, dateAt(kLater), false); }),
+  EXPECT_EQ(storeErrorOf([&] {
+              (void)store_.setType(std::nullopt, {idea.id, "missing"}, dateAt(kLater), false);
+            }),
             StoreError::noteNotFound("missing"));
   EXPECT_EQ(text(idea.id), "Idea\n#idea");
 

@@ -176,10 +176,9 @@ TEST_F(TemplateStoreTest, Refusals) {
   EXPECT_EQ(errorOf([&] { (void)store_.createFromTemplate(locked.id, berlin()); }), StoreError::noteLocked(locked.id));
   EXPECT_EQ(errorOf([&] { (void)store_.createFromTemplate("missing", berlin(), std::nullopt, TagPosition::top, {}); }),
             StoreError::noteNotFound("missing"));
-  EXPECT_EQ(errorOf([&] {
-              (void)store_.createFromTemplateText("T", berlin(), std::nullopt, TagPosition::top, {" / "});
-            }),
-            StoreError::invalidTag(" / "));
+  EXPECT_EQ(
+      errorOf([&] { (void)store_.createFromTemplateText("T", berlin(), std::nullopt, TagPosition::top, {" / "}); }),
+      StoreError::invalidTag(" / "));
   EXPECT_EQ(count(), before);
 }
 
