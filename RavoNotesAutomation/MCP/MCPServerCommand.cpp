@@ -12,11 +12,7 @@
 #include "RavoNotesAutomation/MCP/ScopeTagLookup.h"
 #include "RavoNotesAutomation/CommandLine/LibraryProvider.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
-#include "RavoNotesAutomation/Service/AutomationLibrary.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"
-#include "RavoNotesAutomation/Service/StoreNoteWriter.h"
-#include "RavoNotesCore/Database/ChangeNotifier.h"
-#include "RavoNotesCore/Store/NoteStore.h"
 
 namespace ravo::MCPServerCommand {
 
@@ -65,21 +61,9 @@ void serve(const CLIIO& io, MCPToolHandler& tools) {
 
 namespace {
 
-// The note writer of an opened library: its note store, posting the
-// library's change notification after each commit and refusing to write once
-// a newer build changed the schema.
-std::shared_ptr<NoteWriter> storeWriter(const OpenedLibrary& library) {
-  const WriteGuard guard = AutomationLibrary::schemaGuard();
-  auto store = std::make_shared<const NoteStore>(
-      NoteStore(library.database, ChangeNotifier(), library.paths).guarded([guard](Database& db, WriteStage stage) {
-        guard(db, stage == WriteStage::begin ? GuardStage::begin : GuardStage::beforeCommit);
-      }));
-  return std::make_shared<StoreNoteWriter>(std::move(store));
-}
-
 // The library as the tools use it, from the command's provider. The provider
-// keeps the opened library between calls (and opens it anew when its folder
-// changed); the store is built once per opened library.
+// keeps the opened library (with its note store) between calls and opens it
+// anew when its folder changed.
 MCPLibraryProvider toolLibrary(std::shared_ptr<LibraryProvider> provider) {
   struct Cache {
     std::mutex lock;
@@ -91,8 +75,7 @@ MCPLibraryProvider toolLibrary(std::shared_ptr<LibraryProvider> provider) {
     const std::shared_ptr<OpenedLibrary> opened = provider->library();
     std::lock_guard hold(cache->lock);
     if (cache->source != opened) {
-      cache->library =
-          std::make_shared<const MCPLibrary>(MCPLibrary{opened->paths, opened->database, storeWriter(*opened)});
+      cache->library = std::make_shared<const MCPLibrary>(MCPLibrary{opened->paths, opened->database, opened->store});
       cache->source = opened;
     }
     return cache->library;
