@@ -10,9 +10,12 @@
 // failed fetch goes to onError through the executor and the observation goes
 // on.
 //
-// Re-fetches run on the thread that committed (or on the notifier's delivery
-// thread), one at a time per observation, so values reach the executor in the
-// order of the states they read.
+// Re-fetches run, one at a time per observation, on the thread that committed
+// (or on the notifier's delivery thread), so values reach the executor in the
+// order of the states they read and a test sees them as soon as its write
+// returns. An observation whose fetch is slow should fetch elsewhere with
+// fetchingOn(): the writer then never waits for it, and commits that arrive
+// while a fetch is pending merge into that one fetch.
 //
 //   auto token = ValueObservation<int64_t>([](Database& db) {
 //       return db.fetchValue<int64_t>("SELECT count(*) FROM note").value_or(0);
@@ -57,6 +60,12 @@ class ValueObservation {
     equal_ = std::move(equal);
     return *this;
   }
+  // Runs re-fetches (not the first fetch) through this executor instead of on
+  // the committing thread. It must outlive the returned token.
+  ValueObservation& fetchingOn(std::shared_ptr<Executor> executor) {
+    fetchExecutor_ = std::move(executor);
+    return *this;
+  }
   // Also fetch again after each delivery of this notifier's channel.
   ValueObservation& refreshingOn(const ChangeNotifier& notifier) {
     notifier_ = notifier;
@@ -76,16 +85,17 @@ class ValueObservation {
     state->executor = std::move(executor);
     state->onChange = std::move(onChange);
     state->onError = std::move(onError);
+    state->fetchExecutor = fetchExecutor_;
 
     std::weak_ptr<State> weak = state;
     state->observerID = pool->addCommitObserver([weak](const std::set<std::string>& changes) {
       if (auto strong = weak.lock()) {
-        if (strong->concerns(changes)) strong->refresh(false);
+        if (strong->concerns(changes)) strong->scheduleRefresh();
       }
     });
     if (notifier_) {
       state->notifierToken = notifier_->observe([weak] {
-        if (auto strong = weak.lock()) strong->refresh(false);
+        if (auto strong = weak.lock()) strong->scheduleRefresh();
       });
     }
     state->refresh(first == FirstValueDelivery::immediate);
@@ -100,22 +110,43 @@ class ValueObservation {
     std::shared_ptr<Executor> executor;
     OnChange onChange;
     OnError onError;
+    std::shared_ptr<Executor> fetchExecutor;
     std::uint64_t observerID = 0;
     ObservationToken notifierToken;
     std::atomic<bool> active{true};
+    std::atomic<bool> refreshPending{false};
 
-    std::mutex fetchMutex;  // one fetch at a time; guards the fields below
+    std::mutex fetchMutex;  // one fetch at a time; guards `last`
+    std::optional<Value> last;
+    // The tables the last fetch read. A mutex of its own, so that a writer
+    // asking whether a commit concerns this observation never waits for a
+    // running fetch.
+    std::mutex regionMutex;
     std::set<std::string> region;
     bool regionKnown = false;
-    std::optional<Value> last;
 
     bool concerns(const std::set<std::string>& changes) {
-      std::lock_guard lock(fetchMutex);
+      std::lock_guard lock(regionMutex);
       if (!regionKnown) return true;
       for (const auto& table : changes) {
         if (region.count(table)) return true;
       }
       return false;
+    }
+
+    void scheduleRefresh() {
+      if (!fetchExecutor) {
+        refresh(false);
+        return;
+      }
+      if (refreshPending.exchange(true)) return;  // the pending fetch will see this change too
+      std::weak_ptr<State> weak = selfReference;
+      fetchExecutor->execute([weak] {
+        if (auto strong = weak.lock()) {
+          strong->refreshPending = false;
+          strong->refresh(false);
+        }
+      });
     }
 
     void refresh(bool deliverInline) {
@@ -131,15 +162,17 @@ class ValueObservation {
       } catch (...) {
         error = std::current_exception();
       }
+      {
+        std::lock_guard regionLock(regionMutex);
+        regionKnown = !error && !newRegion.empty();
+        region = std::move(newRegion);
+      }
       if (error) {
-        regionKnown = false;
         deliver(deliverInline, [this, error] {
           if (active && onError) onError(error);
         });
         return;
       }
-      region = std::move(newRegion);
-      regionKnown = !region.empty();
       if (equal && last && equal(*last, *value)) return;
       last = *value;
       deliver(deliverInline, [this, value] {
@@ -171,6 +204,7 @@ class ValueObservation {
   Fetch fetch_;
   Equal equal_;
   std::optional<ChangeNotifier> notifier_;
+  std::shared_ptr<Executor> fetchExecutor_;
 };
 
 }  // namespace ravo

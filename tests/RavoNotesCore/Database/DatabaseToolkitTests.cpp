@@ -396,6 +396,32 @@ TEST_F(ObservationTest, ReportsFetchErrorsAndGoesOn) {
   EXPECT_TRUE(values.empty());
 }
 
+TEST_F(ObservationTest, SlowFetchesRunOffTheWriterAndMergeBursts) {
+  auto fetcher = std::make_shared<SerialExecutor>();
+  std::atomic<bool> releaseFetch{false};
+  auto token = ValueObservation<int>([&](Database& db) {
+                 ++fetches;
+                 while (fetches > 1 && !releaseFetch) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                 return db.fetchValue<int>("SELECT count(*) FROM watched").value_or(-1);
+               })
+                   .removeDuplicates()
+                   .fetchingOn(fetcher)
+                   .start(pool, executor, [&](int v) { values.push_back(v); }, nullptr);
+  // The writes return while the first re-fetch is held; the later commits
+  // merge into one more fetch.
+  for (int i = 0; i < 5; ++i) pool->write([](Database& db) { db.execute("INSERT INTO watched VALUES (1)"); });
+  releaseFetch = true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((values.empty() || values.back() != 5) && std::chrono::steady_clock::now() < deadline) {
+    executor->waitForWork(std::chrono::milliseconds(50));
+    executor->runPending();
+  }
+  ASSERT_FALSE(values.empty());
+  EXPECT_EQ(values.back(), 5);
+  EXPECT_LE(fetches, 3);
+  token.cancel();
+}
+
 TEST_F(ObservationTest, InMemoryPoolsAreObservedToo) {
   auto memory = DatabasePool::openInMemory(testConfiguration());
   memory->write([](Database& db) { db.execute("CREATE TABLE watched (a INTEGER)"); });
