@@ -90,16 +90,30 @@ void StoreNoteWriter::setPins(const std::string& noteId, bool pinned, const std:
   mappingStoreErrors([&] { storeFor(guard).setPins({noteId}, pinned, tagPaths, global); });
 }
 
-std::optional<std::vector<std::string>> StoreNoteWriter::renameTag(const std::string&, const std::string&,
-                                                                   std::chrono::system_clock::time_point,
-                                                                   const WriteGuard&) {
-  throw AutomationError(ErrorCode::internal, "The library could not be written: renaming tags is not available");
+std::optional<std::vector<std::string>> StoreNoteWriter::renameTag(const std::string& path, const std::string& newPath,
+                                                                   std::chrono::system_clock::time_point now,
+                                                                   const WriteGuard& guard) {
+  try {
+    return mappingStoreErrors([&] {
+      return std::optional<std::vector<std::string>>(storeFor(guard).renameTag(path, newPath, now, true).changedNoteIds);
+    });
+  } catch (const AutomationError& error) {
+    if (error.code == ErrorCode::tagNotFound) return std::nullopt;  // nothing uses the tag any more
+    throw;
+  }
 }
 
-std::optional<std::vector<std::string>> StoreNoteWriter::deleteTag(const std::string&,
-                                                                   std::chrono::system_clock::time_point,
-                                                                   const WriteGuard&) {
-  throw AutomationError(ErrorCode::internal, "The library could not be written: deleting tags is not available");
+std::optional<std::vector<std::string>> StoreNoteWriter::deleteTag(const std::string& path,
+                                                                   std::chrono::system_clock::time_point now,
+                                                                   const WriteGuard& guard) {
+  try {
+    return mappingStoreErrors([&] {
+      return std::optional<std::vector<std::string>>(storeFor(guard).deleteTag(path, now, true).changedNoteIds);
+    });
+  } catch (const AutomationError& error) {
+    if (error.code == ErrorCode::tagNotFound) return std::nullopt;
+    throw;
+  }
 }
 
 }  // namespace ravo

@@ -3,6 +3,7 @@
 
 #include "RavoNotesAutomation/Engine/ContentHash.h"
 #include "RavoNotesAutomation/Service/AutomationLibrary.h"
+#include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
 #include "RavoNotesAutomation/Service/NoteTextWrites.h"
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesCore/Database/Database.h"
@@ -106,6 +107,16 @@ TEST_F(StoreWritePathTest, WritesStopOnceTheSchemaChanged) {
             AutomationError(ErrorCode::libraryUnavailable,
                             "The library was upgraded by a newer Ravo Notes; restart the MCP server"));
   EXPECT_EQ(textOf(note.id), "Title\n");
+}
+
+TEST_F(StoreWritePathTest, TagRenamesAndDeletionsThroughTheStore) {
+  const Note note = library->store->create("Title\n#work\n", std::chrono::system_clock::now(), std::nullopt, nullptr);
+  auto svc = service();
+  EXPECT_EQ(renameTag(svc, *library->store, "work", "job", false), 1);
+  EXPECT_NE(textOf(note.id).find("#job"), std::string::npos);
+  EXPECT_EQ(deleteTag(svc, *library->store, "job"), 1);
+  EXPECT_EQ(textOf(note.id).find("#job"), std::string::npos);
+  EXPECT_EQ(deleteTag(svc, *library->store, "job"), 0);
 }
 
 TEST(StoreErrorMappingTest, Table) {
