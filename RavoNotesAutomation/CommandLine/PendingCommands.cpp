@@ -14,17 +14,6 @@ CommandHandler unavailable(std::string what) {
 
 }  // namespace
 
-const HandlerTable& attachmentHandlers() {
-  static const HandlerTable table = {
-      {{"attachments", "list"}, unavailable("This command")},
-      {{"attachments", "add"}, unavailable("This command")},
-      {{"attachments", "add-url"}, unavailable("This command")},
-      {{"attachments", "delete"}, unavailable("This command")},
-      {{"attachments", "save"}, unavailable("This command")},
-  };
-  return table;
-}
-
 const HandlerTable& serverHandlers() {
   static const HandlerTable table = {{{"mcp-server"}, MCPServerCommand::run}};
   return table;
