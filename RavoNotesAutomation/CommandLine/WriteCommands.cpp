@@ -7,8 +7,11 @@
 
 #include "RavoNotesAutomation/CommandLine/CommandArguments.h"
 #include "RavoNotesAutomation/CommandLine/HandlerRegistry.h"
+#include "RavoNotesAutomation/CommandLine/ListingOptions.h"
+#include "RavoNotesAutomation/CommandLine/RecordWriter.h"
 #include "RavoNotesAutomation/CommandLine/internal/CommandSupport.h"
 #include "RavoNotesAutomation/CommandLine/internal/StoreOperations.h"
+#include "RavoNotesAutomation/Service/NoteCreation.h"
 #include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
 #include "RavoNotesAutomation/Service/NoteTextWrites.h"
 #include "RavoNotesAutomation/Service/TagNames.h"
@@ -159,8 +162,28 @@ void move(const ParsedCommand& command, CommandEnvironment& environment, NoteLoc
   });
 }
 
-void create(const ParsedCommand&, CommandEnvironment&) {
-  throw AutomationError(ErrorCode::internal, "Creating notes from the command line is not available in this build yet");
+void create(const ParsedCommand& command, CommandEnvironment& environment) {
+  NewNote request;
+  request.title = command.positional(0);
+  request.templateName = command.value("--template");
+  request.ifNotExists = command.has("--if-not-exists");
+  // A template brings its own text, so standard input is not read for one.
+  request.content = request.templateName
+                        ? command.value("--content").value_or("")
+                        : command.content(environment.io, environment.context.maxAttachmentBytes);
+  if (request.ifNotExists && !normalizedTitle(request.title)) {
+    throw AutomationError(ErrorCode::usage, "--if-not-exists requires a title");
+  }
+  if (request.templateName && !request.content.empty()) {
+    throw AutomationError(ErrorCode::usage, "Provide content or a template, not both");
+  }
+  request.tags = parseTagList(command.value("--tags"));
+  const std::vector<std::string> fields = parseFieldList(command.value("--fields"), fieldListsOf(command.spec));
+  WriteService write(environment);
+  const NoteRecord record = createNote(write.service, request);
+  FieldRow row;
+  for (const std::string& field : fields) row.push_back(record.fieldValue(field));
+  RecordWriter::writeRecord(row, fields, command.format(), environment.io);
 }
 
 CommandHandler with(void (*body)(const ParsedCommand&, CommandEnvironment&, bool), bool flag) {

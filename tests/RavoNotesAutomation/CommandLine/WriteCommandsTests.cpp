@@ -95,3 +95,28 @@ TEST_F(WriteCommands, TagsPinsAndMoves) {
 
 }  // namespace
 }  // namespace ravo
+
+namespace ravo {
+namespace {
+
+using testing::CommandResult;
+
+TEST(CreateCommand, CreatesAndPrintsTheRecord) {
+  testing::TestLibrary library;
+  CommandResult created = library.run({"create", "First note", "-c", "Hello #inbox", "--fields", "title,tags"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(created.out, "First note\t#inbox\n");
+  EXPECT_EQ(library.run({"list", "--fields", "title"}).out, "First note\n");
+  CommandResult again =
+      library.run({"create", "first NOTE", "--if-not-exists", "-c", "other", "--fields", "title", "--format", "json"});
+  EXPECT_EQ(again.out, "{\"title\":\"First note\"}\n");
+  EXPECT_EQ(library.run({"list", "--count"}).out, "1\n");
+  CommandResult piped = library.run({"create", "--fields", "title"}, "# From stdin\nbody");
+  EXPECT_EQ(piped.out, "From stdin\n");
+  EXPECT_EQ(library.run({"create", " \r\n ", "--if-not-exists"}).err, "Error: --if-not-exists requires a title\n");
+  EXPECT_EQ(library.run({"create", "T", "--template", "X", "-c", "body"}).err,
+            "Error: Provide content or a template, not both\n");
+}
+
+}  // namespace
+}  // namespace ravo
