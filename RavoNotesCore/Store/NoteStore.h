@@ -28,6 +28,7 @@
 #include "RavoNotesCore/Library/AppPaths.h"
 #include "RavoNotesCore/Library/WikiLinkResolver.h"
 #include "RavoNotesCore/Library/Workspace.h"
+#include "RavoNotesCore/Store/ImportedNote.h"
 #include "RavoNotesCore/Store/LinkRewrite.h"
 #include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Store/TagRewriteResult.h"
@@ -308,6 +309,34 @@ class NoteStore {
   TemplateNote createFromTemplateText(std::string_view templateText, const TemplateContext& context,
                                       const std::optional<Workspace>& workspace, TagPosition tagPosition,
                                       const std::vector<std::string>& extraTags) const;
+
+  // ---- Imported notes and their external references ----
+  // Each import write stages the draft's attachment files first (an invalid
+  // or repeated name throws AttachmentFiles::FileError before anything is
+  // written), stores in one write and installs the files after the commit.
+  // Text line endings become LF; dates are rounded to whole milliseconds;
+  // a new note's id carries the draft's creation time. A tombstoned external
+  // reference throws StoreError::externalRefTombstoned and nothing remains.
+  Note importNote(const ImportedNoteDraft& draft, const std::optional<ExternalRefWrite>& externalRef) const;
+  // Text, modification date, placement and pins from the draft; its files added.
+  // Throws NotePrivacyError, noteNotFound, noteLocked, revisionConflict.
+  Note replaceImported(std::string_view noteID, const ImportedNoteDraft& draft, std::int64_t expectedRevision,
+                       const std::optional<ExternalRefWrite>& externalRef) const;
+  // Like replaceImported, but the note's text, creation date and files stay.
+  Note applyImportedMetadata(std::string_view noteID, const ImportedNoteDraft& draft, std::int64_t expectedRevision,
+                             const std::optional<ExternalRefWrite>& externalRef) const;
+  // The source's rows by external id (one read); undecodable metadata reads as none.
+  [[nodiscard]] std::map<std::string, ExternalRef> externalRefs(std::string_view source) const;
+  // Display paths of the tags the note is pinned in, by tag key (one read).
+  [[nodiscard]] std::vector<std::string> tagPins(std::string_view noteId) const;
+  struct PinSplit {
+    std::vector<std::string> pinnable;
+    std::vector<std::string> skipped;
+  };
+  // Pins whose tag (or a descendant of it) the text carries, and the rest; order and repeats kept.
+  [[nodiscard]] static PinSplit pinnableTags(const std::vector<std::string>& pins, std::string_view text);
+  // One '#' dropped from each end, path-normalised, then folded like `tag.pathKey`.
+  [[nodiscard]] static std::string tagPinKey(std::string_view pin);
 
   // Whole milliseconds, rounded half away from zero.
   [[nodiscard]] static Date millisecondDate(Date date);
