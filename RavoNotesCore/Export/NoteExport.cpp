@@ -11,6 +11,7 @@
 #include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 #include "RavoNotesCore/Export/ExportError.h"
+#include "RavoNotesCore/Export/internal/LinkRewriting.h"
 #include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
@@ -70,8 +71,6 @@ void sortForRewrite(std::vector<NoteParser::AttachmentOccurrence>& occurrences) 
 
 namespace internal {
 
-// Replaces the destination of each occurrence for which `replacement` gives a
-// text, last first, so that earlier positions stay valid.
 std::string rewriteDestinations(
     std::string_view text,
     const std::function<std::optional<std::string>(const NoteParser::AttachmentOccurrence&)>& replacement) {
@@ -109,7 +108,6 @@ std::string rewriteDestinations(
   return out;
 }
 
-// Reads a whole file; throws std::filesystem::filesystem_error when it cannot.
 std::string readWholeFile(const std::filesystem::path& path) {
   std::ifstream stream(path, std::ios::binary);
   if (!stream) {

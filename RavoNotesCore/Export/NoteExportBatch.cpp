@@ -8,18 +8,12 @@
 
 #include "RavoNotesCore/Export/ExportError.h"
 #include "RavoNotesCore/Export/NoteExport.h"
+#include "RavoNotesCore/Export/internal/LinkRewriting.h"
 #include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
 namespace ravo::NoteExport {
-
-namespace internal {
-std::string rewriteDestinations(
-    std::string_view text,
-    const std::function<std::optional<std::string>(const NoteParser::AttachmentOccurrence&)>& replacement);
-std::string readWholeFile(const std::filesystem::path& path);
-}  // namespace internal
 
 namespace {
 

@@ -30,6 +30,8 @@
 #include "RavoNotesCore/Library/Workspace.h"
 #include "RavoNotesCore/Store/ImportedNote.h"
 #include "RavoNotesCore/Store/LinkRewrite.h"
+#include "RavoNotesCore/Store/NoteMerge.h"
+#include "RavoNotesCore/Store/NoteMergePlan.h"
 #include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Store/TagRewriteResult.h"
 #include "RavoNotesCore/Store/TemplateExpansion.h"
@@ -309,6 +311,21 @@ class NoteStore {
   TemplateNote createFromTemplateText(std::string_view templateText, const TemplateContext& context,
                                       const std::optional<Workspace>& workspace, TagPosition tagPosition,
                                       const std::vector<std::string>& extraTags) const;
+
+  // ---- Merging notes into one, and undoing it ----
+  // A new note from the notes in order (repeats dropped) with copies of the
+  // attachment files its text links; global and tag pins carry over; the
+  // sources go to the trash. Throws NoteMergeError (needsTwoNotes,
+  // noteInTrash), StoreError (noteNotFound, noteLocked, revisionConflict when
+  // a source changed meanwhile), NotePrivacyError and file errors of staging;
+  // on failure nothing is written and no file is left behind.
+  NoteMergeResult merge(const std::vector<std::string>& ids, Date now) const;
+  // Puts the sources back where they were; deletes the merged note (and its
+  // files) when all came back and it was not changed, else trashes it.
+  void undoMerge(const NoteMergeResult& result, Date now) const;
+  // The names in the note's attachment folder not beginning with "."; none
+  // when it cannot be listed.
+  [[nodiscard]] std::vector<std::string> attachmentFolderNames(std::string_view noteId) const;
 
   // ---- Imported notes and their external references ----
   // Each import write stages the draft's attachment files first (an invalid
