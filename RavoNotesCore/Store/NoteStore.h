@@ -32,6 +32,7 @@
 #include "RavoNotesCore/Store/LinkRewrite.h"
 #include "RavoNotesCore/Store/NoteMerge.h"
 #include "RavoNotesCore/Store/NoteMergePlan.h"
+#include "RavoNotesCore/Settings/SettingValues.h"  // TagPosition
 #include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Store/TagRewriteResult.h"
 #include "RavoNotesCore/Store/TemplateExpansion.h"
@@ -43,8 +44,6 @@ class AttachmentRetention;
 
 enum class WriteStage { begin, beforeCommit };
 
-// Where the tag line of a new tag goes.
-enum class TagPosition { top, bottom };
 
 class NoteStore {
  public:
