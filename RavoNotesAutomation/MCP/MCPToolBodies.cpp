@@ -7,6 +7,7 @@
 #include "RavoNotesAutomation/MCP/MCPToolRequests.h"
 #include "RavoNotesAutomation/Service/AutomationService.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
+#include "RavoNotesAutomation/Service/NoteCreation.h"
 #include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
 #include "RavoNotesAutomation/Service/NoteRecord.h"
 #include "RavoNotesAutomation/Service/NoteResolution.h"
@@ -359,6 +360,49 @@ JSONValue readNoteOutline(const MCPTools::Call& call) {
   JSONValue::Array outline;
   for (const OutlineEntry& entry : sections.outline(target)) outline.push_back(sectionObject(entry));
   return JSONValue::object({{"outline", JSONValue(std::move(outline))}});
+}
+
+// ----- Note creation ------------------------------------------------------------
+
+namespace {
+
+// The metadata members of a record plus its text, when it carries one.
+JSONValue flatNote(const NoteRecord& note) {
+  JSONValue::Object members = *note.jsonValue().objectValue();
+  if (note.content) members.emplace_back("content", *note.content);
+  return JSONValue(std::move(members));
+}
+
+}  // namespace
+
+JSONValue createNote(const MCPTools::Call& call) {
+  const CreateNoteRequest request = parseCreateNote(call.arguments);
+  const auto library = call.library();
+  const auto writes = service(call, *library);
+  NewNote note;
+  note.title = request.title;
+  note.content = request.content;
+  note.tags = request.tags;
+  note.ifNotExists = request.ifNotExists;
+  return flatNote(ravo::createNote(*writes, note));
+}
+
+JSONValue createNoteFromTemplate(const MCPTools::Call& call) {
+  const CreateFromTemplateRequest request = parseCreateFromTemplate(call.arguments);
+  const auto library = call.library();
+  const auto writes = service(call, *library);
+  NewNote note;
+  note.title = request.title;
+  note.tags = request.tags;
+  note.templateName = request.templateName;
+  return flatNote(ravo::createNote(*writes, note));
+}
+
+JSONValue captureThought(const MCPTools::Call& call) {
+  const CaptureThoughtRequest request = parseCaptureThought(call.arguments);
+  const auto library = call.library();
+  const auto writes = service(call, *library);
+  return flatNote(createFromText(*writes, request.text));
 }
 
 // ----- Note editing -------------------------------------------------------------

@@ -17,6 +17,11 @@ JSONValue listPins(const MCPTools::Call& call);
 JSONValue readNoteContent(const MCPTools::Call& call);
 JSONValue readNoteOutline(const MCPTools::Call& call);
 
+// Note creation
+JSONValue createNote(const MCPTools::Call& call);
+JSONValue createNoteFromTemplate(const MCPTools::Call& call);
+JSONValue captureThought(const MCPTools::Call& call);
+
 // Note editing
 JSONValue appendToNote(const MCPTools::Call& call);
 JSONValue overwriteNote(const MCPTools::Call& call);

@@ -42,6 +42,9 @@ const std::map<std::string, Body, std::less<>>& bodies() {
     add("append_to_note", appendToNote);
     add("overwrite_note", overwriteNote);
     add("edit_note", editNote);
+    add("create_note", createNote);
+    add("create_note_from_template", createNoteFromTemplate);
+    add("capture_thought", captureThought);
     add("add_pins", addPins);
     add("remove_pins", removePins);
     add("rename_tag", renameTag);
@@ -53,9 +56,6 @@ const std::map<std::string, Body, std::less<>>& bodies() {
     add("restore_note", restoreNote);
     const std::pair<std::string, Body> pending[] = {
       {"search_in_note", checkOnly("search_in_note", parseSearchInNote)},
-      {"create_note", checkOnly("create_note", parseCreateNote)},
-      {"create_note_from_template", checkOnly("create_note_from_template", parseCreateFromTemplate)},
-      {"capture_thought", checkOnly("capture_thought", parseCaptureThought)},
       {"list_attachments", checkOnly("list_attachments", requiredNote)},
       {"add_attachment_from_url", checkOnly("add_attachment_from_url", parseAddAttachment)},
       {"delete_attachment", checkOnly("delete_attachment", parseDeleteAttachment)},
