@@ -7,6 +7,7 @@
 #include "RavoNotesAutomation/MCP/MCPToolRequests.h"
 #include "RavoNotesAutomation/Service/AutomationService.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
+#include "RavoNotesAutomation/Service/AttachmentWrites.h"
 #include "RavoNotesAutomation/Service/NoteCreation.h"
 #include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
 #include "RavoNotesAutomation/Service/NoteRecord.h"
@@ -483,6 +484,42 @@ JSONValue deleteTag(const MCPTools::Call& call) {
   const auto library = call.library();
   const auto writes = service(call, *library);
   return JSONValue::object({{"notesUpdated", ravo::deleteTag(*writes, *library->writer, request.tag)}});
+}
+
+// ----- Attachments and the application ------------------------------------------
+
+JSONValue listAttachments(const MCPTools::Call& call) {
+  const NoteSelector selector = requiredNote(call.arguments);
+  const auto library = call.library();
+  const auto writes = service(call, *library);
+  const AttachmentStore attachments(library->paths, library->database);
+  JSONValue::Array files;
+  for (const AttachmentFile& file : attachmentSizes(*writes, attachments, selector)) {
+    files.push_back(JSONValue::object(
+        {{"filename", file.name}, {"size", static_cast<std::int64_t>(file.size.value_or(0))}}));
+  }
+  return JSONValue::object({{"attachments", JSONValue(std::move(files))}});
+}
+
+JSONValue deleteAttachment(const MCPTools::Call& call) {
+  const DeleteAttachmentRequest request = parseDeleteAttachment(call.arguments);
+  const auto library = call.library();
+  const auto writes = service(call, *library);
+  return ravo::deleteAttachment(*writes, request.note, request.filename, false).changedFields();
+}
+
+// This build has no connection to the application yet: it is never running
+// with this library, so the selection is "no note" and opening fails.
+JSONValue appOpenNote(const MCPTools::Call& call) {
+  (void)parseAppOpenNote(call.arguments);
+  (void)call.library();
+  throw AutomationError(ErrorCode::appUnavailable, "Ravo Notes is not running with this library");
+}
+
+JSONValue appGetSelection(const MCPTools::Call& call) {
+  (void)parseAppGetSelection(call.arguments);
+  (void)call.library();
+  return JSONValue::emptyObject();
 }
 
 // ----- Tags of one note and the note's location ---------------------------------

@@ -33,6 +33,12 @@ JSONValue removePins(const MCPTools::Call& call);
 JSONValue renameTag(const MCPTools::Call& call);
 JSONValue deleteTag(const MCPTools::Call& call);
 
+// Attachments and the application
+JSONValue listAttachments(const MCPTools::Call& call);
+JSONValue deleteAttachment(const MCPTools::Call& call);
+JSONValue appOpenNote(const MCPTools::Call& call);
+JSONValue appGetSelection(const MCPTools::Call& call);
+
 // Tags of one note and the note's location
 JSONValue addTags(const MCPTools::Call& call);
 JSONValue removeTags(const MCPTools::Call& call);

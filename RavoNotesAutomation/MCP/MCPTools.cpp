@@ -45,6 +45,10 @@ const std::map<std::string, Body, std::less<>>& bodies() {
     add("create_note", createNote);
     add("create_note_from_template", createNoteFromTemplate);
     add("capture_thought", captureThought);
+    add("list_attachments", listAttachments);
+    add("delete_attachment", deleteAttachment);
+    add("app_open_note", appOpenNote);
+    add("app_get_selection", appGetSelection);
     add("add_pins", addPins);
     add("remove_pins", removePins);
     add("rename_tag", renameTag);
@@ -56,11 +60,7 @@ const std::map<std::string, Body, std::less<>>& bodies() {
     add("restore_note", restoreNote);
     const std::pair<std::string, Body> pending[] = {
       {"search_in_note", checkOnly("search_in_note", parseSearchInNote)},
-      {"list_attachments", checkOnly("list_attachments", requiredNote)},
       {"add_attachment_from_url", checkOnly("add_attachment_from_url", parseAddAttachment)},
-      {"delete_attachment", checkOnly("delete_attachment", parseDeleteAttachment)},
-      {"app_open_note", checkOnly("app_open_note", parseAppOpenNote)},
-      {"app_get_selection", checkOnly("app_get_selection", parseAppGetSelection)},
     };
     for (auto& [name, body] : pending) add(name, body);
     return table;

@@ -1,8 +1,6 @@
 #pragma once
 // Tag and location changes of one note in the library's note store, for the
-// MCP tools. Kept apart from the tool bodies so that the store's header and
-// the settings' header never meet in one translation unit (both declare a
-// tag-position type of their own).
+// MCP tools; the tool bodies reach the store only through these.
 #include <chrono>
 #include <string>
 #include <vector>

@@ -57,5 +57,15 @@ TEST_F(MCPToolsStoreTest, MovesBetweenLocations) {
   EXPECT_EQ(call("archive_note", byId), R"({"location":"archive"})");
 }
 
+TEST_F(MCPToolsStoreTest, AttachmentsAndTheApplication) {
+  const Note note = store->create("Trip\n", std::chrono::system_clock::now());
+  const std::string byId = R"({"id":")" + note.id + R"("})";
+  EXPECT_EQ(call("list_attachments", byId), R"({"attachments":[]})");
+  EXPECT_EQ(call("delete_attachment", R"({"id":")" + note.id + R"(","filename":"photo.jpg"})"),
+            "error attachment_not_found: Attachment not found: photo.jpg");
+  EXPECT_EQ(call("app_get_selection", "{}"), "{}");
+  EXPECT_EQ(call("app_open_note", byId), "error app_unavailable: Ravo Notes is not running with this library");
+}
+
 }  // namespace
 }  // namespace ravo
