@@ -147,5 +147,26 @@ TEST_F(NoteMergeTest, UndoAfterAnEditTrashesTheMergedNoteInsteadOfDeletingIt) {
   EXPECT_EQ(store_.note(b.id)->location, NoteLocation::notes);
 }
 
+TEST_F(NoteMergeTest, ASourceChangedBeforeTheWriteFailsTheMergeLeavingNothing) {
+  Note a = makeWithFile("A\n![](image.png)", "image.png", "bytes");
+  Note b = make("B");
+  // Another writer edits a source note just before the merge's write.
+  NoteStore racing = store_.guarded([&](Database& db, WriteStage stage) {
+    if (stage == WriteStage::begin) db.execute("UPDATE note SET revision = revision + 1 WHERE id = ?", {b.id});
+  });
+  try {
+    racing.merge({a.id, b.id}, dateAt(1'700'000'002'000));
+    FAIL();
+  } catch (const StoreError& error) {
+    EXPECT_EQ(error, StoreError::revisionConflict(2));
+  }
+  EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note"), 2);
+  EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM staging_batch"), 0);
+  EXPECT_EQ(store_.note(a.id)->location, NoteLocation::notes);
+  std::error_code error;
+  EXPECT_TRUE(!std::filesystem::exists(paths_.attachments() / ".staging") ||
+              std::filesystem::is_empty(paths_.attachments() / ".staging"));
+}
+
 }  // namespace
 }  // namespace ravo
