@@ -51,6 +51,15 @@ std::vector<const char*> shortTermColumns(TextColumns columns) {
   return {};
 }
 
+// Whether the note's search row matches the full-text index `table`. The ids
+// come from the index, so SQLite looks notes up by id instead of testing every
+// note's row. Never NULL: a note without a search row (a locked note) or, as
+// the old schema allows, without an id, does not match.
+std::string fullTextSQL(const char* table) {
+  return std::string("(n.id IS NOT NULL AND n.id IN (SELECT noteId FROM note_search_content WHERE rowid IN (") +
+         "SELECT rowid FROM " + table + " WHERE " + table + " MATCH ?)))";
+}
+
 // The text as one FTS5 string: quoted, inner quotes doubled, behind the column filter.
 std::string matchText(TextColumns columns, const std::string& folded) {
   std::string text = columnFilter(columns);
@@ -75,7 +84,7 @@ std::string termSQL(const std::string& folded, Context& context) {
     return "COALESCE(" + joined + ", 0)";
   }
   context.arguments.emplace_back(matchText(context.columns, folded));
-  return "COALESCE(c.rowid IN (SELECT rowid FROM note_fts_trigram WHERE note_fts_trigram MATCH ?), 0)";
+  return fullTextSQL("note_fts_trigram");
 }
 
 std::string phraseSQL(const std::string& folded, Context& context) {
@@ -86,7 +95,7 @@ std::string phraseSQL(const std::string& folded, Context& context) {
   if (whitespace || !wordy || unsegmented) return termSQL(folded, context);
 
   context.arguments.emplace_back(matchText(context.columns, folded));
-  std::string words = "COALESCE(c.rowid IN (SELECT rowid FROM note_fts WHERE note_fts MATCH ?), 0)";
+  std::string words = fullTextSQL("note_fts");
   bool punctuation = std::any_of(scalars.begin(), scalars.end(), [](char32_t c) {
     return !isAlphabetic(c) && !hasNumericType(c) && !isNonspacingMark(c);
   });
