@@ -4,6 +4,8 @@
 #include "RavoNotesAutomation/Engine/EditEngine.h"
 #include "RavoNotesAutomation/Engine/NoteSections.h"
 #include "RavoNotesAutomation/CommandLine/SectionCommands.h"
+#include "RavoNotesAutomation/CommandLine/TextEscapes.h"
+#include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesAutomation/MCP/MCPToolRequests.h"
 #include "RavoNotesAutomation/Service/AutomationService.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
@@ -361,6 +363,38 @@ JSONValue readNoteOutline(const MCPTools::Call& call) {
   JSONValue::Array outline;
   for (const OutlineEntry& entry : sections.outline(target)) outline.push_back(sectionObject(entry));
   return JSONValue::object({{"outline", JSONValue(std::move(outline))}});
+}
+
+JSONValue searchInNote(const MCPTools::Call& call) {
+  const SearchInNoteRequest request = parseSearchInNote(call.arguments);
+  const auto library = call.library();
+  std::map<std::string, std::string> recognised;
+  const ReadNote read = readLibrary(*library, [&](Database& db) {
+    ReadNote found{resolveNote(request.note, call.tools.scope(), db), std::nullopt};
+    if (request.address) found.address = SectionAddress::parse(*request.address);
+    if (found.note.isLocked) noteLocked(found.note);
+    recognised = SectionCommands::ocrTexts(found.note.id, db);
+    return found;
+  });
+
+  std::vector<SectionCommands::AttachmentLink> links;
+  for (const NoteParser::AttachmentLink& link : NoteParser::attachmentLinks(read.note.text)) {
+    links.push_back({link.filename, link.offset});
+  }
+  const auto hits = SectionCommands::findHits(request.string, NoteSections(read.note.text), recognised, links,
+                                              read.address, request.context);
+  const std::size_t shown =
+      request.limit ? std::min<std::size_t>(hits.size(), static_cast<std::size_t>(*request.limit)) : hits.size();
+  JSONValue::Array matches;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const SectionCommands::Hit& hit = hits[i];
+    JSONValue::Object match = {{"offset", hit.offset},
+                               {"snippet", TextEscapes::escape(hit.snippet)},
+                               {"source", std::string(SectionCommands::rawValue(hit.source))}};
+    if (hit.section) match.emplace_back("section", sectionObject(*hit.section));
+    matches.emplace_back(std::move(match));
+  }
+  return JSONValue::object({{"matches", JSONValue(std::move(matches))}});
 }
 
 // ----- Note creation ------------------------------------------------------------

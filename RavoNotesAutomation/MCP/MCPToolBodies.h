@@ -16,6 +16,7 @@ JSONValue listPins(const MCPTools::Call& call);
 // Section reading
 JSONValue readNoteContent(const MCPTools::Call& call);
 JSONValue readNoteOutline(const MCPTools::Call& call);
+JSONValue searchInNote(const MCPTools::Call& call);
 
 // Note creation
 JSONValue createNote(const MCPTools::Call& call);

@@ -39,6 +39,7 @@ const std::map<std::string, Body, std::less<>>& bodies() {
     add("list_pins", listPins);
     add("read_note_content", readNoteContent);
     add("read_note_outline", readNoteOutline);
+    add("search_in_note", searchInNote);
     add("append_to_note", appendToNote);
     add("overwrite_note", overwriteNote);
     add("edit_note", editNote);
@@ -59,7 +60,6 @@ const std::map<std::string, Body, std::less<>>& bodies() {
     add("trash_note", trashNote);
     add("restore_note", restoreNote);
     const std::pair<std::string, Body> pending[] = {
-      {"search_in_note", checkOnly("search_in_note", parseSearchInNote)},
       {"add_attachment_from_url", checkOnly("add_attachment_from_url", parseAddAttachment)},
     };
     for (auto& [name, body] : pending) add(name, body);

@@ -144,6 +144,20 @@ TEST_F(MCPToolsLibraryTest, SectionsReadAndWrittenByAddress) {
             "error not_found: No match for 1 of 1 edits; nothing was written.");
 }
 
+TEST_F(MCPToolsLibraryTest, SearchInNoteGivesOneLineSnippetsAndSections) {
+  library.addNote("n1", "# Trip\nPack the\tTent\n## Gear\ntent pegs\n");
+  const JSONValue found = result("search_in_note", R"({"id":"n1","string":"TENT","context":5})");
+  const auto& matches = *found.member("matches")->arrayValue();
+  ASSERT_EQ(matches.size(), 2u);
+  EXPECT_EQ(matches[0].member("source")->stringValue(), "body");
+  EXPECT_NE(matches[0].member("snippet")->stringValue()->find("\\t"), std::string_view::npos);
+  EXPECT_EQ(matches[1].member("section")->member("address")->stringValue(), "## Gear");
+  EXPECT_EQ(call("search_in_note", R"({"id":"n1","string":"tent","limit":0})"), R"({"matches":[]})");
+  EXPECT_EQ(result("search_in_note", R"({"id":"n1","string":"tent","address":"## Gear"})")
+                .member("matches")->arrayValue()->size(),
+            1u);
+}
+
 TEST_F(MCPToolsLibraryTest, TagsAndPinsOfTheLibraryAndOfOneNote) {
   library.addNote("w", "Work note\n#work/projects\n", {"work/projects"});
   library.addNote("h", "Home note\n#home\n", {"home"});
