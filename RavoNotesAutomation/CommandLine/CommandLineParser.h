@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "RavoNotesAutomation/CommandLine/CLIIO.h"
-#include "RavoNotesAutomation/CommandLine/CommandSpec.h"
+#include "RavoNotesAutomation/CommandLine/CommandTable.h"
 #include "RavoNotesAutomation/CommandLine/OutputFormat.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "RavoNotesAutomation/CommandLine/CommandSpec.h"
+#include "RavoNotesAutomation/CommandLine/CommandTable.h"
 
 namespace ravo::RavoNotesCLI {
 

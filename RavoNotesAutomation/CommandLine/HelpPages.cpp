@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "RavoNotesAutomation/CommandLine/CommandSpec.h"
+#include "RavoNotesAutomation/CommandLine/CommandTable.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::RavoNotesCLI {

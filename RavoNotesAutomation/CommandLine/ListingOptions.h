@@ -12,7 +12,7 @@
 #include "RavoNotesAutomation/Service/NoteFields.h"
 #include "RavoNotesAutomation/Service/NoteRecord.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"
-#include "RavoNotesAutomation/Service/SortSpec.h"
+#include "RavoNotesAutomation/Service/NoteSorting.h"
 
 namespace ravo {
 class Database;

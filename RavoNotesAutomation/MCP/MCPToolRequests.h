@@ -15,7 +15,7 @@
 #include "RavoNotesAutomation/MCP/MCPArguments.h"
 #include "RavoNotesAutomation/Service/NoteFields.h"
 #include "RavoNotesAutomation/Service/NoteSelector.h"
-#include "RavoNotesAutomation/Service/SortSpec.h"
+#include "RavoNotesAutomation/Service/NoteSorting.h"
 
 namespace ravo::mcptools {
 

@@ -1,4 +1,4 @@
-#include "RavoNotesAutomation/CommandLine/CommandSpec.h"
+#include "RavoNotesAutomation/CommandLine/CommandTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "RavoNotesAutomation/Service/SortSpec.h"
+#include "RavoNotesAutomation/Service/NoteSorting.h"
 
 #include <gtest/gtest.h>
 
