@@ -38,41 +38,50 @@ std::size_t ManualExecutor::pendingCount() const {
 }
 
 SerialExecutor::SerialExecutor(std::string logCategory)
-    : logCategory_(std::move(logCategory)), thread_([this] { run(); }) {}
+    : shared_(std::make_shared<Shared>()) {
+  shared_->logCategory = std::move(logCategory);
+  thread_ = std::thread([shared = shared_] { run(shared); });
+}
 
 SerialExecutor::~SerialExecutor() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(shared_->mutex);
+    shared_->stopping = true;
   }
-  available_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  shared_->available.notify_all();
+  if (!thread_.joinable()) return;
+  // Joining from the executor's own thread would deadlock (and throw).
+  if (isCurrent()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
 }
 
 void SerialExecutor::execute(std::function<void()> work) {
   {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(work));
+    std::lock_guard lock(shared_->mutex);
+    shared_->queue.push_back(std::move(work));
   }
-  available_.notify_one();
+  shared_->available.notify_one();
 }
 
-void SerialExecutor::run() {
+void SerialExecutor::run(const std::shared_ptr<Shared>& shared) {
   for (;;) {
     std::function<void()> work;
     {
-      std::unique_lock lock(mutex_);
-      available_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      work = std::move(queue_.front());
-      queue_.pop_front();
+      std::unique_lock lock(shared->mutex);
+      shared->available.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+      if (shared->queue.empty()) return;
+      work = std::move(shared->queue.front());
+      shared->queue.pop_front();
     }
     try {
       work();
     } catch (const std::exception& error) {
-      log::Logger(logCategory_).error(std::string("executor work failed: ") + error.what());
+      log::Logger(shared->logCategory).error(std::string("executor work failed: ") + error.what());
     } catch (...) {
-      log::Logger(logCategory_).error("executor work failed");
+      log::Logger(shared->logCategory).error("executor work failed");
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,13 +58,19 @@ class SerialExecutor final : public Executor {
   [[nodiscard]] bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
 
  private:
-  void run();
+  // Owned jointly by the executor and its thread, so that the last reference
+  // to the executor may be dropped by work running on that very thread: the
+  // thread is then detached and finishes the queue on its own.
+  struct Shared {
+    std::string logCategory;
+    std::mutex mutex;
+    std::condition_variable available;
+    std::deque<std::function<void()>> queue;
+    bool stopping = false;
+  };
+  static void run(const std::shared_ptr<Shared>& shared);
 
-  std::string logCategory_;
-  std::mutex mutex_;
-  std::condition_variable available_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
+  std::shared_ptr<Shared> shared_;
   std::thread thread_;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <atomic>
 #include <thread>
 
@@ -429,6 +431,30 @@ TEST_F(ObservationTest, InMemoryPoolsAreObservedToo) {
   memory->write([](Database& db) { db.execute("INSERT INTO watched VALUES (1)"); });
   executor->runPending();
   EXPECT_EQ(values, (std::vector<int>{0, 1}));
+}
+
+}  // namespace
+}  // namespace ravo
+
+namespace ravo {
+namespace {
+
+// Work that holds the last reference to its executor destroys it on the
+// executor's own thread; that must neither deadlock nor abort.
+TEST(SerialExecutorTest, LastReferenceDroppedByItsOwnWorkIsSafe) {
+  auto executor = std::make_shared<SerialExecutor>();
+  auto release = std::make_shared<std::promise<void>>();
+  auto finished = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  executor->execute([keep = executor, released, finished]() mutable {
+    released.wait();
+    keep.reset();  // the executor is destroyed here, on its own thread
+    finished->set_value();
+  });
+  auto done = finished->get_future();
+  executor.reset();
+  release->set_value();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }
 
 }  // namespace
