@@ -1,9 +1,15 @@
 #include "RavoNotesAutomation/Service/NoteCreation.h"
 
+#include <algorithm>
+
 #include "RavoNotesAutomation/Service/NoteResolution.h"
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesAutomation/Service/TagNames.h"
+#include "RavoNotesCore/Database/Calendar.h"
+#include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Queries/Templates.h"
 #include "RavoNotesCore/Settings/Settings.h"
+#include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/TextKeys.h"
@@ -28,10 +34,77 @@ std::string trimmedBlanks(std::string_view text) {
   return unicode::fromScalars(std::u32string_view(scalars).substr(start, end - start));
 }
 
-WriteGuard creationGuard(const AutomationService& service) {
+// A locked note in the notes that carries the template tag (directly or
+// through a tag below it); over the alias n.
+constexpr std::string_view lockedTemplateCondition =
+    "n.location = 'notes' AND n.deletedAt IS NULL AND n.isLocked AND EXISTS (SELECT 1 FROM note_tag nt JOIN tag t ON t.id = nt.tagId\n"
+    "                       WHERE nt.noteId = n.id AND t.pathKey = 'template')";
+
+AutomationError outsideScope(const std::string& id) {
+  return AutomationError(ErrorCode::outOfScope, "Note is outside this server's scope: " + id);
+}
+
+// The first template answering to the name by the lookup rules, with
+// whether it lies in the scope.
+std::optional<std::pair<TemplateInfo, bool>> listedTemplate(const std::string& name, const NoteScope& scope,
+                                                            Database& db) {
+  const std::vector<TemplateInfo> templates = Templates::list(db);
+  std::vector<bool> inScope;
+  inScope.reserve(templates.size());
+  for (const auto& info : templates) inScope.push_back(includesNote(scope, info.id, db));
+
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    if (templates[i].id == name) return std::make_pair(templates[i], static_cast<bool>(inScope[i]));
+  }
+  const std::vector<std::string> keys = NoteStore::titleLookupKeys(name);
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    if (!inScope[i]) continue;
+    const std::string key = TitleKey::make(templates[i].title);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) return std::make_pair(templates[i], true);
+  }
+  const std::string lowered = unicode::lowercased(name);
+  for (std::size_t i = 0; i < templates.size(); ++i) {
+    if (unicode::lowercased(templates[i].title) == lowered) {
+      return std::make_pair(templates[i], static_cast<bool>(inScope[i]));
+    }
+  }
+  return std::nullopt;
+}
+
+// The id of a locked template answering to the name: by id, else by title
+// among the notes in the scope.
+std::optional<std::string> lockedTemplateId(const std::string& name, const NoteScope& scope, Database& db) {
+  if (auto id = db.fetchValue<std::string>(
+          "SELECT n.id FROM note n\nWHERE n.id = ? AND " + std::string(lockedTemplateCondition), {name})) {
+    return id;
+  }
+  const NoteScope::Filter filter = scope.sqlFilter("n");
+  StatementArguments arguments;
+  for (const auto& argument : filter.arguments) arguments.emplace_back(argument);
+  return NoteStore::noteId(name, std::string(lockedTemplateCondition) + " AND (" + filter.condition + ")", arguments,
+                           db);
+}
+
+Note lookUpTemplate(const std::string& name, const NoteScope& scope, Database& db) {
+  std::optional<std::string> id;
+  if (const auto match = listedTemplate(name, scope, db)) {
+    if (!match->second) throw outsideScope(match->first.id);
+    id = match->first.id;
+  } else {
+    id = lockedTemplateId(name, scope, db);
+    if (id && !includesNote(scope, *id, db)) throw outsideScope(*id);
+  }
+  const std::optional<Note> note = id ? NoteStore::fetchNote(db, *id) : std::nullopt;
+  if (!note) throw AutomationError(ErrorCode::noteNotFound, "No template with title: " + name);
+  if (note->isLocked) throw AutomationError(ErrorCode::noteLocked, "Note is locked: " + note->id);
+  return *note;
+}
+
+WriteGuard creationGuard(const AutomationService& service, std::optional<std::string> referencedNoteId = std::nullopt) {
   if (!service.scope().isActive()) return nullptr;
   WriteScope writeScope;
   writeScope.creating = true;
+  writeScope.referencedNoteId = std::move(referencedNoteId);
   writeScope.scope = service.scope();
   return [&service, writeScope](Database& db, GuardStage stage) { service.scopeGuard(db, stage, writeScope); };
 }
@@ -52,9 +125,37 @@ std::string withTagLine(const std::string& text, const std::vector<std::string>&
   return StoreNoteWriter::addingTagLine(line, text, top);
 }
 
-Note insert(AutomationService& service, const std::string& text, std::optional<CaptureSource> source) {
+Note insert(AutomationService& service, const std::string& text, Date now, std::optional<CaptureSource> source) {
   try {
-    return service.writer().create(text, service.context().now(), source, creationGuard(service));
+    return service.writer().create(text, now, source, creationGuard(service));
+  } catch (...) {
+    throw AutomationService::fromWriteError(std::current_exception());
+  }
+}
+
+TemplateContext templateContext(const AutomationService& service, Date now, const std::optional<std::string>& title) {
+  const AutomationContext& context = service.context();
+  TemplateContext templateContext;
+  templateContext.now = now;
+  templateContext.calendar = Calendar::inTimeZone(context.calendar).value_or(Calendar::utc());
+  templateContext.locale = context.locale;
+  templateContext.title = title;
+  return templateContext;  // no clipboard: automation never reads it
+}
+
+// Step of createNote for a template: its expansion gets the requested tags
+// (and the scope's tag when the scope needs one) and is stored in a write
+// that also checks the template still lies in the scope.
+Note insertFromTemplate(AutomationService& service, const Note& source, const std::optional<std::string>& title,
+                        const std::vector<std::string>& tags, TagPosition position, Date now) {
+  NoteWriter::TemplateCreation creation{source.text, templateContext(service, now, title), position, {}};
+  std::vector<std::string> templateTags;
+  if (!service.scope().onlyKeys.empty()) {
+    templateTags = NoteParser::metadata(Templates::instantiate(creation.templateText, creation.context).text).tags;
+  }
+  creation.extraTags = service.scope().tagsForNewNote(templateTags, tags);
+  try {
+    return service.writer().createFromTemplate(creation, creationGuard(service, source.id));
   } catch (...) {
     throw AutomationService::fromWriteError(std::current_exception());
   }
@@ -132,20 +233,28 @@ NoteRecord createNote(AutomationService& service, const NewNote& request) {
     }
     if (existing) return service.recordAfterWrite(*existing, false);
   }
+  const TagPosition position = tagPositionOf(service);
+  const Date now = service.context().now();
   if (request.templateName) {
-    throw AutomationError(ErrorCode::internal, "The library could not be written: notes from templates are not available");
+    const Note source = templateNote(service, *request.templateName);
+    const Note note = insertFromTemplate(service, source, title, tags, position, now);
+    if (request.afterCreate) request.afterCreate(note.id);
+    return service.recordAfterWrite(note, true);
   }
 
-  const TagPosition position = tagPositionOf(service);
   std::string text = TextNormalization::normalizeLineEndings(request.content);
   if (title) text = textWithTitle(*title, text);
   const std::vector<std::string> textTags = NoteParser::metadata(text).tags;
   const std::vector<std::string> tagsToAdd = service.scope().tagsForNewNote(textTags, tags);
   text = withTagLine(text, textTags, tagsToAdd, position);
 
-  const Note note = insert(service, text, std::nullopt);
+  const Note note = insert(service, text, now, std::nullopt);
   if (request.afterCreate) request.afterCreate(note.id);
   return service.recordAfterWrite(note, true);
+}
+
+Note templateNote(AutomationService& service, const std::string& name) {
+  return service.read([&](Database& db) { return lookUpTemplate(name, service.scope(), db); });
 }
 
 NoteRecord createFromText(AutomationService& service, const std::string& text) {
@@ -156,7 +265,7 @@ NoteRecord createFromText(AutomationService& service, const std::string& text) {
     const std::vector<std::string> tagsToAdd = service.scope().tagsForNewNote(textTags, {});
     stored = withTagLine(text, textTags, tagsToAdd, tagPositionOf(service));
   }
-  const Note note = insert(service, stored, CaptureSource::mcp);
+  const Note note = insert(service, stored, service.context().now(), CaptureSource::mcp);
   return service.recordAfterWrite(note, true);
 }
 

@@ -28,6 +28,15 @@ struct NewNote {
   std::function<void(const std::string& noteId)> afterCreate;
 };
 
+// The template note a template string names, looked up in one read: a
+// template with that exact id, else an in-scope template whose title key is
+// one of the string's title lookup keys, else a template whose lowercased
+// title is the lowercased string. Throws out_of_scope when the match lies
+// outside the scope, note_locked "Note is locked: <id>" when only a locked
+// template answers to the string, note_not_found "No template with title:
+// <string>" when nothing does.
+[[nodiscard]] Note templateNote(AutomationService& service, const std::string& name);
+
 // Creates the note and returns its record (or, with ifNotExists, the record
 // of the active note that already has the title). Throws AutomationError.
 NoteRecord createNote(AutomationService& service, const NewNote& request);

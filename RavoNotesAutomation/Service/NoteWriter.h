@@ -11,6 +11,8 @@
 
 #include "RavoNotesCore/Database/CaptureSource.h"
 #include "RavoNotesCore/Database/Note.h"
+#include "RavoNotesCore/Settings/SettingValues.h"
+#include "RavoNotesCore/Store/TemplateExpansion.h"
 #include "RavoNotesCore/Support/Error.h"
 
 namespace ravo {
@@ -57,6 +59,19 @@ class NoteWriter {
   // source, running `guard` inside the write. Returns the new note.
   [[nodiscard]] virtual Note create(const std::string& text, std::chrono::system_clock::time_point now,
                                     std::optional<CaptureSource> captureSource, const WriteGuard& guard) = 0;
+
+  // A new note from a template: the template text expanded with the
+  // context, plus a tag line at `tagPosition` for the extra tags the
+  // expansion lacks, dated the context's `now`; `guard` runs inside the
+  // write. Returns the new note. Throws as create() does, and usage for an
+  // extra tag that is no tag.
+  struct TemplateCreation {
+    std::string templateText;
+    TemplateContext context;
+    TagPosition tagPosition = TagPosition::top;
+    std::vector<std::string> extraTags;
+  };
+  [[nodiscard]] virtual Note createFromTemplate(const TemplateCreation& creation, const WriteGuard& guard) = 0;
 
   // Sets (pinned) or clears the note's pins within the given root tags and,
   // when `global`, its pin in All Notes; existing pins stay. Refusals (a tag

@@ -71,6 +71,15 @@ Note StoreNoteWriter::create(const std::string& text, std::chrono::system_clock:
   return mappingStoreErrors([&] { return storeFor(guard).create(text, now, captureSource); });
 }
 
+Note StoreNoteWriter::createFromTemplate(const TemplateCreation& creation, const WriteGuard& guard) {
+  return mappingStoreErrors([&] {
+    return storeFor(guard)
+        .createFromTemplateText(creation.templateText, creation.context, std::nullopt, creation.tagPosition,
+                                creation.extraTags)
+        .note;
+  });
+}
+
 std::string StoreNoteWriter::newNoteTagLine(const std::vector<std::string>& carrying,
                                             const std::vector<std::string>& extraTags) {
   std::string line;

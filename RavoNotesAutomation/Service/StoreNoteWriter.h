@@ -21,6 +21,7 @@ class StoreNoteWriter : public NoteWriter {
   Note updateText(const TextUpdate& update, const WriteGuard& guard) override;
   Note create(const std::string& text, std::chrono::system_clock::time_point now,
               std::optional<CaptureSource> captureSource, const WriteGuard& guard) override;
+  Note createFromTemplate(const TemplateCreation& creation, const WriteGuard& guard) override;
 
   // The tag line a new note gets for the extra tags its text (carrying its
   // own tags) does not hold yet; empty when there is none.

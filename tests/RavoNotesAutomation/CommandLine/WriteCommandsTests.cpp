@@ -118,5 +118,20 @@ TEST(CreateCommand, CreatesAndPrintsTheRecord) {
             "Error: Provide content or a template, not both\n");
 }
 
+TEST(CreateCommand, CreatesFromATemplate) {
+  testing::TestLibrary library;
+  (void)library.addNote("# Standup\n#template/daily\nNotes for {{title}}\n");
+  CommandResult created =
+      library.run({"create", "Monday", "--template", "  STANDUP ", "--tags", "team", "--fields", "title,tags,content",
+                   "--format", "json"});
+  ASSERT_EQ(created.status, 0) << created.err;
+  EXPECT_NE(created.out.find("Notes for Monday"), std::string::npos) << created.out;
+  EXPECT_NE(created.out.find("\"tags\":[\"#team\"]"), std::string::npos) << created.out;
+  EXPECT_EQ(created.out.find("#template"), std::string::npos) << created.out;
+  CommandResult missing = library.run({"create", "--template", "Weekly"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Error: No template with title: Weekly\n");
+}
+
 }  // namespace
 }  // namespace ravo

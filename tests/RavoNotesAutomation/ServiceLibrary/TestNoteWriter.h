@@ -7,6 +7,7 @@
 #include "LibraryFixture.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteWriter.h"
+#include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 
 namespace ravo::testing {
@@ -72,6 +73,14 @@ class TestNoteWriter : public NoteWriter {
       if (guard) guard(db, GuardStage::beforeCommit);
       return note;
     });
+  }
+
+  // The expansion with the extra tags' line, stored as create() would.
+  Note createFromTemplate(const TemplateCreation& creation, const WriteGuard& guard) override {
+    std::string text = Templates::instantiate(creation.templateText, creation.context).text;
+    const std::string line = StoreNoteWriter::newNoteTagLine(NoteParser::metadata(text).tags, creation.extraTags);
+    if (!line.empty()) text = StoreNoteWriter::addingTagLine(line, text, creation.tagPosition == TagPosition::top);
+    return create(text, creation.context.now, std::nullopt, guard);
   }
 
   void setPins(const std::string& noteId, bool pinned, const std::vector<std::string>& tagPaths, bool global,
