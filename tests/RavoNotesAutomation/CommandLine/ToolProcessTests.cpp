@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestLibrary.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -86,6 +88,18 @@ TEST_F(ToolProcess, VersionAndUsageErrors) {
   EXPECT_EQ(json.status, 64);
   EXPECT_EQ(json.err, "");
   EXPECT_EQ(json.out.rfind("{\"error\":{\"code\":\"usage\"", 0), 0u);
+}
+
+TEST_F(ToolProcess, CreatesANoteFromATemplate) {
+  testing::TestLibrary library;
+  (void)library.addNote("# Standup\n#template\nNotes for {{title}}\n");
+  const std::string root = library.paths().root().string();
+  Outcome created = runTool({"--data-dir", root, "create", "Monday", "--template", "standup", "--fields", "content"});
+  EXPECT_EQ(created.status, 0) << created.err;
+  EXPECT_NE(created.out.find("Notes for Monday"), std::string::npos) << created.out;
+  Outcome missing = runTool({"--data-dir", root, "create", "--template", "Weekly"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Error: No template with title: Weekly\n");
 }
 
 TEST_F(ToolProcess, AClosedPipeIsAFailureNotACrash) {
