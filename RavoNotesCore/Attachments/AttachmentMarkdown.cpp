@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/LinkDestination.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 
 namespace ravo {
@@ -81,32 +82,6 @@ std::optional<std::string> percentEncoded(std::string_view name, Allowed allowed
       out.push_back(hex[c & 0xF]);
     }
   }
-  return out;
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    int high = hexValue(text[i + 1]);
-    int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  if (!unicode::isValidUtf8(out)) return std::nullopt;
   return out;
 }
 
@@ -196,7 +171,7 @@ std::string AttachmentMarkdown::unescapedTitle(std::string_view title) {
 std::string AttachmentMarkdown::decodedDestination(std::string_view destination) {
   std::string_view inner = destination;
   if (inner.size() >= 2 && inner.front() == '<' && inner.back() == '>') inner = inner.substr(1, inner.size() - 2);
-  auto decoded = percentDecoded(inner);
+  auto decoded = LinkDestination::removingPercentEncoding(inner);
   return decoded ? *decoded : std::string(inner);
 }
 
