@@ -8,12 +8,11 @@
 // The tool is looked up beside this program (../RavoNotesAutomation/ravonotes)
 // unless RAVONOTES_TOOL names it. The library is built once per run in a
 // temporary folder and removed at the end.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -167,12 +166,24 @@ void sqlBenchmark(benchmark::State& state, const char* sql, const ravo::Statemen
   }
 }
 
-void BM_ToolList(benchmark::State& state) { toolBenchmark(state, {"list"}); }
-void BM_SQLList(benchmark::State& state) { sqlBenchmark(state, kListSQL, {}); }
-void BM_ToolSearch(benchmark::State& state) { toolBenchmark(state, {"search", kRareWord}); }
-void BM_SQLSearch(benchmark::State& state) { sqlBenchmark(state, kSearchSQL, {std::string(kRareWord)}); }
-void BM_ToolCat(benchmark::State& state) { toolBenchmark(state, {"cat", gLibrary->catID}); }
-void BM_SQLCat(benchmark::State& state) { sqlBenchmark(state, kCatSQL, {gLibrary->catID}); }
+void BM_ToolList(benchmark::State& state) {
+  toolBenchmark(state, {"list"});
+}
+void BM_SQLList(benchmark::State& state) {
+  sqlBenchmark(state, kListSQL, {});
+}
+void BM_ToolSearch(benchmark::State& state) {
+  toolBenchmark(state, {"search", kRareWord});
+}
+void BM_SQLSearch(benchmark::State& state) {
+  sqlBenchmark(state, kSearchSQL, {std::string(kRareWord)});
+}
+void BM_ToolCat(benchmark::State& state) {
+  toolBenchmark(state, {"cat", gLibrary->catID});
+}
+void BM_SQLCat(benchmark::State& state) {
+  sqlBenchmark(state, kCatSQL, {gLibrary->catID});
+}
 
 BENCHMARK(BM_ToolList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SQLList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -187,7 +198,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
   }
   std::map<std::string, double> times;

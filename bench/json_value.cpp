@@ -13,8 +13,8 @@ std::string wideObject(int count) {
   std::string text = "{";
   for (int i = 0; i < count; ++i) {
     if (i > 0) text += ",";
-    text += "\"key" + std::to_string(i) + "\":{\"title\":\"Note " + std::to_string(i) + "\",\"length\":" +
-            std::to_string(i * 7) + ",\"tags\":[\"work\",\"caf\\u00e9\"]}";
+    text += "\"key" + std::to_string(i) + "\":{\"title\":\"Note " + std::to_string(i) +
+            "\",\"length\":" + std::to_string(i * 7) + ",\"tags\":[\"work\",\"caf\\u00e9\"]}";
   }
   return text + "}";
 }

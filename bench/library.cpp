@@ -13,9 +13,8 @@
 //   build/release/bench/bench_library [--benchmark_min_time=...]
 //
 // The library is built once per run in a temporary folder and removed at the end.
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -189,11 +188,11 @@ AppDatabase& decoratedLibrary() {
 
 const std::vector<std::pair<const char*, SidebarScope>>& benchmarkScopes() {
   static const std::vector<std::pair<const char*, SidebarScope>> scopes = {
-      {"notes", SidebarScope::notes()},       {"inbox", SidebarScope::inbox()},
-      {"pinned", SidebarScope::pinned()},     {"untagged", SidebarScope::untagged()},
-      {"todo", SidebarScope::todo()},         {"today", SidebarScope::today()},
-      {"locked", SidebarScope::locked()},     {"archive", SidebarScope::archive()},
-      {"trash", SidebarScope::trash()},       {"type_idea", SidebarScope::type(NoteType::idea)},
+      {"notes", SidebarScope::notes()},        {"inbox", SidebarScope::inbox()},
+      {"pinned", SidebarScope::pinned()},      {"untagged", SidebarScope::untagged()},
+      {"todo", SidebarScope::todo()},          {"today", SidebarScope::today()},
+      {"locked", SidebarScope::locked()},      {"archive", SidebarScope::archive()},
+      {"trash", SidebarScope::trash()},        {"type_idea", SidebarScope::type(NoteType::idea)},
       {"tag_work", SidebarScope::tag("work")}, {"tag_reading_books", SidebarScope::tag("reading/books")},
   };
   return scopes;
@@ -305,7 +304,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> times;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+        times[run.benchmark_name()] = run.GetAdjustedRealTime();
     }
     ConsoleReporter::ReportRuns(runs);
   }

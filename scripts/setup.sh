@@ -9,7 +9,7 @@ packages=(
   tcl xz-utils
   libicu-dev libssl-dev zlib1g-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   zsh fish nodejs npm
 )
 

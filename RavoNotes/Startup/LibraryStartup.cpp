@@ -13,12 +13,18 @@ namespace {
 
 std::string moveText(const LegacyLibraryMove& move) {
   switch (move.kind) {
-    case LegacyLibraryMove::Kind::notNeeded: return "not needed";
-    case LegacyLibraryMove::Kind::moved: return "moved from the old folder";
-    case LegacyLibraryMove::Kind::newFolderExists: return "skipped, both folders exist";
-    case LegacyLibraryMove::Kind::keptBecauseAnotherInstanceRuns: return "postponed, another instance is running";
-    case LegacyLibraryMove::Kind::keptBecauseOfRecoverySelection: return "skipped, a recovery selection is present";
-    case LegacyLibraryMove::Kind::failed: return "failed (" + move.message + ")";
+    case LegacyLibraryMove::Kind::notNeeded:
+      return "not needed";
+    case LegacyLibraryMove::Kind::moved:
+      return "moved from the old folder";
+    case LegacyLibraryMove::Kind::newFolderExists:
+      return "skipped, both folders exist";
+    case LegacyLibraryMove::Kind::keptBecauseAnotherInstanceRuns:
+      return "postponed, another instance is running";
+    case LegacyLibraryMove::Kind::keptBecauseOfRecoverySelection:
+      return "skipped, a recovery selection is present";
+    case LegacyLibraryMove::Kind::failed:
+      return "failed (" + move.message + ")";
   }
   return "";
 }
@@ -51,8 +57,9 @@ std::string describeLibrary(const LibraryLaunch& launch) {
   text << "legacy folder move: " << moveText(launch.legacyMove) << "\n";
   text << "database " << paths.database().filename().native() << ": " << presence(paths.database(), false) << "\n";
   const std::pair<const char*, std::filesystem::path> folders[] = {
-      {"Attachments", paths.attachments()}, {"Journal", paths.journal()},       {"Backups", paths.backups()},
-      {"Logs", paths.logs()},               {"Recordings", paths.recordings()}, {"Thumbnails", paths.thumbnails()},
+      {"Attachments", paths.attachments()}, {"Journal", paths.journal()},
+      {"Backups", paths.backups()},         {"Logs", paths.logs()},
+      {"Recordings", paths.recordings()},   {"Thumbnails", paths.thumbnails()},
   };
   for (const auto& [name, path] : folders) text << "folder " << name << ": " << presence(path, true) << "\n";
   return text.str();

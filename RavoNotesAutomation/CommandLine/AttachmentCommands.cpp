@@ -43,10 +43,9 @@ void list(const ParsedCommand& command, CommandEnvironment& environment) {
   const NoteSelector selector = command_detail::requiredSelector(command);
   AttachmentService attachments(environment);
   std::vector<std::string> fields;
-  const std::vector<AttachmentFile> files =
-      attachmentSizes(attachments.service, attachments.store, selector, [&](const Note&) {
-        fields = parseFieldList(command.value("--fields"), fieldListsOf(command.spec));
-      });
+  const std::vector<AttachmentFile> files = attachmentSizes(
+      attachments.service, attachments.store, selector,
+      [&](const Note&) { fields = parseFieldList(command.value("--fields"), fieldListsOf(command.spec)); });
   std::vector<FieldRow> rows;
   for (const AttachmentFile& file : files) {
     FieldRow row;
@@ -79,8 +78,8 @@ void add(const ParsedCommand& command, CommandEnvironment& environment) {
   if (data.empty()) throw AutomationError(ErrorCode::usage, "Attachment data is empty");
   AttachmentService attachments(environment);
   const TagPosition tagPosition = Settings(attachments.library->database).tagPosition();
-  (void)addAttachment(attachments.service, attachments.store, selector, data, name,
-                      command.has("--no-update-modified"), tagPosition);
+  (void)addAttachment(attachments.service, attachments.store, selector, data, name, command.has("--no-update-modified"),
+                      tagPosition);
 }
 
 void addURL(const ParsedCommand& command, CommandEnvironment& environment) {

@@ -120,7 +120,9 @@ CLIIO CLIIO::standard() {
   return io;
 }
 
-int CLIIO::standardOutputFailure() { return outputFailure.load(); }
+int CLIIO::standardOutputFailure() {
+  return outputFailure.load();
+}
 
 std::string CLIIO::readStdinLimited(std::int64_t limit) const {
   if (readStdinBounded) return readStdinBounded(limit);

@@ -51,7 +51,9 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-[[noreturn]] void failForTool(const std::string& message) { throw usageError(message, std::nullopt, ""); }
+[[noreturn]] void failForTool(const std::string& message) {
+  throw usageError(message, std::nullopt, "");
+}
 
 bool isValidInteger(const std::string& text) {
   std::size_t i = 0;
@@ -73,11 +75,17 @@ bool isValidInteger(const std::string& text) {
   return negative || total != std::numeric_limits<std::int64_t>::min();
 }
 
-bool isHelpWord(const std::string& word) { return word == "-h" || word == "--help"; }
+bool isHelpWord(const std::string& word) {
+  return word == "-h" || word == "--help";
+}
 
-bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, std::string_view prefix) {
+  return text.rfind(prefix, 0) == 0;
+}
 
-bool isGroup(const std::string& word) { return CommandSpec::subcommandsByGroup().count(word) > 0; }
+bool isGroup(const std::string& word) {
+  return CommandSpec::subcommandsByGroup().count(word) > 0;
+}
 
 bool isSubcommand(const std::string& group, const std::string& word) {
   const auto& subs = CommandSpec::subcommandsByGroup().at(group);
@@ -196,8 +204,9 @@ ParseOutcome parseCommand(const CommandSpec& spec, const Words& words, std::opti
       throw failure("Missing value for '" + label + "'", option, label);
     }
     if (option->longName == "--format" && !outputFormatFromRaw(value)) {
-      throw failure("The value '" + value + "' is invalid for '" + label + "'. Please provide one of 'tsv', 'csv' or 'json'.",
-           option, label);
+      throw failure(
+          "The value '" + value + "' is invalid for '" + label + "'. Please provide one of 'tsv', 'csv' or 'json'.",
+          option, label);
     }
     if (option->integer && !isValidInteger(value)) {
       throw failure("The value '" + value + "' is invalid for '" + label + "'", option, label);
@@ -282,7 +291,9 @@ const CommandSpec* specForArguments(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-bool looksLikeOption(const std::string& word) { return !word.empty() && word[0] == '-' && word != "-"; }
+bool looksLikeOption(const std::string& word) {
+  return !word.empty() && word[0] == '-' && word != "-";
+}
 
 AutomationError usageError(const std::string& message, const std::optional<std::pair<std::string, std::string>>& hint,
                            const std::string& commandPath) {

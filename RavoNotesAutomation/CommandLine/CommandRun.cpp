@@ -40,8 +40,8 @@ int runCommand(const ParsedCommand& parsed, const AutomationContext& context, co
                const HandlerLookup& handlers) {
   std::optional<CommandHandler> handler = handlers(parsed.spec.path);
   if (!handler) {
-    return reportError(AutomationError(ErrorCode::internal, "Not implemented: " + parsed.spec.key()),
-                       parsed.format(), io);
+    return reportError(AutomationError(ErrorCode::internal, "Not implemented: " + parsed.spec.key()), parsed.format(),
+                       io);
   }
   CommandEnvironment environment{context, io, std::make_shared<LibraryProvider>(parsed.dataDir, context)};
   try {

@@ -47,14 +47,24 @@ const std::string kSortHelp =
 const std::string kListLimitHelp = "Return at most this many notes. 0 prints nothing (use --count for the number).";
 const std::string kDataDirHelp = "Use the library in <path> (also RAVONOTES_DATA_DIR).";
 
-const std::vector<std::string> kNoteFields = {"id",       "title", "locked", "tags", "length", "created",
-                                              "modified", "pins",  "location", "todos", "done", "attachments"};
+const std::vector<std::string> kNoteFields = {"id",       "title", "locked",   "tags",  "length", "created",
+                                              "modified", "pins",  "location", "todos", "done",   "attachments"};
 
-OptionRow title(const std::string& help = kSelectByTitle) { return {"--title", 't', {}, "title", {}, false, false, help}; }
-OptionRow format() { return {"--format", {}, {}, "format", "tsv", false, false, kFormatHelp}; }
-OptionRow fields() { return {"--fields", {}, {}, "fields", {}, false, false, kFieldsHelp}; }
-OptionRow section(const std::string& help) { return {"--section", {}, {}, "section", {}, true, false, help}; }
-OptionRow limit(const std::string& help) { return {"--limit", 'n', {}, "limit", {}, false, false, help}; }
+OptionRow title(const std::string& help = kSelectByTitle) {
+  return {"--title", 't', {}, "title", {}, false, false, help};
+}
+OptionRow format() {
+  return {"--format", {}, {}, "format", "tsv", false, false, kFormatHelp};
+}
+OptionRow fields() {
+  return {"--fields", {}, {}, "fields", {}, false, false, kFieldsHelp};
+}
+OptionRow section(const std::string& help) {
+  return {"--section", {}, {}, "section", {}, true, false, help};
+}
+OptionRow limit(const std::string& help) {
+  return {"--limit", 'n', {}, "limit", {}, false, false, help};
+}
 OptionRow noUpdateModified() {
   return {"--no-update-modified", {}, {}, {}, {}, false, false, kNoUpdateModifiedHelp};
 }
@@ -70,7 +80,9 @@ OptionRow offset(const std::string& help, std::optional<std::string> defaultValu
   return valued("--offset", 'o', "offset", help, std::move(defaultValue));
 }
 
-std::vector<ArgumentSpec> noteID() { return {{"note-id", false}}; }
+std::vector<ArgumentSpec> noteID() {
+  return {{"note-id", false}};
+}
 
 std::vector<CommandRow> makeRows() {
   std::vector<CommandRow> rows;
@@ -110,21 +122,21 @@ std::vector<CommandRow> makeRows() {
         valued("--location", 'l', "location", "Which notes: notes, trash, archive or all.", "notes"),
         flag("--count", "Print only how many notes match."), format(), fields()}});
 
-  rows.push_back({{"cat"},
-                  "Print a note's text.",
-                  "ravonotes cat [<note-id>] [--title <title>] [--section <section>] [--offset <offset>] "
-                  "[--limit <limit>] [--format <format>]",
-                  noteID(),
-                  true,
-                  false,
-                  {},
-                  {},
-                  {},
-                  {title(),
-                   section("Print one section: a heading line such as `## Tasks`, or an address from `outline`. "
-                           "Excludes --offset and --limit. Interprets \\n, \\t, \\r, \\\\."),
-                   offset("Start at this UTF-8 byte offset.", {}), limit("Upper bound on the UTF-8 bytes printed."),
-                   format()}});
+  rows.push_back(
+      {{"cat"},
+       "Print a note's text.",
+       "ravonotes cat [<note-id>] [--title <title>] [--section <section>] [--offset <offset>] "
+       "[--limit <limit>] [--format <format>]",
+       noteID(),
+       true,
+       false,
+       {},
+       {},
+       {},
+       {title(),
+        section("Print one section: a heading line such as `## Tasks`, or an address from `outline`. "
+                "Excludes --offset and --limit. Interprets \\n, \\t, \\r, \\\\."),
+        offset("Start at this UTF-8 byte offset.", {}), limit("Upper bound on the UTF-8 bytes printed."), format()}});
 
   rows.push_back({{"show"},
                   "Print a note's metadata as one row.",
@@ -152,8 +164,8 @@ std::vector<CommandRow> makeRows() {
                            "earlier outline. Interprets \\n, \\t, \\r, \\\\."),
                    format(), fields()}});
 
-  OptionRow stringOption = valued("--string", 's', "string",
-                                  "Text to look for, ignoring case. Interprets \\n, \\t, \\r, \\\\.", {}, true);
+  OptionRow stringOption =
+      valued("--string", 's', "string", "Text to look for, ignoring case. Interprets \\n, \\t, \\r, \\\\.", {}, true);
   stringOption.aliases = {"--find"};
   rows.push_back({{"search-in"},
                   "Find a string inside one note.",
@@ -166,8 +178,7 @@ std::vector<CommandRow> makeRows() {
                   {"offset", "snippet", "section", "source"},
                   {},
                   {title(), stringOption,
-                   valued("--context", {}, "context", "Characters of context around each match in its snippet.",
-                          "120"),
+                   valued("--context", {}, "context", "Characters of context around each match in its snippet.", "120"),
                    limit("Return at most this many matches."),
                    section("Search only inside this section (a heading line or an address). Each hit names its "
                            "section either way. Interprets \\n, \\t, \\r, \\\\."),
@@ -236,14 +247,13 @@ std::vector<CommandRow> makeRows() {
                "Exact text to look for. Repeat it, each with its own action, for a batch. Interprets \\n, \\t, \\r, "
                "\\\\.",
                {}, true, true),
-        valued("--replace", {}, "replace",
-               "Text that takes the place of the match. Interprets \\n, \\t, \\r, \\\\.", {}, true, true),
+        valued("--replace", {}, "replace", "Text that takes the place of the match. Interprets \\n, \\t, \\r, \\\\.",
+               {}, true, true),
         valued("--insert-after", {}, "insert-after",
                "Text inserted right after the match. Interprets \\n, \\t, \\r, \\\\.", {}, true, true),
         valued("--insert-before", {}, "insert-before",
                "Text inserted right before the match. Interprets \\n, \\t, \\r, \\\\.", {}, true, true),
-        flag("--delete", "Delete the match.", true),
-        flag("--all", "Act on every match, not only the first.", true),
+        flag("--delete", "Delete the match.", true), flag("--all", "Act on every match, not only the first.", true),
         flag("--ignore-case", "Match ignoring case.", true),
         flag("--word", "Match whole words only (Unicode word boundaries).", true), noUpdateModified(),
         flag("--force", kForceHelp)}});
@@ -274,17 +284,17 @@ std::vector<CommandRow> makeRows() {
                 "section. Interprets \\n, \\t, \\r, \\\\."),
         noUpdateModified(), flag("--force", kForceHelp)}});
 
-  rows.push_back({{"tags", "list"},
-                  "List tags, library-wide or of one note.",
-                  "ravonotes tags list [<note-id>] [--title <title>] [--count] [--format <format>] [--fields <fields>]",
-                  noteID(),
-                  true,
-                  false,
-                  {"tag"},
-                  {"tag"},
-                  {},
-                  {title(kSelectNoteOrLibrary), flag("--count", "Print only how many tags there are."), format(),
-                   fields()}});
+  rows.push_back(
+      {{"tags", "list"},
+       "List tags, library-wide or of one note.",
+       "ravonotes tags list [<note-id>] [--title <title>] [--count] [--format <format>] [--fields <fields>]",
+       noteID(),
+       true,
+       false,
+       {"tag"},
+       {"tag"},
+       {},
+       {title(kSelectNoteOrLibrary), flag("--count", "Print only how many tags there are."), format(), fields()}});
 
   rows.push_back({{"tags", "add"},
                   "Attach tags to a note.",
@@ -334,43 +344,41 @@ std::vector<CommandRow> makeRows() {
   // attachments list and pin list come from one routine.
   auto noteListing = [](std::vector<std::string> path, std::string overview, std::string usage,
                         std::vector<std::string> fieldList, std::string titleHelp) {
-    return CommandRow{std::move(path), std::move(overview),
-                      std::move(usage),  noteID(),
-                      true,              false,
-                      fieldList,         fieldList,
-                      {},                {title(titleHelp), format(), fields()}};
+    return CommandRow{
+        std::move(path), std::move(overview), std::move(usage), noteID(), true,
+        false,           fieldList,           fieldList,        {},       {title(titleHelp), format(), fields()}};
   };
-  rows.push_back(noteListing(
-      {"attachments", "list"}, "List a note's attachments.",
-      "ravonotes attachments list [<note-id>] [--title <title>] [--format <format>] [--fields <fields>]",
-      {"filename", "size"}, kSelectByTitle));
+  rows.push_back(
+      noteListing({"attachments", "list"}, "List a note's attachments.",
+                  "ravonotes attachments list [<note-id>] [--title <title>] [--format <format>] [--fields <fields>]",
+                  {"filename", "size"}, kSelectByTitle));
 
-  rows.push_back({{"attachments", "add"},
-                  "Attach bytes read from stdin; a link is appended to the note.",
-                  "ravonotes attachments add [<note-id>] [--title <title>] [--filename <filename>] "
-                  "[--no-update-modified]",
-                  noteID(),
-                  false,
-                  true,
-                  {},
-                  {},
-                  {},
-                  {title(), valued("--filename", 'f', "filename", "Name for the attachment (required)."),
-                   noUpdateModified()}});
-  rows.push_back({{"attachments", "add-url"},
-                  "Attach a file downloaded from an https URL; a link is appended.",
-                  "ravonotes attachments add-url [<note-id>] [--title <title>] [--url <url>] [--filename <filename>] "
-                  "[--no-update-modified]",
-                  noteID(),
-                  false,
-                  false,
-                  {},
-                  {},
-                  {},
-                  {title(), valued("--url", 'u', "url", "The https URL to download (required)."),
-                   valued("--filename", 'f', "filename",
-                          "Name for the attachment. Defaults to the last path segment of the URL."),
-                   noUpdateModified()}});
+  rows.push_back(
+      {{"attachments", "add"},
+       "Attach bytes read from stdin; a link is appended to the note.",
+       "ravonotes attachments add [<note-id>] [--title <title>] [--filename <filename>] "
+       "[--no-update-modified]",
+       noteID(),
+       false,
+       true,
+       {},
+       {},
+       {},
+       {title(), valued("--filename", 'f', "filename", "Name for the attachment (required)."), noUpdateModified()}});
+  rows.push_back(
+      {{"attachments", "add-url"},
+       "Attach a file downloaded from an https URL; a link is appended.",
+       "ravonotes attachments add-url [<note-id>] [--title <title>] [--url <url>] [--filename <filename>] "
+       "[--no-update-modified]",
+       noteID(),
+       false,
+       false,
+       {},
+       {},
+       {},
+       {title(), valued("--url", 'u', "url", "The https URL to download (required)."),
+        valued("--filename", 'f', "filename", "Name for the attachment. Defaults to the last path segment of the URL."),
+        noUpdateModified()}});
   rows.push_back({{"attachments", "delete"},
                   "Delete an attachment and its link.",
                   "ravonotes attachments delete [<note-id>] [--title <title>] [--filename <filename>] "
@@ -383,17 +391,17 @@ std::vector<CommandRow> makeRows() {
                   {},
                   {title(), valued("--filename", 'f', "filename", "Name of the attachment file to delete (required)."),
                    noUpdateModified()}});
-  rows.push_back({{"attachments", "save"},
-                  "Write an attachment's bytes to stdout.",
-                  "ravonotes attachments save [<note-id>] [--title <title>] [--filename <filename>]",
-                  noteID(),
-                  false,
-                  false,
-                  {},
-                  {},
-                  {},
-                  {title(),
-                   valued("--filename", 'f', "filename", "Name of the attachment file to write out (required).")}});
+  rows.push_back(
+      {{"attachments", "save"},
+       "Write an attachment's bytes to stdout.",
+       "ravonotes attachments save [<note-id>] [--title <title>] [--filename <filename>]",
+       noteID(),
+       false,
+       false,
+       {},
+       {},
+       {},
+       {title(), valued("--filename", 'f', "filename", "Name of the attachment file to write out (required).")}});
 
   rows.push_back(noteListing({"pin", "list"}, "Show where one note is pinned, or every pin context currently in use.",
                              "ravonotes pin list [<note-id>] [--title <title>] [--format <format>] [--fields <fields>]",
@@ -420,8 +428,16 @@ std::vector<CommandRow> makeRows() {
                   {title()}});
 
   auto move = [](std::string word, std::string overview) {
-    return CommandRow{{word}, std::move(overview), "ravonotes " + word + " [<note-id>] [--title <title>]",
-                      noteID(), false, false, {}, {}, {}, {title()}};
+    return CommandRow{{word},
+                      std::move(overview),
+                      "ravonotes " + word + " [<note-id>] [--title <title>]",
+                      noteID(),
+                      false,
+                      false,
+                      {},
+                      {},
+                      {},
+                      {title()}};
   };
   rows.push_back(move("trash", "Send a note to the trash."));
   rows.push_back(move("archive", "Send a note to the archive."));
@@ -516,8 +532,7 @@ std::vector<CommandSpec> makeAll() {
     spec.extraFields = row.extraFields;
     spec.readsContentFromStdin = row.readsContentFromStdin;
     if (spec.path == std::vector<std::string>{"create"}) {
-      OptionSpec templateOption =
-          specOf({"--template", {}, {}, "template", {}, false, false, ""});
+      OptionSpec templateOption = specOf({"--template", {}, {}, "template", {}, false, false, ""});
       auto at = spec.options.begin();
       while (at != spec.options.end() && at->longName != "--if-not-exists") ++at;
       spec.options.insert(at, templateOption);
@@ -539,7 +554,9 @@ std::string joinWords(const std::vector<std::string>& words, const std::string& 
   return out;
 }
 
-std::string CommandSpec::key() const { return joinWords(path); }
+std::string CommandSpec::key() const {
+  return joinWords(path);
+}
 
 const OptionSpec* CommandSpec::option(const std::string& name) const {
   for (const OptionSpec& option : options) {
@@ -602,8 +619,7 @@ const std::map<std::string, std::vector<std::string>>& CommandSpec::subcommandsB
 }
 
 const std::map<std::string, std::string>& CommandSpec::defaultSubcommands() {
-  static const std::map<std::string, std::string> value = {
-      {"tags", "list"}, {"attachments", "list"}, {"pin", "list"}};
+  static const std::map<std::string, std::string> value = {{"tags", "list"}, {"attachments", "list"}, {"pin", "list"}};
   return value;
 }
 

@@ -24,15 +24,15 @@ struct ArgumentSpec {
 
 // One option of a command.
 struct OptionSpec {
-  std::string longName;                   // canonical name with its dashes ("--limit")
-  std::optional<char> shortName;          // typed after one dash ('o' for -o)
-  std::vector<std::string> aliases;       // further long names, with dashes
-  std::optional<std::string> valueName;   // absent: a flag that takes no value
+  std::string longName;                     // canonical name with its dashes ("--limit")
+  std::optional<char> shortName;            // typed after one dash ('o' for -o)
+  std::vector<std::string> aliases;         // further long names, with dashes
+  std::optional<std::string> valueName;     // absent: a flag that takes no value
   std::optional<std::string> defaultValue;  // shown by help; bodies apply it themselves
-  bool escapes = false;     // value passes through TextEscapes::unescape
-  bool repeatable = false;  // every occurrence has meaning (not enforced)
-  bool integer = false;     // value must be a base-10 64-bit signed integer
-  bool freeText = false;    // value may begin with a dash
+  bool escapes = false;                     // value passes through TextEscapes::unescape
+  bool repeatable = false;                  // every occurrence has meaning (not enforced)
+  bool integer = false;                     // value must be a base-10 64-bit signed integer
+  bool freeText = false;                    // value may begin with a dash
 
   [[nodiscard]] bool isFlag() const { return !valueName.has_value(); }
   bool operator==(const OptionSpec&) const = default;

@@ -24,9 +24,13 @@ std::string lines(std::initializer_list<const char*> items) {
   return out;
 }
 
-bool isGroup(const std::string& word) { return CommandSpec::subcommandsByGroup().count(word) > 0; }
+bool isGroup(const std::string& word) {
+  return CommandSpec::subcommandsByGroup().count(word) > 0;
+}
 
-std::string topLevelWords() { return joinWords(CommandSpec::topLevelNames()); }
+std::string topLevelWords() {
+  return joinWords(CommandSpec::topLevelNames());
+}
 
 std::string groupWords() {
   std::vector<std::string> groups;
@@ -168,8 +172,8 @@ std::string bashCompletionScript() {
       out += "      esac\n";
       out += "      ;;\n";
     } else if (const CommandSpec* spec = CommandSpec::byPath({word})) {
-      out += "    " + word + ") COMPREPLY=($(compgen -W \"" + joinWords(bashOptionWords(*spec)) +
-             "\" -- \"$cur\")) ;;\n";
+      out +=
+          "    " + word + ") COMPREPLY=($(compgen -W \"" + joinWords(bashOptionWords(*spec)) + "\" -- \"$cur\")) ;;\n";
     }
   }
   out += lines({"  esac", "}", "", "complete -F _ravonotes ravonotes"});

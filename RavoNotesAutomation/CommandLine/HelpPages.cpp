@@ -435,7 +435,9 @@ std::string optionLabel(const OptionSpec& option) {
   return label;
 }
 
-std::string helpOptionEntry() { return helpEntry("-h, --help", "Show help for this command."); }
+std::string helpOptionEntry() {
+  return helpEntry("-h, --help", "Show help for this command.");
+}
 
 std::string commandPage(const CommandSpec& spec) {
   const std::string key = spec.key();
@@ -602,7 +604,9 @@ std::optional<std::string> helpPage(const std::vector<std::string>& path) {
   return std::nullopt;
 }
 
-const std::string& fullOverview() { return kFullOverview; }
+const std::string& fullOverview() {
+  return kFullOverview;
+}
 
 const std::string& shortCommandList() {
   static const std::string value = [] {

@@ -26,6 +26,8 @@ LibraryProvider::LibraryProvider(std::optional<std::string> dataDir, AutomationC
               .databaseOf = [](const OpenedLibrary& library) { return library.paths.database(); },
               .checkSchema = [](const OpenedLibrary& library) { library.checkSchema(); }}) {}
 
-std::shared_ptr<OpenedLibrary> LibraryProvider::library() { return cache_.library(); }
+std::shared_ptr<OpenedLibrary> LibraryProvider::library() {
+  return cache_.library();
+}
 
 }  // namespace ravo

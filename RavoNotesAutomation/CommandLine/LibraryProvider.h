@@ -14,8 +14,8 @@
 
 #include "RavoNotesAutomation/CommandLine/LibraryCache.h"
 #include "RavoNotesAutomation/Service/AutomationContext.h"
-#include "RavoNotesAutomation/Service/AutomationLibrary.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/AutomationLibrary.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Library/AppPaths.h"

@@ -73,11 +73,10 @@ void list(const ParsedCommand& command, CommandEnvironment& environment) {
     }
     arguments.emplace_back(options.page.sqlLimit());
     arguments.emplace_back(options.page.offset);
-    const std::vector<Note> notes =
-        fetchNotes(db,
-                   "SELECT n.* FROM note n WHERE " + where.text() + " ORDER BY " + options.sort.orderByClause() +
-                       " LIMIT ? OFFSET ?",
-                   arguments);
+    const std::vector<Note> notes = fetchNotes(db,
+                                               "SELECT n.* FROM note n WHERE " + where.text() + " ORDER BY " +
+                                                   options.sort.orderByClause() + " LIMIT ? OFFSET ?",
+                                               arguments);
     records = NoteRecord::load(notes, db, attachmentExists(*library), fieldSet(options.fields));
   });
 
@@ -124,9 +123,8 @@ void search(const ParsedCommand& command, CommandEnvironment& environment) {
     StatementArguments paged = arguments;
     paged.emplace_back(options.page.sqlLimit());
     paged.emplace_back(options.page.offset);
-    const std::vector<Note> notes =
-        fetchNotes(db, "SELECT n.* " + from + "\nORDER BY " + options.sort.orderByClause() + " LIMIT ? OFFSET ?",
-                   paged);
+    const std::vector<Note> notes = fetchNotes(
+        db, "SELECT n.* " + from + "\nORDER BY " + options.sort.orderByClause() + " LIMIT ? OFFSET ?", paged);
     for (const Note& note : notes) matches[note.id] = SearchMatchCounter::count(needles, note.text);
     records = NoteRecord::load(notes, db, attachmentExists(*library), fieldSet(options.fields));
   });
@@ -183,8 +181,8 @@ void tagsList(const ParsedCommand& command, CommandEnvironment& environment) {
         NoteRecord::load({note}, db, attachmentExists(*library), std::set<std::string>{"tags"}).front();
     for (const std::string& path : record.tags) texts.push_back(tagText(path));
   });
-  if (countMode) return RecordWriter::writeCount(static_cast<std::int64_t>(texts.size()), command.format(),
-                                                 environment.io);
+  if (countMode)
+    return RecordWriter::writeCount(static_cast<std::int64_t>(texts.size()), command.format(), environment.io);
   writeTextRows(texts, fields, command, environment);
 }
 
@@ -203,9 +201,7 @@ void pinList(const ParsedCommand& command, CommandEnvironment& environment) {
     }
     const Note note = resolveNote(*selector, NoteScope::unrestricted(), db);
     fields = parseFieldList(command.value("--fields"), lists);
-    pins = NoteRecord::load({note}, db, attachmentExists(*library), std::set<std::string>{"pins"})
-               .front()
-               .pins;
+    pins = NoteRecord::load({note}, db, attachmentExists(*library), std::set<std::string>{"pins"}).front().pins;
   });
   std::vector<std::string> texts;
   for (const NoteRecord::Pin& pin : pins) texts.push_back(pin.tagPath ? tagText(*pin.tagPath) : "global");
@@ -235,11 +231,12 @@ std::vector<NoteRecord::Pin> libraryPins(const NoteScope& scope, Database& db) {
                             arguments)
                           .value_or(false);
   if (global) pins.push_back(NoteRecord::Pin::global());
-  for (std::string& path : db.fetchValues<std::string>(
-           "SELECT t.displayPath FROM tag t\nWHERE EXISTS (\n    SELECT 1 FROM note_pin p JOIN note n ON n.id = p.noteId\n"
-           "    WHERE p.tagId = t.id AND n.location = 'notes' AND n.deletedAt IS NULL AND (" +
-               filter.condition + "))\nORDER BY t.pathKey, t.displayPath",
-           arguments)) {
+  for (std::string& path :
+       db.fetchValues<std::string>("SELECT t.displayPath FROM tag t\nWHERE EXISTS (\n    SELECT 1 FROM note_pin p JOIN "
+                                   "note n ON n.id = p.noteId\n"
+                                   "    WHERE p.tagId = t.id AND n.location = 'notes' AND n.deletedAt IS NULL AND (" +
+                                       filter.condition + "))\nORDER BY t.pathKey, t.displayPath",
+                                   arguments)) {
     pins.push_back(NoteRecord::Pin::tag(std::move(path)));
   }
   return pins;
@@ -247,7 +244,8 @@ std::vector<NoteRecord::Pin> libraryPins(const NoteScope& scope, Database& db) {
 
 const HandlerTable& readHandlers() {
   static const HandlerTable table = {
-      {{"list"}, list}, {{"search"}, search}, {{"show"}, show}, {{"tags", "list"}, tagsList}, {{"pin", "list"}, pinList},
+      {{"list"}, list},           {{"search"}, search}, {{"show"}, show}, {{"tags", "list"}, tagsList},
+      {{"pin", "list"}, pinList},
   };
   return table;
 }

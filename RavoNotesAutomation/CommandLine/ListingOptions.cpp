@@ -12,7 +12,9 @@ PageOptions pageOptions(const ParsedCommand& command) {
   return page;
 }
 
-FieldLists fieldListsOf(const CommandSpec& spec) { return {spec.defaultFields, spec.allFields, spec.extraFields}; }
+FieldLists fieldListsOf(const CommandSpec& spec) {
+  return {spec.defaultFields, spec.allFields, spec.extraFields};
+}
 
 ListingOptions listingOptions(const ParsedCommand& command) {
   ListingOptions options;

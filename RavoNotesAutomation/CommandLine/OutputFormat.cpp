@@ -4,9 +4,12 @@ namespace ravo {
 
 std::string_view rawValue(OutputFormat format) {
   switch (format) {
-    case OutputFormat::tsv: return "tsv";
-    case OutputFormat::csv: return "csv";
-    case OutputFormat::json: return "json";
+    case OutputFormat::tsv:
+      return "tsv";
+    case OutputFormat::csv:
+      return "csv";
+    case OutputFormat::json:
+      return "json";
   }
   return "tsv";
 }

@@ -16,12 +16,18 @@ std::string joinItems(const std::vector<std::string>& items, bool escapeEach) {
 
 std::string tsvCell(const FieldValue& cell) {
   switch (cell.kind()) {
-    case FieldValue::Kind::string: return TextEscapes::escape(cell.text());
-    case FieldValue::Kind::escaped: return cell.text();
-    case FieldValue::Kind::integer: return std::to_string(cell.integerValue());
-    case FieldValue::Kind::flag: return cell.flagValue() ? "yes" : "no";
-    case FieldValue::Kind::list: return joinItems(cell.items(), true);
-    case FieldValue::Kind::null: return {};
+    case FieldValue::Kind::string:
+      return TextEscapes::escape(cell.text());
+    case FieldValue::Kind::escaped:
+      return cell.text();
+    case FieldValue::Kind::integer:
+      return std::to_string(cell.integerValue());
+    case FieldValue::Kind::flag:
+      return cell.flagValue() ? "yes" : "no";
+    case FieldValue::Kind::list:
+      return joinItems(cell.items(), true);
+    case FieldValue::Kind::null:
+      return {};
   }
   return {};
 }
@@ -29,11 +35,16 @@ std::string tsvCell(const FieldValue& cell) {
 std::string csvCell(const FieldValue& cell) {
   switch (cell.kind()) {
     case FieldValue::Kind::string:
-    case FieldValue::Kind::escaped: return cell.text();
-    case FieldValue::Kind::integer: return std::to_string(cell.integerValue());
-    case FieldValue::Kind::flag: return cell.flagValue() ? "yes" : "no";
-    case FieldValue::Kind::list: return joinItems(cell.items(), false);
-    case FieldValue::Kind::null: return {};
+    case FieldValue::Kind::escaped:
+      return cell.text();
+    case FieldValue::Kind::integer:
+      return std::to_string(cell.integerValue());
+    case FieldValue::Kind::flag:
+      return cell.flagValue() ? "yes" : "no";
+    case FieldValue::Kind::list:
+      return joinItems(cell.items(), false);
+    case FieldValue::Kind::null:
+      return {};
   }
   return {};
 }
@@ -89,20 +100,26 @@ std::string csv(const std::vector<std::string>& header, const std::vector<FieldR
   return out;
 }
 
-bool needsQuoting(std::string_view cell) { return cell.find_first_of("\n\r\",") != std::string_view::npos; }
+bool needsQuoting(std::string_view cell) {
+  return cell.find_first_of("\n\r\",") != std::string_view::npos;
+}
 
 JSONValue jsonValue(const FieldValue& cell) {
   switch (cell.kind()) {
     case FieldValue::Kind::string:
-    case FieldValue::Kind::escaped: return JSONValue(cell.text());
-    case FieldValue::Kind::integer: return JSONValue(cell.integerValue());
-    case FieldValue::Kind::flag: return JSONValue(cell.flagValue() ? "yes" : "no");
+    case FieldValue::Kind::escaped:
+      return JSONValue(cell.text());
+    case FieldValue::Kind::integer:
+      return JSONValue(cell.integerValue());
+    case FieldValue::Kind::flag:
+      return JSONValue(cell.flagValue() ? "yes" : "no");
     case FieldValue::Kind::list: {
       JSONValue::Array items;
       for (const std::string& item : cell.items()) items.emplace_back(item);
       return JSONValue(std::move(items));
     }
-    case FieldValue::Kind::null: return JSONValue();
+    case FieldValue::Kind::null:
+      return JSONValue();
   }
   return JSONValue();
 }
@@ -133,8 +150,12 @@ void writeRecords(const std::vector<FieldRow>& rows, const std::vector<std::stri
   }
   std::string text;
   switch (format) {
-    case OutputFormat::tsv: text = tsv(rows); break;
-    case OutputFormat::csv: text = csv(fields, rows); break;
+    case OutputFormat::tsv:
+      text = tsv(rows);
+      break;
+    case OutputFormat::csv:
+      text = csv(fields, rows);
+      break;
     case OutputFormat::json: {
       JSONValue::Array objects;
       objects.reserve(rows.size());
@@ -148,17 +169,29 @@ void writeRecords(const std::vector<FieldRow>& rows, const std::vector<std::stri
 
 void writeRecord(const FieldRow& row, const std::vector<std::string>& fields, OutputFormat format, const CLIIO& io) {
   switch (format) {
-    case OutputFormat::tsv: io.write(tsv({row})); break;
-    case OutputFormat::csv: io.write(csv(fields, {row})); break;
-    case OutputFormat::json: io.write(jsonLine(rowObject(row, fields))); break;
+    case OutputFormat::tsv:
+      io.write(tsv({row}));
+      break;
+    case OutputFormat::csv:
+      io.write(csv(fields, {row}));
+      break;
+    case OutputFormat::json:
+      io.write(jsonLine(rowObject(row, fields)));
+      break;
   }
 }
 
 void writeCount(std::int64_t count, OutputFormat format, const CLIIO& io) {
   switch (format) {
-    case OutputFormat::tsv: io.write(std::to_string(count) + "\n"); break;
-    case OutputFormat::csv: io.write("count\n" + std::to_string(count) + "\n"); break;
-    case OutputFormat::json: io.write(jsonLine(JSONValue::object({{"count", count}}))); break;
+    case OutputFormat::tsv:
+      io.write(std::to_string(count) + "\n");
+      break;
+    case OutputFormat::csv:
+      io.write("count\n" + std::to_string(count) + "\n");
+      break;
+    case OutputFormat::json:
+      io.write(jsonLine(JSONValue::object({{"count", count}})));
+      break;
   }
 }
 

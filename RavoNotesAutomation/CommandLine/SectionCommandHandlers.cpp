@@ -63,11 +63,15 @@ void cat(const ParsedCommand& command, CommandEnvironment& environment) {
   }
 
   switch (command.format()) {
-    case OutputFormat::tsv: environment.io.write(content); break;
+    case OutputFormat::tsv:
+      environment.io.write(content);
+      break;
     case OutputFormat::csv:
       environment.io.write(RecordWriter::csv({"content"}, {{FieldValue::string(content)}}));
       break;
-    case OutputFormat::json: environment.io.write(RecordWriter::jsonLine(JSONValue(std::move(result)))); break;
+    case OutputFormat::json:
+      environment.io.write(RecordWriter::jsonLine(JSONValue(std::move(result))));
+      break;
   }
 }
 

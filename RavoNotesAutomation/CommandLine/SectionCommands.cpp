@@ -9,7 +9,9 @@
 
 namespace ravo::SectionCommands {
 
-std::string_view rawValue(Hit::Source source) { return source == Hit::Source::body ? "body" : "attachment"; }
+std::string_view rawValue(Hit::Source source) {
+  return source == Hit::Source::body ? "body" : "attachment";
+}
 
 std::optional<std::int64_t> nonNegative(const std::optional<std::string>& value, const std::string& name) {
   if (!value) return std::nullopt;
@@ -41,12 +43,13 @@ std::string snippet(std::string_view text, std::int64_t start, std::int64_t end,
     // character's edge with its first step.
     const std::vector<std::size_t> bounds = unicode::graphemeBoundaries(text);
     const auto last = static_cast<std::int64_t>(bounds.size()) - 1;
-    auto k = static_cast<std::int64_t>(
-                 std::upper_bound(bounds.begin(), bounds.end(), static_cast<std::size_t>(from)) - bounds.begin()) - 1;
+    auto k = static_cast<std::int64_t>(std::upper_bound(bounds.begin(), bounds.end(), static_cast<std::size_t>(from)) -
+                                       bounds.begin()) -
+             1;
     std::int64_t steps = bounds[static_cast<std::size_t>(k)] == static_cast<std::size_t>(from) ? radius : radius - 1;
     from = static_cast<std::int64_t>(bounds[static_cast<std::size_t>(std::max<std::int64_t>(0, k - steps))]);
-    auto j = static_cast<std::int64_t>(
-        std::lower_bound(bounds.begin(), bounds.end(), static_cast<std::size_t>(to)) - bounds.begin());
+    auto j = static_cast<std::int64_t>(std::lower_bound(bounds.begin(), bounds.end(), static_cast<std::size_t>(to)) -
+                                       bounds.begin());
     steps = bounds[static_cast<std::size_t>(j)] == static_cast<std::size_t>(to) ? radius : radius - 1;
     to = static_cast<std::int64_t>(bounds[static_cast<std::size_t>(std::min(last, j + steps))]);
   }

@@ -48,8 +48,7 @@ struct AttachmentLink {
 
 // None for no value; throws AutomationError usage "<name> must be
 // non-negative" for a value below 0.
-[[nodiscard]] std::optional<std::int64_t> nonNegative(const std::optional<std::string>& value,
-                                                      const std::string& name);
+[[nodiscard]] std::optional<std::int64_t> nonNegative(const std::optional<std::string>& value, const std::string& name);
 
 // The text from `offset` for at most `limit` bytes, both moved to Unicode
 // scalar boundaries inward (the start forward, the end back).

@@ -110,8 +110,7 @@ void overwrite(const ParsedCommand& command, CommandEnvironment& environment) {
   const std::string content = requiredContent(command, environment.io, environment.context.maxAttachmentBytes);
   WriteService write(environment);
   (void)overwriteText(write.service, selector, command.value("--section"), command.value("--base"), content,
-                      AttachmentRemovalPolicy::forceFlag(command.has("--force")),
-                      command.has("--no-update-modified"));
+                      AttachmentRemovalPolicy::forceFlag(command.has("--force")), command.has("--no-update-modified"));
 }
 
 void changeTags(const ParsedCommand& command, CommandEnvironment& environment, bool adding) {
@@ -131,8 +130,8 @@ void changeTags(const ParsedCommand& command, CommandEnvironment& environment, b
 
 void renameTag(const ParsedCommand& command, CommandEnvironment& environment) {
   const std::string source = tagArgument("old", command.positional(0), command.value("--from"));
-  const std::string target = tagArgument(
-      "new", command.positionals.size() >= 2 ? command.positional(1) : std::nullopt, command.value("--to"));
+  const std::string target =
+      tagArgument("new", command.positionals.size() >= 2 ? command.positional(1) : std::nullopt, command.value("--to"));
   (void)validateTagRename(source, target);
   WriteService write(environment);
   (void)ravo::renameTag(write.service, *write.library->store, source, target, command.has("--force"));
@@ -168,9 +167,8 @@ void create(const ParsedCommand& command, CommandEnvironment& environment) {
   request.templateName = command.value("--template");
   request.ifNotExists = command.has("--if-not-exists");
   // A template brings its own text, so standard input is not read for one.
-  request.content = request.templateName
-                        ? command.value("--content").value_or("")
-                        : command.content(environment.io, environment.context.maxAttachmentBytes);
+  request.content = request.templateName ? command.value("--content").value_or("")
+                                         : command.content(environment.io, environment.context.maxAttachmentBytes);
   if (request.ifNotExists && !normalizedTitle(request.title)) {
     throw AutomationError(ErrorCode::usage, "--if-not-exists requires a title");
   }
@@ -187,13 +185,13 @@ void create(const ParsedCommand& command, CommandEnvironment& environment) {
 }
 
 CommandHandler with(void (*body)(const ParsedCommand&, CommandEnvironment&, bool), bool flag) {
-  return [body, flag](const ParsedCommand& command, CommandEnvironment& environment) {
-    body(command, environment, flag);
-  };
+  return
+      [body, flag](const ParsedCommand& command, CommandEnvironment& environment) { body(command, environment, flag); };
 }
 
 CommandHandler moving(NoteLocation target) {
-  return [target](const ParsedCommand& command, CommandEnvironment& environment) { move(command, environment, target); };
+  return
+      [target](const ParsedCommand& command, CommandEnvironment& environment) { move(command, environment, target); };
 }
 
 }  // namespace

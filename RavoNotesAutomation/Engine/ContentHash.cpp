@@ -10,8 +10,7 @@ std::string contentHash(std::string_view text) {
 }
 
 std::string contentHash(std::string_view text, ByteRange range) {
-  return contentHash(text.substr(static_cast<std::size_t>(range.start),
-                                 static_cast<std::size_t>(range.length())));
+  return contentHash(text.substr(static_cast<std::size_t>(range.start), static_cast<std::size_t>(range.length())));
 }
 
 }  // namespace ravo

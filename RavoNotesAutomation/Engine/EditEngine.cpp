@@ -13,9 +13,13 @@ namespace {
 
 constexpr std::string_view confirmHint = "List them in expectedRemovedAttachments to confirm.";
 
-bool isBlankByte(char c) { return c == '\t' || c == '\x0B' || c == '\x0C' || c == '\r' || c == ' '; }
+bool isBlankByte(char c) {
+  return c == '\t' || c == '\x0B' || c == '\x0C' || c == '\r' || c == ' ';
+}
 
-bool isBlank(std::string_view line) { return std::all_of(line.begin(), line.end(), isBlankByte); }
+bool isBlank(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), isBlankByte);
+}
 
 bool isContentLine(const LineTable& lines, std::size_t line) {
   return !isBlank(EditEngine::lineBytes(lines, line));
@@ -36,9 +40,8 @@ std::string decodeRepairing(std::string bytes) {
 }
 
 AutomationError sectionHeadingError(std::int64_t level) {
-  return AutomationError(ErrorCode::usage,
-                         "The new content has to start with the section's own heading (a level-" +
-                             std::to_string(level) + " heading)");
+  return AutomationError(ErrorCode::usage, "The new content has to start with the section's own heading (a level-" +
+                                               std::to_string(level) + " heading)");
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -90,8 +93,8 @@ std::string_view EditEngine::lineBytes(const LineTable& lines, std::size_t line)
 std::optional<std::int64_t> EditEngine::firstContentLineStart(const LineTable& lines, std::int64_t lower,
                                                               std::int64_t upper) {
   if (lower == upper) return std::nullopt;
-  for (std::size_t line = firstLineStartingAtOrAfter(lines, lower);
-       line < lines.count() && lines.starts[line] < upper; ++line) {
+  for (std::size_t line = firstLineStartingAtOrAfter(lines, lower); line < lines.count() && lines.starts[line] < upper;
+       ++line) {
     if (isContentLine(lines, line)) return lines.starts[line];
   }
   return std::nullopt;
@@ -171,8 +174,8 @@ std::int64_t EditEngine::insertionOffset(bool atEnd, std::string_view text, cons
 // MARK: - Insert
 
 EditEngine::Inserted EditEngine::insert(std::string_view content, InsertPosition position,
-                                        const std::optional<NoteSections::Target>& target,
-                                        const NoteSections& note, TagPosition tagPosition) {
+                                        const std::optional<NoteSections::Target>& target, const NoteSections& note,
+                                        TagPosition tagPosition) {
   const std::string& text = note.text();
   const LineTable lines = lineStarts(text);
   const bool atEnd = position == InsertPosition::end;
@@ -256,10 +259,14 @@ std::string EditEngine::replaceSection(std::string_view content, const NoteSecti
 
 EditEngine::Change EditEngine::change(const EditAction& action, ByteRange match) {
   switch (action.kind) {
-    case EditAction::Kind::replace: return {match, action.text};
-    case EditAction::Kind::insertAfter: return {{match.end, match.end}, action.text};
-    case EditAction::Kind::insertBefore: return {{match.start, match.start}, action.text};
-    case EditAction::Kind::remove: return {match, {}};
+    case EditAction::Kind::replace:
+      return {match, action.text};
+    case EditAction::Kind::insertAfter:
+      return {{match.end, match.end}, action.text};
+    case EditAction::Kind::insertBefore:
+      return {{match.start, match.start}, action.text};
+    case EditAction::Kind::remove:
+      return {match, {}};
   }
   return {match, {}};
 }
@@ -298,8 +305,7 @@ EditEngine::Applied EditEngine::apply(const std::vector<EditSpec>& edits, const 
     changes.reserve(matches.size());
     for (const ByteRange& match : matches) changes.push_back(change(edit.action, match));
     for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
-      current.replace(static_cast<std::size_t>(c->range.start), static_cast<std::size_t>(c->range.length()),
-                      c->insert);
+      current.replace(static_cast<std::size_t>(c->range.start), static_cast<std::size_t>(c->range.length()), c->insert);
     }
     for (auto& [earlier, offset] : applied.offsets) offset = mapOffset(offset, changes);
     std::int64_t offset = matches.front().start;
@@ -329,7 +335,9 @@ EditEngine::Applied EditEngine::apply(const std::vector<EditSpec>& edits, const 
 
 // MARK: - Attachments
 
-std::string EditEngine::attachmentKey(std::string_view name) { return unicode::lowercased(unicode::nfc(name)); }
+std::string EditEngine::attachmentKey(std::string_view name) {
+  return unicode::lowercased(unicode::nfc(name));
+}
 
 std::vector<std::string> EditEngine::droppedAttachments(std::string_view oldText, std::string_view newText) {
   std::unordered_set<std::string> kept;

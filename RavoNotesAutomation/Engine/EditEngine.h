@@ -98,27 +98,25 @@ class EditEngine {
   // The line's bytes without its line feed and a carriage return before it.
   [[nodiscard]] static std::string_view lineBytes(const LineTable& lines, std::size_t line);
   // Start of the first non-blank line that starts within [lower, upper).
-  [[nodiscard]] static std::optional<std::int64_t> firstContentLineStart(const LineTable& lines,
-                                                                         std::int64_t lower,
+  [[nodiscard]] static std::optional<std::int64_t> firstContentLineStart(const LineTable& lines, std::int64_t lower,
                                                                          std::int64_t upper);
   // End (the next line's start, at most upper) of the last non-blank line
   // starting at or after lower and holding a byte before upper.
-  [[nodiscard]] static std::optional<std::int64_t> lastContentLineEnd(const LineTable& lines,
-                                                                      std::int64_t lower,
+  [[nodiscard]] static std::optional<std::int64_t> lastContentLineEnd(const LineTable& lines, std::int64_t lower,
                                                                       std::int64_t upper);
   // "[^label]:" after at most three spaces.
   [[nodiscard]] static bool isFootnoteDefinition(const LineTable& lines, std::size_t line);
   // Where text added to the whole note goes: below the title and the tag
   // lines right under it (beginning), or below the last content line, above
   // trailing blank lines, tag lines and footnote definitions (end).
-  [[nodiscard]] static std::int64_t insertionOffset(bool atEnd, std::string_view text,
-                                                    const LineTable& lines, TagPosition tagPosition);
+  [[nodiscard]] static std::int64_t insertionOffset(bool atEnd, std::string_view text, const LineTable& lines,
+                                                    TagPosition tagPosition);
 
   // Inserts `content` on lines of its own at the beginning or end of the
   // target (none: the whole note). Never throws.
   [[nodiscard]] static Inserted insert(std::string_view content, InsertPosition position,
-                                       const std::optional<NoteSections::Target>& target,
-                                       const NoteSections& note, TagPosition tagPosition);
+                                       const std::optional<NoteSections::Target>& target, const NoteSections& note,
+                                       TagPosition tagPosition);
   // Replaces the target (none: the whole text) by `content`, keeping blank
   // lines at the edges unless the content brings its own. Throws usage when a
   // section's new content does not start with a heading of its level, or a
@@ -137,8 +135,7 @@ class EditEngine {
 
   // Names of attachments the old text references and the new one does not
   // (compared composed and lower-cased), in old-text order, each once.
-  [[nodiscard]] static std::vector<std::string> droppedAttachments(std::string_view oldText,
-                                                                   std::string_view newText);
+  [[nodiscard]] static std::vector<std::string> droppedAttachments(std::string_view oldText, std::string_view newText);
   [[nodiscard]] static AutomationError attachmentsDroppedError(const std::vector<std::string>& names,
                                                                std::string_view hint);
   // Passes when the dropped names and the expected names are the same set;

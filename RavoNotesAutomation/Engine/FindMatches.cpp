@@ -16,7 +16,9 @@
 namespace ravo {
 namespace {
 
-bool isContinuationByte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool isContinuationByte(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
 
 enum class Comparison { literal, canonical };
 
@@ -45,8 +47,8 @@ class ScalarFolder {
     if (foldCase_) {
       std::array<UChar, 64> folded{};
       UErrorCode status = U_ZERO_ERROR;
-      int32_t foldedLength = u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()),
-                                           buffer.data(), length, U_FOLD_CASE_DEFAULT, &status);
+      int32_t foldedLength = u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), buffer.data(), length,
+                                           U_FOLD_CASE_DEFAULT, &status);
       if (U_SUCCESS(status) && foldedLength <= static_cast<int32_t>(folded.size())) {
         buffer = folded;
         length = foldedLength;
@@ -87,8 +89,7 @@ struct FoldedText {
   std::vector<std::size_t> firstUnit;      // per scalar, one more entry than scalars
 };
 
-FoldedText foldRange(std::string_view text, std::int64_t start, std::int64_t end,
-                     const ScalarFolder& folder) {
+FoldedText foldRange(std::string_view text, std::int64_t start, std::int64_t end, const ScalarFolder& folder) {
   FoldedText folded;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   int32_t position = static_cast<int32_t>(start);
@@ -133,14 +134,11 @@ std::int64_t indexAtOrAfter(std::int64_t byteOffset, std::string_view text) {
 std::int64_t indexAtOrBefore(std::int64_t byteOffset, std::string_view text) {
   const auto size = static_cast<std::int64_t>(text.size());
   std::int64_t position = std::clamp<std::int64_t>(byteOffset, 0, size);
-  while (position > 0 && position < size &&
-         isContinuationByte(static_cast<unsigned char>(text[position])))
-    --position;
+  while (position > 0 && position < size && isContinuationByte(static_cast<unsigned char>(text[position]))) --position;
   return position;
 }
 
-std::vector<ByteRange> findMatches(std::string_view query, std::string_view text,
-                                   const MatchOptions& options) {
+std::vector<ByteRange> findMatches(std::string_view query, std::string_view text, const MatchOptions& options) {
   std::vector<ByteRange> matches;
   if (query.empty()) return matches;
   if (options.limit && *options.limit <= 0) return matches;
@@ -172,16 +170,15 @@ std::vector<ByteRange> findMatches(std::string_view query, std::string_view text
   std::size_t from = 0;  // unit index where the next search starts; always a scalar's first unit
   while (from < haystack.units.size()) {
     if (options.limit && static_cast<std::int64_t>(matches.size()) >= *options.limit) break;
-    auto found = std::search(haystack.units.begin() + static_cast<std::ptrdiff_t>(from),
-                             haystack.units.end(), searcher);
+    auto found =
+        std::search(haystack.units.begin() + static_cast<std::ptrdiff_t>(from), haystack.units.end(), searcher);
     if (found == haystack.units.end()) break;
     const auto first = static_cast<std::size_t>(found - haystack.units.begin());
     const std::size_t last = first + needle.size() - 1;
     const std::size_t firstOwner = haystack.owner[first];
     const std::size_t lastOwner = haystack.owner[last];
 
-    bool accepted = haystack.firstUnit[firstOwner] == first &&
-                    haystack.firstUnit[lastOwner + 1] == last + 1;
+    bool accepted = haystack.firstUnit[firstOwner] == first && haystack.firstUnit[lastOwner + 1] == last + 1;
     // A match may not split a base character from the combining marks after it.
     if (accepted && comparison == Comparison::canonical && last + 1 < haystack.units.size() &&
         u_getCombiningClass(static_cast<UChar32>(haystack.units[last + 1])) != 0)
@@ -189,8 +186,8 @@ std::vector<ByteRange> findMatches(std::string_view query, std::string_view text
     const std::int64_t start = haystack.scalarStarts[firstOwner];
     const std::int64_t end = haystack.scalarStarts[lastOwner + 1];
     if (accepted && start == end) accepted = false;
-    if (accepted && words && !(words->isBoundary(static_cast<std::size_t>(start)) &&
-                               words->isBoundary(static_cast<std::size_t>(end))))
+    if (accepted && words &&
+        !(words->isBoundary(static_cast<std::size_t>(start)) && words->isBoundary(static_cast<std::size_t>(end))))
       accepted = false;
 
     if (accepted) {

@@ -98,8 +98,7 @@ std::string NoteSections::key(std::string_view text) {
 
 // MARK: - Building
 
-NoteSections::NoteSections(std::string text, const std::vector<SectionHeading>& headings)
-    : text_(std::move(text)) {
+NoteSections::NoteSections(std::string text, const std::vector<SectionHeading>& headings) : text_(std::move(text)) {
   build(headings);
 }
 
@@ -110,8 +109,7 @@ void NoteSections::build(const std::vector<SectionHeading>& headings) {
   std::int64_t previousLine = 0;
 
   for (const SectionHeading& heading : headings) {
-    if (heading.line <= previousLine || heading.line < 1 ||
-        heading.line > static_cast<std::int64_t>(lineStarts.size()))
+    if (heading.line <= previousLine || heading.line < 1 || heading.line > static_cast<std::int64_t>(lineStarts.size()))
       continue;
     previousLine = heading.line;
     const auto n = static_cast<std::size_t>(heading.line);
@@ -203,8 +201,7 @@ std::string NoteSections::addressOf(std::size_t index) const {
 // MARK: - Resolving
 
 NoteSections::Target NoteSections::resolve(const SectionAddress& address) const {
-  if (address.lines.size() == 1 && address.lines.front() == preambleLine && !address.index &&
-      !address.preamble) {
+  if (address.lines.size() == 1 && address.lines.front() == preambleLine && !address.index && !address.preamble) {
     if (lead_) return Target::lead();
     throw notFoundError();
   }
@@ -236,8 +233,7 @@ NoteSections::Target NoteSections::resolve(const SectionAddress& address) const 
   }
   throw AutomationError(
       ErrorCode::ambiguous,
-      std::to_string(candidates.size()) +
-          " sections match that address; repeat the call with one of the candidates.",
+      std::to_string(candidates.size()) + " sections match that address; repeat the call with one of the candidates.",
       JSONValue(JSONValue::Object{{"candidates", JSONValue(std::move(listed))}}));
 }
 

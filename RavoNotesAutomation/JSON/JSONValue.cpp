@@ -97,13 +97,27 @@ void writeString(std::string& out, std::string_view text) {
       continue;
     }
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case 0x08: out.append("\\b"); break;
-      case 0x09: out.append("\\t"); break;
-      case 0x0A: out.append("\\n"); break;
-      case 0x0C: out.append("\\f"); break;
-      case 0x0D: out.append("\\r"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case 0x08:
+        out.append("\\b");
+        break;
+      case 0x09:
+        out.append("\\t");
+        break;
+      case 0x0A:
+        out.append("\\n");
+        break;
+      case 0x0C:
+        out.append("\\f");
+        break;
+      case 0x0D:
+        out.append("\\r");
+        break;
       default:
         if (c < 0x20) {
           out.append("\\u00");
@@ -118,7 +132,9 @@ void writeString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isDigit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
 
 int hexDigitValue(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -177,12 +193,18 @@ class JSONParser {
     if (atEnd()) fail(input_.size(), "unexpected end");
     const unsigned char c = peek();
     switch (c) {
-      case '"': return JSONValue(parseString());
-      case '[': return parseArray(depth);
-      case '{': return parseObject(depth);
-      case 't': return parseLiteral("true", JSONValue(true));
-      case 'f': return parseLiteral("false", JSONValue(false));
-      case 'n': return parseLiteral("null", JSONValue());
+      case '"':
+        return JSONValue(parseString());
+      case '[':
+        return parseArray(depth);
+      case '{':
+        return parseObject(depth);
+      case 't':
+        return parseLiteral("true", JSONValue(true));
+      case 'f':
+        return parseLiteral("false", JSONValue(false));
+      case 'n':
+        return parseLiteral("null", JSONValue());
       default:
         if (c == '-' || isDigit(c)) return parseNumber();
         fail(position_, "unexpected character");
@@ -301,19 +323,36 @@ class JSONParser {
       if (atEnd()) fail(input_.size(), "unterminated string");
       const unsigned char escape = peek();
       switch (escape) {
-        case '"': collected.push_back('"'); break;
-        case '\\': collected.push_back('\\'); break;
-        case '/': collected.push_back('/'); break;
-        case 'b': collected.push_back('\x08'); break;
-        case 'f': collected.push_back('\x0C'); break;
-        case 'n': collected.push_back('\n'); break;
-        case 'r': collected.push_back('\r'); break;
-        case 't': collected.push_back('\t'); break;
+        case '"':
+          collected.push_back('"');
+          break;
+        case '\\':
+          collected.push_back('\\');
+          break;
+        case '/':
+          collected.push_back('/');
+          break;
+        case 'b':
+          collected.push_back('\x08');
+          break;
+        case 'f':
+          collected.push_back('\x0C');
+          break;
+        case 'n':
+          collected.push_back('\n');
+          break;
+        case 'r':
+          collected.push_back('\r');
+          break;
+        case 't':
+          collected.push_back('\t');
+          break;
         case 'u':
           ++position_;
           appendUTF8(collected, parseUnicodeEscape());
           continue;
-        default: fail(position_, "invalid escape");
+        default:
+          fail(position_, "invalid escape");
       }
       ++position_;
     }
@@ -379,7 +418,9 @@ class JSONParser {
   std::size_t position_ = 0;
 };
 
-JSONValue JSONValue::parse(std::string_view bytes) { return JSONParser(bytes).parseDocument(); }
+JSONValue JSONValue::parse(std::string_view bytes) {
+  return JSONParser(bytes).parseDocument();
+}
 
 // ---------------------------------------------------------------------------
 // Construction
@@ -500,16 +541,24 @@ JSONValue JSONValue::removingKey(std::string_view key) const {
 
 void JSONValue::write(std::string& out, bool sortedKeys) const {
   switch (kind()) {
-    case Kind::boolean: out.append(std::get<bool>(storage_) ? "true" : "false"); return;
-    case Kind::null: out.append("null"); return;
+    case Kind::boolean:
+      out.append(std::get<bool>(storage_) ? "true" : "false");
+      return;
+    case Kind::null:
+      out.append("null");
+      return;
     case Kind::integer: {
       char buffer[24];
       const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::get<std::int64_t>(storage_));
       out.append(buffer, result.ptr);
       return;
     }
-    case Kind::number: out.append(*std::get<NumberText>(storage_).text); return;
-    case Kind::string: writeString(out, *std::get<std::shared_ptr<const std::string>>(storage_)); return;
+    case Kind::number:
+      out.append(*std::get<NumberText>(storage_).text);
+      return;
+    case Kind::string:
+      writeString(out, *std::get<std::shared_ptr<const std::string>>(storage_));
+      return;
     case Kind::array: {
       out.push_back('[');
       bool first = true;
@@ -559,11 +608,16 @@ std::string JSONValue::text(bool sortedKeys) const {
 bool JSONValue::equals(const JSONValue& other) const {
   if (kind() != other.kind()) return false;
   switch (kind()) {
-    case Kind::boolean: return std::get<bool>(storage_) == std::get<bool>(other.storage_);
-    case Kind::integer: return std::get<std::int64_t>(storage_) == std::get<std::int64_t>(other.storage_);
-    case Kind::number: return *numberText() == *other.numberText();
-    case Kind::string: return jsonKeysEquivalent(*stringValue(), *other.stringValue());
-    case Kind::null: return true;
+    case Kind::boolean:
+      return std::get<bool>(storage_) == std::get<bool>(other.storage_);
+    case Kind::integer:
+      return std::get<std::int64_t>(storage_) == std::get<std::int64_t>(other.storage_);
+    case Kind::number:
+      return *numberText() == *other.numberText();
+    case Kind::string:
+      return jsonKeysEquivalent(*stringValue(), *other.stringValue());
+    case Kind::null:
+      return true;
     case Kind::array: {
       const Array& a = *arrayValue();
       const Array& b = *other.arrayValue();

@@ -19,7 +19,9 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
   return result;
 }
 
-std::string jsonString(std::string_view text) { return JSONValue(text).text(false); }
+std::string jsonString(std::string_view text) {
+  return JSONValue(text).text(false);
+}
 
 }  // namespace
 

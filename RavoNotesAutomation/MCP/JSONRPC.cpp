@@ -16,8 +16,10 @@ Incoming parseIncoming(std::string_view line) {
     switch (found->kind()) {
       case JSONValue::Kind::boolean:
       case JSONValue::Kind::array:
-      case JSONValue::Kind::object: return Invalid{JSONValue()};
-      default: id = *found;
+      case JSONValue::Kind::object:
+        return Invalid{JSONValue()};
+      default:
+        id = *found;
     }
   }
 

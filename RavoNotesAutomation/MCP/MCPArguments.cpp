@@ -75,7 +75,9 @@ std::optional<std::vector<MCPArguments>> MCPArguments::objects(std::string_view 
   return result;
 }
 
-bool MCPArguments::has(std::string_view key) const { return present(key) != nullptr; }
+bool MCPArguments::has(std::string_view key) const {
+  return present(key) != nullptr;
+}
 
 void MCPArguments::requireFields(const std::vector<std::string>& names) const {
   for (const auto& name : names) {

@@ -15,7 +15,8 @@ namespace ravo {
 
 namespace {
 
-constexpr std::string_view instructionsText = R"text(This server works on the user's notes library. Everything is a tool except the byte content of attachments, which only the command-line tool can read or stream in.
+constexpr std::string_view instructionsText =
+    R"text(This server works on the user's notes library. Everything is a tool except the byte content of attachments, which only the command-line tool can read or stream in.
 
 Reading attachment bytes: no tool returns them. When the client has a shell on the user's Mac, run:
   ravonotes attachments save <note-id> --filename <name> > <file>
@@ -100,7 +101,9 @@ const std::vector<std::string>& MCPServer::supportedProtocolVersions() {
   return versions;
 }
 
-std::string_view MCPServer::instructions() { return instructionsText; }
+std::string_view MCPServer::instructions() {
+  return instructionsText;
+}
 
 void MCPServer::run() {
   LineQueue queue;
@@ -156,9 +159,8 @@ JSONValue MCPServer::initializeResult(const std::optional<JSONValue>& params) {
   return JSONValue::object({
       {"protocolVersion", version},
       {"capabilities", JSONValue::object({{"tools", JSONValue::emptyObject()}})},
-      {"serverInfo", JSONValue::object({{"name", serverName},
-                                        {"title", serverTitle},
-                                        {"version", AutomationVersion::display}})},
+      {"serverInfo",
+       JSONValue::object({{"name", serverName}, {"title", serverTitle}, {"version", AutomationVersion::display}})},
       {"instructions", instructions()},
   });
 }

@@ -5,12 +5,12 @@
 
 #include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
 #include "RavoNotesAutomation/CommandLine/CommandRun.h"
+#include "RavoNotesAutomation/CommandLine/LibraryProvider.h"
 #include "RavoNotesAutomation/MCP/LineReader.h"
 #include "RavoNotesAutomation/MCP/MCPServer.h"
 #include "RavoNotesAutomation/MCP/MCPTools.h"
 #include "RavoNotesAutomation/MCP/OffPoolExecutor.h"
 #include "RavoNotesAutomation/MCP/ScopeTagLookup.h"
-#include "RavoNotesAutomation/CommandLine/LibraryProvider.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"
 
@@ -29,8 +29,9 @@ std::string missingTagWarnings(const std::vector<std::string>& missingOnly,
                                const std::vector<std::string>& missingExclude) {
   std::string text;
   if (!missingExclude.empty()) {
-    text += "ravonotes mcp-server: warning: --exclude-tags names no tag in this library: " +
-            hashTagList(missingExclude) + ". It hides nothing; check the spelling.\n";
+    text +=
+        "ravonotes mcp-server: warning: --exclude-tags names no tag in this library: " + hashTagList(missingExclude) +
+        ". It hides nothing; check the spelling.\n";
   }
   if (!missingOnly.empty()) {
     text += "ravonotes mcp-server: warning: --only-tags names no tag in this library: " + hashTagList(missingOnly) +

@@ -1,15 +1,15 @@
 #include "RavoNotesAutomation/MCP/MCPToolBodies.h"
 
+#include "RavoNotesAutomation/CommandLine/SectionCommands.h"
+#include "RavoNotesAutomation/CommandLine/TextEscapes.h"
 #include "RavoNotesAutomation/Engine/ContentHash.h"
 #include "RavoNotesAutomation/Engine/EditEngine.h"
 #include "RavoNotesAutomation/Engine/NoteSections.h"
-#include "RavoNotesAutomation/CommandLine/SectionCommands.h"
-#include "RavoNotesAutomation/CommandLine/TextEscapes.h"
-#include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesAutomation/MCP/MCPToolRequests.h"
+#include "RavoNotesAutomation/MCP/internal/StoreOperations.h"
+#include "RavoNotesAutomation/Service/AttachmentWrites.h"
 #include "RavoNotesAutomation/Service/AutomationService.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
-#include "RavoNotesAutomation/Service/AttachmentWrites.h"
 #include "RavoNotesAutomation/Service/NoteCreation.h"
 #include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
 #include "RavoNotesAutomation/Service/NoteRecord.h"
@@ -17,7 +17,6 @@
 #include "RavoNotesAutomation/Service/NoteTextWrites.h"
 #include "RavoNotesAutomation/Service/SearchMatchCounter.h"
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
-#include "RavoNotesAutomation/MCP/internal/StoreOperations.h"
 #include "RavoNotesAutomation/Service/internal/TagNaming.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 #include "RavoNotesCore/Database/Calendar.h"
@@ -26,6 +25,7 @@
 #include "RavoNotesCore/Search/SearchParser.h"
 #include "RavoNotesCore/Settings/Settings.h"
 #include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/NoteParser.h"
 
 namespace ravo::mcptools {
 
@@ -138,8 +138,8 @@ StatementArguments withPage(StatementArguments arguments, const std::optional<st
 
 std::shared_ptr<AutomationService> service(const MCPTools::Call& call, const MCPLibrary& library) {
   if (!library.writer) throw AutomationError(ErrorCode::internal, "This library cannot be changed from here");
-  return std::make_shared<AutomationService>(library.database, library.writer, call.tools.context(),
-                                             call.tools.scope(), attachmentExists(library));
+  return std::make_shared<AutomationService>(library.database, library.writer, call.tools.context(), call.tools.scope(),
+                                             attachmentExists(library));
 }
 
 JSONValue writeResult(const TextWriteResult& result, bool wantSection) {
@@ -156,10 +156,18 @@ EditSpec editSpec(const ToolEdit& edit) {
   EditSpec spec;
   spec.find = edit.find;
   switch (edit.action) {
-    case ToolEdit::Action::replace: spec.action = EditAction::replace(edit.text); break;
-    case ToolEdit::Action::insertAfter: spec.action = EditAction::insertAfter(edit.text); break;
-    case ToolEdit::Action::insertBefore: spec.action = EditAction::insertBefore(edit.text); break;
-    case ToolEdit::Action::remove: spec.action = EditAction::remove(); break;
+    case ToolEdit::Action::replace:
+      spec.action = EditAction::replace(edit.text);
+      break;
+    case ToolEdit::Action::insertAfter:
+      spec.action = EditAction::insertAfter(edit.text);
+      break;
+    case ToolEdit::Action::insertBefore:
+      spec.action = EditAction::insertBefore(edit.text);
+      break;
+    case ToolEdit::Action::remove:
+      spec.action = EditAction::remove();
+      break;
   }
   spec.all = edit.all;
   spec.ignoreCase = edit.ignoreCase;
@@ -197,8 +205,8 @@ JSONValue listNotes(const MCPTools::Call& call) {
         entries.push_back(JSONValue::object({{"content", *note.content}, {"metadata", note.jsonValue()}}));
       }
     }
-    return JSONValue::object({{request.includeContent ? "notes" : "metadata", JSONValue(std::move(entries))},
-                              {"total", total}});
+    return JSONValue::object(
+        {{request.includeContent ? "notes" : "metadata", JSONValue(std::move(entries))}, {"total", total}});
   });
 }
 
@@ -245,8 +253,7 @@ JSONValue searchNotes(const MCPTools::Call& call) {
       }
     }
     return JSONValue::object(
-        {{request.includeContent ? "resultsWithContent" : "results", JSONValue(std::move(entries))},
-         {"total", total}});
+        {{request.includeContent ? "resultsWithContent" : "results", JSONValue(std::move(entries))}, {"total", total}});
   });
 }
 
@@ -278,7 +285,8 @@ JSONValue listTags(const MCPTools::Call& call) {
     addScope(terms, call.tools.scope());
     const auto tags = db.fetchValues<std::string>(
         "SELECT DISTINCT t.displayPath FROM tag t JOIN note_tag nt ON nt.tagId = t.id JOIN note n ON n.id = "
-        "nt.noteId WHERE " + terms.text() + " ORDER BY t.displayPath",
+        "nt.noteId WHERE " +
+            terms.text() + " ORDER BY t.displayPath",
         terms.arguments);
     return JSONValue::object({{"tags", strings(tags)}});
   });
@@ -305,7 +313,8 @@ JSONValue listPins(const MCPTools::Call& call) {
     }
     db.forEach(
         "SELECT t.displayPath FROM tag t WHERE t.id IN (SELECT p.tagId FROM note_pin p JOIN note n ON n.id = "
-        "p.noteId WHERE " + terms.text() + ") ORDER BY t.pathKey, t.displayPath",
+        "p.noteId WHERE " +
+            terms.text() + ") ORDER BY t.pathKey, t.displayPath",
         terms.arguments, [&](const Row& row) { pins.push_back(row.get<std::string>(0)); });
     return JSONValue::object({{"pins", strings(pins)}});
   });
@@ -343,8 +352,8 @@ JSONValue readNoteContent(const MCPTools::Call& call) {
   if (read.address) {
     const NoteSections sections(text);
     const OutlineEntry entry = sections.outlineEntry(sections.resolve(*read.address));
-    const std::string section = text.substr(static_cast<std::size_t>(entry.offset),
-                                            static_cast<std::size_t>(entry.length));
+    const std::string section =
+        text.substr(static_cast<std::size_t>(entry.offset), static_cast<std::size_t>(entry.length));
     return JSONValue::object({{"content", section}, {"hash", contentHash(section)}, {"section", sectionObject(entry)}});
   }
   if (!request.offset && !request.limit) {
@@ -447,8 +456,7 @@ JSONValue appendToNote(const MCPTools::Call& call) {
   const auto library = call.library();
   const auto writes = service(call, *library);
   const TagPosition tagPosition = Settings(library->database).tagPosition();
-  const auto position =
-      request.position == AppendPosition::beginning ? InsertPosition::beginning : InsertPosition::end;
+  const auto position = request.position == AppendPosition::beginning ? InsertPosition::beginning : InsertPosition::end;
   const TextWriteResult result =
       appendText(*writes, request.note, request.address, request.content, position, tagPosition, false);
   return writeResult(result, true);
@@ -501,8 +509,12 @@ JSONValue updatePins(const MCPTools::Call& call, bool pinned) {
 
 }  // namespace
 
-JSONValue addPins(const MCPTools::Call& call) { return updatePins(call, true); }
-JSONValue removePins(const MCPTools::Call& call) { return updatePins(call, false); }
+JSONValue addPins(const MCPTools::Call& call) {
+  return updatePins(call, true);
+}
+JSONValue removePins(const MCPTools::Call& call) {
+  return updatePins(call, false);
+}
 
 JSONValue renameTag(const MCPTools::Call& call) {
   const RenameTagRequest request = parseRenameTag(call.arguments);
@@ -529,8 +541,8 @@ JSONValue listAttachments(const MCPTools::Call& call) {
   const AttachmentStore attachments(library->paths, library->database);
   JSONValue::Array files;
   for (const AttachmentFile& file : attachmentSizes(*writes, attachments, selector)) {
-    files.push_back(JSONValue::object(
-        {{"filename", file.name}, {"size", static_cast<std::int64_t>(file.size.value_or(0))}}));
+    files.push_back(
+        JSONValue::object({{"filename", file.name}, {"size", static_cast<std::int64_t>(file.size.value_or(0))}}));
   }
   return JSONValue::object({{"attachments", JSONValue(std::move(files))}});
 }
@@ -609,10 +621,20 @@ JSONValue moveNote(const MCPTools::Call& call, Move move) {
 
 }  // namespace
 
-JSONValue addTags(const MCPTools::Call& call) { return updateTags(call, true); }
-JSONValue removeTags(const MCPTools::Call& call) { return updateTags(call, false); }
-JSONValue archiveNote(const MCPTools::Call& call) { return moveNote(call, Move::archive); }
-JSONValue trashNote(const MCPTools::Call& call) { return moveNote(call, Move::trash); }
-JSONValue restoreNote(const MCPTools::Call& call) { return moveNote(call, Move::restore); }
+JSONValue addTags(const MCPTools::Call& call) {
+  return updateTags(call, true);
+}
+JSONValue removeTags(const MCPTools::Call& call) {
+  return updateTags(call, false);
+}
+JSONValue archiveNote(const MCPTools::Call& call) {
+  return moveNote(call, Move::archive);
+}
+JSONValue trashNote(const MCPTools::Call& call) {
+  return moveNote(call, Move::trash);
+}
+JSONValue restoreNote(const MCPTools::Call& call) {
+  return moveNote(call, Move::restore);
+}
 
 }  // namespace ravo::mcptools

@@ -46,7 +46,9 @@ constexpr std::string_view catalogText = R"catalog([
 
 }  // namespace
 
-std::string_view toolsJSON() { return catalogText; }
+std::string_view toolsJSON() {
+  return catalogText;
+}
 
 const JSONValue::Array& tools() {
   static const JSONValue parsed = [] {

@@ -8,7 +8,9 @@ namespace ravo::mcptools {
 
 namespace {
 
-[[noreturn]] void usage(std::string message) { throw AutomationError(ErrorCode::usage, std::move(message)); }
+[[noreturn]] void usage(std::string message) {
+  throw AutomationError(ErrorCode::usage, std::move(message));
+}
 
 std::string requiredString(const MCPArguments& arguments, std::string_view key) {
   std::optional<std::string> value = arguments.string(key);
@@ -16,7 +18,9 @@ std::string requiredString(const MCPArguments& arguments, std::string_view key) 
   return std::move(*value);
 }
 
-bool isBlank(std::string_view text) { return unicode::trimmed(text).empty(); }
+bool isBlank(std::string_view text) {
+  return unicode::trimmed(text).empty();
+}
 
 // Each tag must be a valid tag name; the tags are passed on as given.
 void checkTagNames(const std::vector<std::string>& tags) {

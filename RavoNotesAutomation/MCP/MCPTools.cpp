@@ -60,7 +60,7 @@ const std::map<std::string, Body, std::less<>>& bodies() {
     add("trash_note", trashNote);
     add("restore_note", restoreNote);
     const std::pair<std::string, Body> pending[] = {
-      {"add_attachment_from_url", checkOnly("add_attachment_from_url", parseAddAttachment)},
+        {"add_attachment_from_url", checkOnly("add_attachment_from_url", parseAddAttachment)},
     };
     for (auto& [name, body] : pending) add(name, body);
     return table;

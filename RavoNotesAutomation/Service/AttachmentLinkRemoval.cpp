@@ -10,9 +10,13 @@
 namespace ravo {
 namespace {
 
-bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+bool isSpaceOrTab(char c) {
+  return c == ' ' || c == '\t';
+}
 
-std::string nameKey(std::string_view name) { return unicode::lowercased(unicode::nfc(name)); }
+std::string nameKey(std::string_view name) {
+  return unicode::lowercased(unicode::nfc(name));
+}
 
 // Reads a Markdown link starting at p; its end, or none when there is none.
 class LinkScanner {
@@ -128,7 +132,8 @@ class LinkScanner {
 
 // Removes the line around q when a removal left it blank.
 void removeBlankLine(std::string& bytes, std::size_t q) {
-  const std::size_t lineStart = q == 0 ? 0 : (bytes.rfind('\n', q - 1) == std::string::npos ? 0 : bytes.rfind('\n', q - 1) + 1);
+  const std::size_t lineStart =
+      q == 0 ? 0 : (bytes.rfind('\n', q - 1) == std::string::npos ? 0 : bytes.rfind('\n', q - 1) + 1);
   std::size_t lineEnd = bytes.find('\n', q);
   const bool terminated = lineEnd != std::string::npos;
   if (!terminated) lineEnd = bytes.size();

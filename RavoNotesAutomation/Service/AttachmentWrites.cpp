@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::int64_t megabyte = 1'048'576;
 
-bool isSpaceOrTab(char32_t c) { return c == '\t' || (unicode::isWhitespace(c) && !unicode::isNewline(c)); }
+bool isSpaceOrTab(char32_t c) {
+  return c == '\t' || (unicode::isWhitespace(c) && !unicode::isNewline(c));
+}
 
 // The stored file of one add, kept across the attempts of its write.
 struct StoredAttachment {
@@ -42,12 +44,15 @@ void discardStoredAttachment(const AttachmentStore& attachments, const StoredAtt
   try {
     attachments.remove(stored.name, stored.noteId);
   } catch (...) {
-    log::Logger("automation").error("Could not remove attachment " + log::privateValue(stored.name) + " of note " +
-                                    stored.noteId + " after a failed write: " + log::privateValue(describe(std::current_exception())));
+    log::Logger("automation")
+        .error("Could not remove attachment " + log::privateValue(stored.name) + " of note " + stored.noteId +
+               " after a failed write: " + log::privateValue(describe(std::current_exception())));
   }
 }
 
-std::string nameKey(std::string_view name) { return EditEngine::attachmentKey(name); }
+std::string nameKey(std::string_view name) {
+  return EditEngine::attachmentKey(name);
+}
 
 Note readableNote(AutomationService& service, const NoteSelector& selector, const AutomationService::Check& check,
                   Database& db) {
@@ -127,12 +132,12 @@ MutationResult addAttachment(AutomationService& service, const AttachmentStore& 
 
 MutationResult deleteAttachment(AutomationService& service, const NoteSelector& selector, const std::string& filename,
                                 bool preservingModifiedDate) {
-  return service.modifyNote(selector, preservingModifiedDate, nullptr, nullptr,
-                            [&](const Note& note, const NoteSections&) {
-                              auto text = removingAttachmentLinks(filename, note.text);
-                              if (!text) throw AutomationError(ErrorCode::attachmentNotFound, "Attachment not found: " + filename);
-                              return *text;
-                            });
+  return service.modifyNote(
+      selector, preservingModifiedDate, nullptr, nullptr, [&](const Note& note, const NoteSections&) {
+        auto text = removingAttachmentLinks(filename, note.text);
+        if (!text) throw AutomationError(ErrorCode::attachmentNotFound, "Attachment not found: " + filename);
+        return *text;
+      });
 }
 
 std::vector<AttachmentFile> attachmentFiles(const AttachmentStore& attachments, const Note& note, Database& db) {
@@ -149,9 +154,8 @@ std::vector<AttachmentFile> attachmentFiles(const AttachmentStore& attachments, 
 
 std::vector<AttachmentFile> attachmentSizes(AutomationService& service, const AttachmentStore& attachments,
                                             const NoteSelector& selector, const AutomationService::Check& check) {
-  std::vector<AttachmentFile> files = service.read([&](Database& db) {
-    return attachmentFiles(attachments, readableNote(service, selector, check, db), db);
-  });
+  std::vector<AttachmentFile> files = service.read(
+      [&](Database& db) { return attachmentFiles(attachments, readableNote(service, selector, check, db), db); });
   for (auto& file : files) {
     std::error_code error;
     const auto size = std::filesystem::file_size(file.path, error);

@@ -53,7 +53,8 @@ struct AttachmentFile {
 [[nodiscard]] std::vector<AttachmentFile> attachmentFiles(const AttachmentStore& attachments, const Note& note,
                                                           Database& db);
 // The note's files with their sizes; refuses a locked note.
-[[nodiscard]] std::vector<AttachmentFile> attachmentSizes(AutomationService& service, const AttachmentStore& attachments,
+[[nodiscard]] std::vector<AttachmentFile> attachmentSizes(AutomationService& service,
+                                                          const AttachmentStore& attachments,
                                                           const NoteSelector& selector,
                                                           const AutomationService::Check& check = nullptr);
 // The file of the named attachment (compared composed and lower-cased);

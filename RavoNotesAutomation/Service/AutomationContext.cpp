@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <unicode/ucal.h>
 #include <unicode/uloc.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -22,7 +22,9 @@ namespace {
 // On this platform the desktop's URL opener plays the part of "open".
 constexpr const char* urlOpener = "xdg-open";
 
-AutomationError launchFailed() { return AutomationError(ErrorCode::appUnavailable, "Ravo Notes could not be launched"); }
+AutomationError launchFailed() {
+  return AutomationError(ErrorCode::appUnavailable, "Ravo Notes could not be launched");
+}
 
 std::map<std::string, std::string> processEnvironment() {
   std::map<std::string, std::string> values;
@@ -40,7 +42,8 @@ std::string currentTimeZone() {
   UErrorCode status = U_ZERO_ERROR;
   const int32_t length = ucal_getDefaultTimeZone(zone, 128, &status);
   if (U_FAILURE(status) || length <= 0) return "UTC";
-  return unicode::fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(zone), static_cast<std::size_t>(length)));
+  return unicode::fromUtf16(
+      std::u16string_view(reinterpret_cast<const char16_t*>(zone), static_cast<std::size_t>(length)));
 }
 
 std::string uuidString() {
@@ -89,7 +92,9 @@ AutomationContext AutomationContext::isolated(std::chrono::system_clock::time_po
   };
 }
 
-void AutomationContext::systemLauncher(const std::string& url) { launchWith(urlOpener, url); }
+void AutomationContext::systemLauncher(const std::string& url) {
+  launchWith(urlOpener, url);
+}
 
 void AutomationContext::launchWith(const std::string& program, const std::string& url) {
   posix_spawn_file_actions_t actions;

@@ -4,26 +4,46 @@ namespace ravo {
 
 std::string_view rawValue(ErrorCode code) {
   switch (code) {
-    case ErrorCode::usage: return "usage";
-    case ErrorCode::noteNotFound: return "note_not_found";
-    case ErrorCode::notFound: return "not_found";
-    case ErrorCode::ambiguous: return "ambiguous";
-    case ErrorCode::noteLocked: return "note_locked";
-    case ErrorCode::readOnly: return "read_only";
-    case ErrorCode::outOfScope: return "out_of_scope";
-    case ErrorCode::staleHash: return "stale_hash";
-    case ErrorCode::attachmentsRemoved: return "attachments_removed";
-    case ErrorCode::tagExists: return "tag_exists";
-    case ErrorCode::lockedNotes: return "locked_notes";
-    case ErrorCode::tagNotFound: return "tag_not_found";
-    case ErrorCode::attachmentNotFound: return "attachment_not_found";
-    case ErrorCode::invalidURL: return "invalid_url";
-    case ErrorCode::fetchFailed: return "fetch_failed";
-    case ErrorCode::libraryUnavailable: return "library_unavailable";
-    case ErrorCode::appUnavailable: return "app_unavailable";
-    case ErrorCode::busy: return "busy";
-    case ErrorCode::appLocked: return "app_locked";
-    case ErrorCode::internal: return "internal";
+    case ErrorCode::usage:
+      return "usage";
+    case ErrorCode::noteNotFound:
+      return "note_not_found";
+    case ErrorCode::notFound:
+      return "not_found";
+    case ErrorCode::ambiguous:
+      return "ambiguous";
+    case ErrorCode::noteLocked:
+      return "note_locked";
+    case ErrorCode::readOnly:
+      return "read_only";
+    case ErrorCode::outOfScope:
+      return "out_of_scope";
+    case ErrorCode::staleHash:
+      return "stale_hash";
+    case ErrorCode::attachmentsRemoved:
+      return "attachments_removed";
+    case ErrorCode::tagExists:
+      return "tag_exists";
+    case ErrorCode::lockedNotes:
+      return "locked_notes";
+    case ErrorCode::tagNotFound:
+      return "tag_not_found";
+    case ErrorCode::attachmentNotFound:
+      return "attachment_not_found";
+    case ErrorCode::invalidURL:
+      return "invalid_url";
+    case ErrorCode::fetchFailed:
+      return "fetch_failed";
+    case ErrorCode::libraryUnavailable:
+      return "library_unavailable";
+    case ErrorCode::appUnavailable:
+      return "app_unavailable";
+    case ErrorCode::busy:
+      return "busy";
+    case ErrorCode::appLocked:
+      return "app_locked";
+    case ErrorCode::internal:
+      return "internal";
   }
   return "internal";
 }
@@ -44,7 +64,9 @@ JSONValue AutomationError::jsonValue() const {
   return JSONValue(JSONValue::Object{{"error", JSONValue(std::move(body))}});
 }
 
-int AutomationError::exitStatus() const { return code == ErrorCode::usage ? 64 : 1; }
+int AutomationError::exitStatus() const {
+  return code == ErrorCode::usage ? 64 : 1;
+}
 
 bool operator==(const AutomationError& a, const AutomationError& b) {
   if (a.code != b.code || a.message != b.message) return false;

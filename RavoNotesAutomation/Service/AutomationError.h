@@ -42,13 +42,26 @@ enum class ErrorCode {
 
 namespace errorCodes {
 inline constexpr std::array<ErrorCode, 20> allCases = {
-    ErrorCode::usage,           ErrorCode::noteNotFound,     ErrorCode::notFound,
-    ErrorCode::ambiguous,       ErrorCode::noteLocked,       ErrorCode::readOnly,
-    ErrorCode::outOfScope,      ErrorCode::staleHash,        ErrorCode::attachmentsRemoved,
-    ErrorCode::tagExists,       ErrorCode::lockedNotes,      ErrorCode::tagNotFound,
-    ErrorCode::attachmentNotFound, ErrorCode::invalidURL,    ErrorCode::fetchFailed,
-    ErrorCode::libraryUnavailable, ErrorCode::appUnavailable, ErrorCode::busy,
-    ErrorCode::appLocked,       ErrorCode::internal,
+    ErrorCode::usage,
+    ErrorCode::noteNotFound,
+    ErrorCode::notFound,
+    ErrorCode::ambiguous,
+    ErrorCode::noteLocked,
+    ErrorCode::readOnly,
+    ErrorCode::outOfScope,
+    ErrorCode::staleHash,
+    ErrorCode::attachmentsRemoved,
+    ErrorCode::tagExists,
+    ErrorCode::lockedNotes,
+    ErrorCode::tagNotFound,
+    ErrorCode::attachmentNotFound,
+    ErrorCode::invalidURL,
+    ErrorCode::fetchFailed,
+    ErrorCode::libraryUnavailable,
+    ErrorCode::appUnavailable,
+    ErrorCode::busy,
+    ErrorCode::appLocked,
+    ErrorCode::internal,
 };
 }  // namespace errorCodes
 

@@ -1,12 +1,11 @@
 #include "RavoNotesAutomation/Service/AutomationLibrary.h"
 
-
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesCore/Database/ChangeNotifier.h"
-#include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Library/AppIdentity.h"
+#include "RavoNotesCore/Store/NoteStore.h"
 
 namespace ravo {
 namespace {

@@ -13,11 +13,17 @@ namespace {
 
 constexpr int sqliteBusy = 5;
 
-AutomationError keptChanging() { return AutomationError(ErrorCode::busy, "The note kept changing; try again"); }
+AutomationError keptChanging() {
+  return AutomationError(ErrorCode::busy, "The note kept changing; try again");
+}
 
-AutomationError outOfScope(std::string message) { return AutomationError(ErrorCode::outOfScope, std::move(message)); }
+AutomationError outOfScope(std::string message) {
+  return AutomationError(ErrorCode::outOfScope, std::move(message));
+}
 
-bool sameText(const std::string& a, const std::string& b) { return a == b || unicode::nfc(a) == unicode::nfc(b); }
+bool sameText(const std::string& a, const std::string& b) {
+  return a == b || unicode::nfc(a) == unicode::nfc(b);
+}
 
 StatementArguments withScopeArguments(StatementArguments arguments, const NoteScope::Filter& filter) {
   for (const auto& argument : filter.arguments) arguments.emplace_back(argument);
@@ -37,10 +43,13 @@ std::string tagUsedOutsideMessage(const std::string& path) {
 
 }  // namespace
 
-JSONValue MutationResult::changedFields() const { return EditEngine::changedFields(before.jsonValue(), after.jsonValue()); }
+JSONValue MutationResult::changedFields() const {
+  return EditEngine::changedFields(before.jsonValue(), after.jsonValue());
+}
 
-AutomationService::AutomationService(AppDatabase database, std::shared_ptr<NoteWriter> writer, AutomationContext context,
-                                     NoteScope scope, NoteRecord::AttachmentExists attachmentExists)
+AutomationService::AutomationService(AppDatabase database, std::shared_ptr<NoteWriter> writer,
+                                     AutomationContext context, NoteScope scope,
+                                     NoteRecord::AttachmentExists attachmentExists)
     : database_(std::move(database)),
       writer_(std::move(writer)),
       context_(std::move(context)),
@@ -53,11 +62,13 @@ std::vector<NoteRecord> AutomationService::loadRecords(const std::vector<Note>& 
 
 WriteGuard AutomationService::guardFor(WriteScope writeScope) const {
   if (!scope_.isActive()) return nullptr;
-  return [this, writeScope = std::move(writeScope)](Database& db, GuardStage stage) { scopeGuard(db, stage, writeScope); };
+  return
+      [this, writeScope = std::move(writeScope)](Database& db, GuardStage stage) { scopeGuard(db, stage, writeScope); };
 }
 
-MutationResult AutomationService::modifyNote(const NoteSelector& selector, bool preservingModifiedDate, const Check& check,
-                                             const std::function<void()>& afterWrite, const Apply& apply) {
+MutationResult AutomationService::modifyNote(const NoteSelector& selector, bool preservingModifiedDate,
+                                             const Check& check, const std::function<void()>& afterWrite,
+                                             const Apply& apply) {
   NoteSelector current = selector;
   for (int attempt = 0; attempt < maximumAttempts; ++attempt) {
     auto [note, record] = read([&](Database& db) {
@@ -78,8 +89,8 @@ MutationResult AutomationService::modifyNote(const NoteSelector& selector, bool 
     const WriteGuard guard = guardFor(std::move(writeScope));
     Note updated;
     try {
-      updated = writer_->updateText({note.id, std::move(text), note.revision, context_.now(), preservingModifiedDate},
-                                    guard);
+      updated =
+          writer_->updateText({note.id, std::move(text), note.revision, context_.now(), preservingModifiedDate}, guard);
     } catch (const RevisionConflict&) {
       current = NoteSelector::byId(note.id);  // the title may have changed with the note
       continue;
@@ -137,22 +148,23 @@ void AutomationService::scopeGuard(Database& db, GuardStage stage, const WriteSc
       if (!noteInScope(db, id, filter)) throw outOfScope("Note is outside this server's scope: " + id);
     }
     for (const auto& [key, path] : writeScope.scopeTags) {
-      const bool usedOutside =
-          db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM note n JOIN note_tag nt ON nt.noteId = n.id\n"
-                              "    JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ? AND NOT (" +
-                                  filter.condition + "))",
-                              withScopeArguments({key}, filter))
-              .value_or(false);
+      const bool usedOutside = db.fetchValue<bool>(
+                                     "SELECT EXISTS (SELECT 1 FROM note n JOIN note_tag nt ON nt.noteId = n.id\n"
+                                     "    JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ? AND NOT (" +
+                                         filter.condition + "))",
+                                     withScopeArguments({key}, filter))
+                                   .value_or(false);
       if (usedOutside) throw outOfScope(tagUsedOutsideMessage(path));
     }
     if (writeScope.subtree) {
       const std::string prefix = writeScope.subtree->first + "/";
       const bool hidden =
-          db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM tag t WHERE substr(t.pathKey, 1, ?) = ?\n"
-                              "    AND NOT EXISTS (SELECT 1 FROM note_tag hnt JOIN note n ON n.id = hnt.noteId\n"
-                              "        WHERE hnt.tagId = t.id AND (" +
-                                  filter.condition + ")))",
-                              withScopeArguments({static_cast<std::int64_t>(unicode::scalarCount(prefix)), prefix}, filter))
+          db.fetchValue<bool>(
+                "SELECT EXISTS (SELECT 1 FROM tag t WHERE substr(t.pathKey, 1, ?) = ?\n"
+                "    AND NOT EXISTS (SELECT 1 FROM note_tag hnt JOIN note n ON n.id = hnt.noteId\n"
+                "        WHERE hnt.tagId = t.id AND (" +
+                    filter.condition + ")))",
+                withScopeArguments({static_cast<std::int64_t>(unicode::scalarCount(prefix)), prefix}, filter))
               .value_or(false);
       if (hidden) throw outOfScope(tagUsedOutsideMessage(writeScope.subtree->second));
     }

@@ -11,7 +11,6 @@ namespace ravo {
 // target's text or of the whole note; otherwise throws stale_hash "The note
 // changed since it was read. Re-read it and retry." with details
 // {"hash": the target's current hash (the whole note's without a target)}.
-void checkBaseHash(std::string_view base, const NoteSections& note,
-                   const std::optional<NoteSections::Target>& target);
+void checkBaseHash(std::string_view base, const NoteSections& note, const std::optional<NoteSections::Target>& target);
 
 }  // namespace ravo

@@ -40,7 +40,8 @@ AutomationError fromOpenError(const std::exception_ptr& error) {
   } catch (const LibraryOpenError& e) {
     return AutomationError(ErrorCode::libraryUnavailable, e.description());
   } catch (const DatabaseError& e) {
-    if (e.kind == DatabaseError::Kind::sqlite && e.primaryResultCode() == sqliteBusy) return AutomationError(ErrorCode::busy, busyMessage);
+    if (e.kind == DatabaseError::Kind::sqlite && e.primaryResultCode() == sqliteBusy)
+      return AutomationError(ErrorCode::busy, busyMessage);
   } catch (...) {
   }
   return AutomationError(ErrorCode::libraryUnavailable, "The library could not be opened: " + describe(error));
@@ -52,7 +53,8 @@ AutomationError fromReadError(const std::exception_ptr& error) {
   } catch (const AutomationError& e) {
     return e;
   } catch (const DatabaseError& e) {
-    if (e.kind == DatabaseError::Kind::sqlite && e.primaryResultCode() == sqliteBusy) return AutomationError(ErrorCode::busy, busyMessage);
+    if (e.kind == DatabaseError::Kind::sqlite && e.primaryResultCode() == sqliteBusy)
+      return AutomationError(ErrorCode::busy, busyMessage);
   } catch (...) {
   }
   return AutomationError(ErrorCode::internal, "The library could not be read: " + describe(error));

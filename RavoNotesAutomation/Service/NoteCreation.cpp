@@ -37,7 +37,8 @@ std::string trimmedBlanks(std::string_view text) {
 // A locked note in the notes that carries the template tag (directly or
 // through a tag below it); over the alias n.
 constexpr std::string_view lockedTemplateCondition =
-    "n.location = 'notes' AND n.deletedAt IS NULL AND n.isLocked AND EXISTS (SELECT 1 FROM note_tag nt JOIN tag t ON t.id = nt.tagId\n"
+    "n.location = 'notes' AND n.deletedAt IS NULL AND n.isLocked AND EXISTS (SELECT 1 FROM note_tag nt JOIN tag t ON "
+    "t.id = nt.tagId\n"
     "                       WHERE nt.noteId = n.id AND t.pathKey = 'template')";
 
 AutomationError outsideScope(const std::string& id) {
@@ -227,7 +228,8 @@ NoteRecord createNote(AutomationService& service, const NewNote& request) {
   if (request.ifNotExists) {
     std::optional<Note> existing;
     try {
-      existing = service.read([&](Database& db) { return resolveNote(NoteSelector::byTitle(*title), service.scope(), db); });
+      existing =
+          service.read([&](Database& db) { return resolveNote(NoteSelector::byTitle(*title), service.scope(), db); });
     } catch (const AutomationError& error) {
       if (error.code != ErrorCode::noteNotFound) throw;
     }

@@ -31,18 +31,22 @@ std::string joined(const std::vector<std::string>& names) {
 
 std::string_view rawValue(LocationFilter filter) {
   switch (filter) {
-    case LocationFilter::notes: return "notes";
-    case LocationFilter::trash: return "trash";
-    case LocationFilter::archive: return "archive";
-    case LocationFilter::all: return "all";
+    case LocationFilter::notes:
+      return "notes";
+    case LocationFilter::trash:
+      return "trash";
+    case LocationFilter::archive:
+      return "archive";
+    case LocationFilter::all:
+      return "all";
   }
   return "notes";
 }
 
 LocationFilter parseLocationFilter(const std::optional<std::string>& text) {
   if (!text) return LocationFilter::notes;
-  for (LocationFilter filter : {LocationFilter::notes, LocationFilter::trash, LocationFilter::archive,
-                                LocationFilter::all}) {
+  for (LocationFilter filter :
+       {LocationFilter::notes, LocationFilter::trash, LocationFilter::archive, LocationFilter::all}) {
     if (rawValue(filter) == *text) return filter;
   }
   throw AutomationError(ErrorCode::usage, "Invalid location: " + *text);
@@ -71,8 +75,8 @@ std::vector<std::string> parseFieldList(const std::optional<std::string>& text, 
     } else if (contains(fields.allFields, piece) || contains(fields.extraFields, piece)) {
       add(piece);
     } else {
-      throw AutomationError(ErrorCode::usage, "Unknown field: " + std::string(piece) + " (valid: " +
-                                                  joined(fields.allFields) + ")");
+      throw AutomationError(ErrorCode::usage,
+                            "Unknown field: " + std::string(piece) + " (valid: " + joined(fields.allFields) + ")");
     }
   }
   return result;

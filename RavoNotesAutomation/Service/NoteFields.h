@@ -27,8 +27,7 @@ struct FieldLists {
 // blanks; otherwise the named fields in order without repeats, "all"
 // standing for every name of allFields. Throws AutomationError usage
 // "Unknown field: ..." for a name of neither list.
-[[nodiscard]] std::vector<std::string> parseFieldList(const std::optional<std::string>& text,
-                                                      const FieldLists& fields);
+[[nodiscard]] std::vector<std::string> parseFieldList(const std::optional<std::string>& text, const FieldLists& fields);
 
 // "yyyy-MM-ddTHH:mm:ssZ" in UTC, seconds rounded down, year padded to four
 // digits.

@@ -48,7 +48,9 @@ void runWrite(Body&& body) {
   }
 }
 
-std::string token(const std::string& path) { return service_detail::tokenOrFallback(path); }
+std::string token(const std::string& path) {
+  return service_detail::tokenOrFallback(path);
+}
 
 struct TagFacts {
   bool sourceExists = false;
@@ -65,7 +67,8 @@ TagFacts tagFacts(AutomationService& service, const std::string& sourceKey, cons
       for (const auto& argument : filter.arguments) arguments.emplace_back(argument);
       keys = db.fetchValues<std::string>(
           "SELECT DISTINCT t.pathKey FROM tag t JOIN note_tag vnt ON vnt.tagId = t.id\n"
-          "JOIN note n ON n.id = vnt.noteId WHERE (" + filter.condition + ")",
+          "JOIN note n ON n.id = vnt.noteId WHERE (" +
+              filter.condition + ")",
           arguments);
     } else {
       keys = db.fetchValues<std::string>("SELECT pathKey FROM tag");
@@ -75,11 +78,11 @@ TagFacts tagFacts(AutomationService& service, const std::string& sourceKey, cons
       if (key == sourceKey || key.starts_with(sourceKey + "/")) facts.sourceExists = true;
       if (key == targetKey) facts.targetExists = true;
     }
-    facts.lockedNoteUsesSource =
-        db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM note n JOIN note_tag nt ON nt.noteId = n.id\n"
-                            "    JOIN tag t ON t.id = nt.tagId WHERE n.isLocked AND t.pathKey = ?)",
-                            {sourceKey})
-            .value_or(false);
+    facts.lockedNoteUsesSource = db.fetchValue<bool>(
+                                       "SELECT EXISTS (SELECT 1 FROM note n JOIN note_tag nt ON nt.noteId = n.id\n"
+                                       "    JOIN tag t ON t.id = nt.tagId WHERE n.isLocked AND t.pathKey = ?)",
+                                       {sourceKey})
+                                     .value_or(false);
     return facts;
   });
 }
@@ -95,14 +98,15 @@ void checkScopeForTagChange(AutomationService& service, const std::vector<std::p
     for (const auto& [key, path] : tags) {
       StatementArguments arguments{key};
       for (const auto& argument : filter.arguments) arguments.emplace_back(argument);
-      const bool usedOutside =
-          db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM note n JOIN note_tag nt ON nt.noteId = n.id\n"
-                              "    JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ? AND NOT (" +
-                                  filter.condition + "))",
-                              arguments)
-              .value_or(false);
+      const bool usedOutside = db.fetchValue<bool>(
+                                     "SELECT EXISTS (SELECT 1 FROM note n JOIN note_tag nt ON nt.noteId = n.id\n"
+                                     "    JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ? AND NOT (" +
+                                         filter.condition + "))",
+                                     arguments)
+                                   .value_or(false);
       if (usedOutside) {
-        throw AutomationError(ErrorCode::outOfScope, "The tag " + token(path) + " is used by notes outside this server's scope");
+        throw AutomationError(ErrorCode::outOfScope,
+                              "The tag " + token(path) + " is used by notes outside this server's scope");
       }
     }
     checkTagUsedOnlyInScope(scope, subtree.first, subtree.second, db);
@@ -122,8 +126,8 @@ WriteGuard tagGuard(const AutomationService& service, std::vector<std::pair<std:
 
 }  // namespace
 
-MutationResult updateTags(AutomationService& service, const NoteSelector& selector, const std::vector<std::string>& names,
-                          const TagOperation& operation) {
+MutationResult updateTags(AutomationService& service, const NoteSelector& selector,
+                          const std::vector<std::string>& names, const TagOperation& operation) {
   if (names.empty()) throw AutomationError(ErrorCode::usage, "At least one tag is required");
   std::vector<std::string> paths;
   for (const auto& name : names) paths.push_back(validatedTagName(name));
@@ -160,10 +164,12 @@ MutationResult updatePins(AutomationService& service, NoteWriter& writer, const 
       if (service.scope().isActive()) {
         StatementArguments arguments{key};
         for (const auto& argument : filter.arguments) arguments.emplace_back(argument);
-        tagId = db.fetchValue<std::string>("SELECT t.id FROM tag t WHERE t.pathKey = ? AND EXISTS (\n"
-                                           "    SELECT 1 FROM note_tag vnt JOIN note n ON n.id = vnt.noteId\n"
-                                           "    WHERE vnt.tagId = t.id AND (" + filter.condition + "))",
-                                           arguments);
+        tagId = db.fetchValue<std::string>(
+            "SELECT t.id FROM tag t WHERE t.pathKey = ? AND EXISTS (\n"
+            "    SELECT 1 FROM note_tag vnt JOIN note n ON n.id = vnt.noteId\n"
+            "    WHERE vnt.tagId = t.id AND (" +
+                filter.condition + "))",
+            arguments);
       } else {
         tagId = db.fetchValue<std::string>("SELECT id FROM tag WHERE pathKey = ?", {key});
       }
@@ -207,8 +213,9 @@ std::int64_t renameTag(AutomationService& service, NoteWriter& writer, const std
   if (service.beforeCommit) service.beforeCommit(0);
   std::optional<std::vector<std::string>> changed;
   runWrite([&] {
-    changed = writer.renameTag(sourcePath, targetPath, service.context().now(),
-                               tagGuard(service, {{sourceKey, sourcePath}, {targetKey, targetPath}}, {sourceKey, sourcePath}));
+    changed = writer.renameTag(
+        sourcePath, targetPath, service.context().now(),
+        tagGuard(service, {{sourceKey, sourcePath}, {targetKey, targetPath}}, {sourceKey, sourcePath}));
   });
   return changed ? static_cast<std::int64_t>(changed->size()) : 0;
 }
@@ -224,7 +231,9 @@ std::int64_t deleteTag(AutomationService& service, NoteWriter& writer, const std
   }
   if (service.beforeCommit) service.beforeCommit(0);
   std::optional<std::vector<std::string>> changed;
-  runWrite([&] { changed = writer.deleteTag(path, service.context().now(), tagGuard(service, {{key, path}}, {key, path})); });
+  runWrite([&] {
+    changed = writer.deleteTag(path, service.context().now(), tagGuard(service, {{key, path}}, {key, path}));
+  });
   return changed ? static_cast<std::int64_t>(changed->size()) : 0;
 }
 

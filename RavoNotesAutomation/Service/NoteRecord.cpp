@@ -23,13 +23,14 @@ bool wants(const std::optional<std::set<std::string>>& fields, std::string_view 
 
 std::map<std::string, std::vector<std::string>> loadPins(Database& db) {
   std::map<std::string, std::vector<std::string>> pins;
-  db.forEach("SELECT p.noteId, t.displayPath FROM note_pin p JOIN tag t ON t.id = p.tagId\nORDER BY t.pathKey, t.displayPath",
-             {}, [&](const Row& row) { pins[row.get<std::string>(0)].push_back(row.get<std::string>(1)); });
+  db.forEach(
+      "SELECT p.noteId, t.displayPath FROM note_pin p JOIN tag t ON t.id = p.tagId\nORDER BY t.pathKey, t.displayPath",
+      {}, [&](const Row& row) { pins[row.get<std::string>(0)].push_back(row.get<std::string>(1)); });
   return pins;
 }
 
 std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> loadStatistics(const std::vector<Note>& notes,
-                                                                                       Database& db) {
+                                                                                      Database& db) {
   std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> counts;
   for (std::size_t first = 0; first < notes.size(); first += statisticsBatchSize) {
     const std::size_t last = std::min(notes.size(), first + statisticsBatchSize);

@@ -37,10 +37,11 @@ std::optional<Note> noteById(std::string_view id, Database& db) {
                             "ORDER BY n.id LIMIT 1",
                             {key}))
     return note;
-  return firstNote(db,
-                   "SELECT n.* FROM note n JOIN external_ref r ON r.noteId = n.id\n"
-                   "WHERE r.source = ? AND lower(r.externalId) = lower(?) AND n.deletedAt IS NULL ORDER BY n.id LIMIT 1",
-                   {std::string(bearSource), key});
+  return firstNote(
+      db,
+      "SELECT n.* FROM note n JOIN external_ref r ON r.noteId = n.id\n"
+      "WHERE r.source = ? AND lower(r.externalId) = lower(?) AND n.deletedAt IS NULL ORDER BY n.id LIMIT 1",
+      {std::string(bearSource), key});
 }
 
 std::optional<std::string> noteIdForTitle(std::string_view title, const NoteScope::Filter& filter, Database& db) {
@@ -86,8 +87,8 @@ bool includesNote(const NoteScope& scope, std::string_view noteId, Database& db)
   const auto filter = scope.sqlFilter("n");
   StatementArguments arguments{std::string(noteId)};
   for (const auto& argument : filter.arguments) arguments.emplace_back(argument);
-  return db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM note n WHERE n.id = ? AND (" + filter.condition + "))",
-                             arguments)
+  return db
+      .fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM note n WHERE n.id = ? AND (" + filter.condition + "))", arguments)
       .value_or(false);
 }
 
@@ -96,8 +97,8 @@ std::vector<std::string> unknownTagNames(const std::vector<std::string>& names, 
   if (keys.empty()) return {};
   std::string placeholders;
   for (std::size_t i = 0; i < keys.size(); ++i) placeholders += i == 0 ? "?" : ", ?";
-  const auto found = db.fetchValues<std::string>("SELECT pathKey FROM tag WHERE pathKey IN (" + placeholders + ")",
-                                                 values(keys));
+  const auto found =
+      db.fetchValues<std::string>("SELECT pathKey FROM tag WHERE pathKey IN (" + placeholders + ")", values(keys));
   std::vector<std::string> unknown;
   for (std::size_t i = 0; i < keys.size() && i < names.size(); ++i) {
     if (std::find(found.begin(), found.end(), keys[i]) == found.end()) unknown.push_back(names[i]);
@@ -111,13 +112,13 @@ void checkTagUsedOnlyInScope(const NoteScope& scope, std::string_view key, std::
   const auto filter = scope.sqlFilter("n");
   StatementArguments arguments{static_cast<std::int64_t>(unicode::scalarCount(prefix)), prefix};
   for (const auto& argument : filter.arguments) arguments.emplace_back(argument);
-  const bool usedOutside =
-      db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM tag t WHERE substr(t.pathKey, 1, ?) = ?\n"
-                          "    AND NOT EXISTS (SELECT 1 FROM note_tag hnt JOIN note n ON n.id = hnt.noteId\n"
-                          "        WHERE hnt.tagId = t.id AND (" +
-                              filter.condition + ")))",
-                          arguments)
-          .value_or(false);
+  const bool usedOutside = db.fetchValue<bool>(
+                                 "SELECT EXISTS (SELECT 1 FROM tag t WHERE substr(t.pathKey, 1, ?) = ?\n"
+                                 "    AND NOT EXISTS (SELECT 1 FROM note_tag hnt JOIN note n ON n.id = hnt.noteId\n"
+                                 "        WHERE hnt.tagId = t.id AND (" +
+                                     filter.condition + ")))",
+                                 arguments)
+                               .value_or(false);
   if (usedOutside) {
     throw AutomationError(ErrorCode::outOfScope, "The tag " + service_detail::tokenOrFallback(displayPath) +
                                                      " is used by notes outside this server's scope");

@@ -33,5 +33,4 @@ void ensureWritable(const Note& note);
 // note carries. Nothing for an inactive scope.
 void checkTagUsedOnlyInScope(const NoteScope& scope, std::string_view key, std::string_view displayPath, Database& db);
 
-
 }  // namespace ravo

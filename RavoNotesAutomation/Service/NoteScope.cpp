@@ -10,7 +10,9 @@
 namespace ravo {
 namespace {
 
-bool isTrimmed(char32_t c) { return c == '#' || unicode::isWhitespace(c) || unicode::isNewline(c); }
+bool isTrimmed(char32_t c) {
+  return c == '#' || unicode::isWhitespace(c) || unicode::isNewline(c);
+}
 
 std::string trimmedOfBlanksAndHashes(std::string_view text) {
   std::u32string scalars = unicode::scalars(text);
@@ -24,7 +26,8 @@ std::string trimmedOfBlanksAndHashes(std::string_view text) {
 std::string existsClause(std::string_view alias, std::size_t count) {
   std::string placeholders;
   for (std::size_t i = 0; i < count; ++i) placeholders += i == 0 ? "?" : ", ?";
-  return "EXISTS (SELECT 1 FROM note_tag scope_nt JOIN tag scope_t ON scope_t.id = scope_nt.tagId\n    WHERE scope_nt.noteId = " +
+  return "EXISTS (SELECT 1 FROM note_tag scope_nt JOIN tag scope_t ON scope_t.id = scope_nt.tagId\n    WHERE "
+         "scope_nt.noteId = " +
          std::string(alias) + ".id AND scope_t.pathKey IN (" + placeholders + "))";
 }
 
@@ -37,9 +40,9 @@ struct ListSource {
   std::string value;
 };
 
-std::optional<ListSource> listSource(const ParsedCommand& command, const std::map<std::string, std::string>& environment,
-                                     const std::string& option, const std::string& variable,
-                                     const std::string& fallbackVariable) {
+std::optional<ListSource> listSource(const ParsedCommand& command,
+                                     const std::map<std::string, std::string>& environment, const std::string& option,
+                                     const std::string& variable, const std::string& fallbackVariable) {
   if (auto value = command.value(option)) return ListSource{option, *value};
   if (auto found = environment.find(variable); found != environment.end()) return ListSource{variable, found->second};
   if (auto found = environment.find(fallbackVariable); found != environment.end())
@@ -112,9 +115,11 @@ std::vector<std::string> NoteScope::tagsForNewNote(const std::vector<std::string
   if (onlyKeys.empty()) return extraTags;
   auto inScope = [&](const std::string& path) {
     const std::string key = service_detail::tagKey(path);
-    return std::any_of(onlyKeys.begin(), onlyKeys.end(), [&](const std::string& only) { return isSelfOrBelow(key, only); });
+    return std::any_of(onlyKeys.begin(), onlyKeys.end(),
+                       [&](const std::string& only) { return isSelfOrBelow(key, only); });
   };
-  if (std::any_of(textTags.begin(), textTags.end(), inScope) || std::any_of(extraTags.begin(), extraTags.end(), inScope))
+  if (std::any_of(textTags.begin(), textTags.end(), inScope) ||
+      std::any_of(extraTags.begin(), extraTags.end(), inScope))
     return extraTags;
   if (onlyKeys.size() == 1) {
     std::vector<std::string> tags = extraTags;
@@ -132,8 +137,9 @@ void NoteScope::checkTagChange(const std::vector<std::pair<std::string, std::str
   for (const auto& [key, path] : tags) {
     for (const std::string& scopeKey : scopeKeys) {
       if (isSelfOrBelow(key, scopeKey) || isSelfOrBelow(scopeKey, key)) {
-        throw AutomationError(ErrorCode::outOfScope, "The tag " + service_detail::tokenOrFallback(path) +
-                                                         " defines or contains this server's scope and cannot be changed");
+        throw AutomationError(ErrorCode::outOfScope,
+                              "The tag " + service_detail::tokenOrFallback(path) +
+                                  " defines or contains this server's scope and cannot be changed");
       }
     }
   }

@@ -4,7 +4,8 @@
 
 namespace ravo {
 
-NoteSelector NoteSelector::fromArguments(const std::optional<std::string>& id, const std::optional<std::string>& title) {
+NoteSelector NoteSelector::fromArguments(const std::optional<std::string>& id,
+                                         const std::optional<std::string>& title) {
   if (id && title) throw AutomationError(ErrorCode::usage, "Provide note ID or title, not both");
   if (id) return byId(*id);
   if (title) return byTitle(*title);

@@ -12,10 +12,14 @@ constexpr std::array<SortSpec::Field, 4> allFields = {SortSpec::Field::pinned, S
 
 std::string_view column(SortSpec::Field field) {
   switch (field) {
-    case SortSpec::Field::pinned: return "n.isPinnedGlobal";
-    case SortSpec::Field::modified: return "n.modifiedAt";
-    case SortSpec::Field::created: return "n.createdAt";
-    case SortSpec::Field::title: return "n.titleKey";
+    case SortSpec::Field::pinned:
+      return "n.isPinnedGlobal";
+    case SortSpec::Field::modified:
+      return "n.modifiedAt";
+    case SortSpec::Field::created:
+      return "n.createdAt";
+    case SortSpec::Field::title:
+      return "n.titleKey";
   }
   return "n.modifiedAt";
 }
@@ -69,8 +73,7 @@ SortSpec::Key parseKey(std::string_view piece) {
   if (order == "asc") {
     key.descending = false;
   } else if (order != "desc") {
-    throw AutomationError(ErrorCode::usage,
-                          "invalid sort order: " + std::string(orderPart) + " (valid: asc, desc)");
+    throw AutomationError(ErrorCode::usage, "invalid sort order: " + std::string(orderPart) + " (valid: asc, desc)");
   }
   return key;
 }
@@ -79,10 +82,14 @@ SortSpec::Key parseKey(std::string_view piece) {
 
 std::string_view fieldName(SortSpec::Field field) {
   switch (field) {
-    case SortSpec::Field::pinned: return "pinned";
-    case SortSpec::Field::modified: return "modified";
-    case SortSpec::Field::created: return "created";
-    case SortSpec::Field::title: return "title";
+    case SortSpec::Field::pinned:
+      return "pinned";
+    case SortSpec::Field::modified:
+      return "modified";
+    case SortSpec::Field::created:
+      return "created";
+    case SortSpec::Field::title:
+      return "title";
   }
   return "modified";
 }

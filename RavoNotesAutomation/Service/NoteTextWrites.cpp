@@ -80,13 +80,11 @@ TextWriteResult appendText(AutomationService& service, const NoteSelector& selec
                            InsertPosition position, TagPosition tagPosition, bool preservingModifiedDate) {
   SectionRequest request{section, std::nullopt};
   TextWriteResult result;
-  result.mutation = service.modifyNote(selector, preservingModifiedDate, request.check(), nullptr,
-                                       [&](const Note&, const NoteSections& sections) {
-                                         result.target = request.resolve(sections);
-                                         return EditEngine::insert(content, position, result.target, sections,
-                                                                   tagPosition)
-                                             .text;
-                                       });
+  result.mutation = service.modifyNote(
+      selector, preservingModifiedDate, request.check(), nullptr, [&](const Note&, const NoteSections& sections) {
+        result.target = request.resolve(sections);
+        return EditEngine::insert(content, position, result.target, sections, tagPosition).text;
+      });
   return result;
 }
 
@@ -96,14 +94,14 @@ TextWriteResult overwriteText(AutomationService& service, const NoteSelector& se
                               bool preservingModifiedDate) {
   SectionRequest request{section, std::nullopt};
   TextWriteResult result;
-  result.mutation = service.modifyNote(selector, preservingModifiedDate, request.check(), nullptr,
-                                       [&](const Note& note, const NoteSections& sections) {
-                                         result.target = request.resolve(sections);
-                                         if (baseHash) checkBaseHash(*baseHash, sections, result.target);
-                                         std::string text = EditEngine::replaceSection(content, sections, result.target);
-                                         guardAttachmentRemovals(service, policy, note, text);
-                                         return text;
-                                       });
+  result.mutation = service.modifyNote(
+      selector, preservingModifiedDate, request.check(), nullptr, [&](const Note& note, const NoteSections& sections) {
+        result.target = request.resolve(sections);
+        if (baseHash) checkBaseHash(*baseHash, sections, result.target);
+        std::string text = EditEngine::replaceSection(content, sections, result.target);
+        guardAttachmentRemovals(service, policy, note, text);
+        return text;
+      });
   return result;
 }
 
@@ -112,14 +110,14 @@ TextWriteResult editText(AutomationService& service, const NoteSelector& selecto
                          const AttachmentRemovalPolicy& policy, bool preservingModifiedDate) {
   SectionRequest request{section, std::nullopt};
   TextWriteResult result;
-  result.mutation = service.modifyNote(selector, preservingModifiedDate, request.check(), nullptr,
-                                       [&](const Note& note, const NoteSections& sections) {
-                                         result.target = request.resolve(sections);
-                                         EditEngine::Applied applied = EditEngine::apply(edits, sections, result.target);
-                                         guardAttachmentRemovals(service, policy, note, applied.text);
-                                         result.editOffsets = std::move(applied.offsets);
-                                         return std::move(applied.text);
-                                       });
+  result.mutation = service.modifyNote(
+      selector, preservingModifiedDate, request.check(), nullptr, [&](const Note& note, const NoteSections& sections) {
+        result.target = request.resolve(sections);
+        EditEngine::Applied applied = EditEngine::apply(edits, sections, result.target);
+        guardAttachmentRemovals(service, policy, note, applied.text);
+        result.editOffsets = std::move(applied.offsets);
+        return std::move(applied.text);
+      });
   return result;
 }
 

@@ -26,7 +26,7 @@ struct AttachmentRemovalPolicy {
 
 struct TextWriteResult {
   MutationResult mutation;
-  std::optional<NoteSections::Target> target;        // what the section address resolved to
+  std::optional<NoteSections::Target> target;                     // what the section address resolved to
   std::vector<std::pair<std::size_t, std::int64_t>> editOffsets;  // edit: (edit index, offset)
 };
 

@@ -93,8 +93,8 @@ SearchMatchCounter::Folded SearchMatchCounter::fold(std::string_view text, bool 
       U16_APPEND_UNSAFE(source.data(), sourceLength, scalar);
       std::array<UChar, 16> lower{};
       UErrorCode status = U_ZERO_ERROR;
-      const int32_t lowerLength = u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), source.data(),
-                                               sourceLength, "", &status);
+      const int32_t lowerLength =
+          u_strToLower(lower.data(), static_cast<int32_t>(lower.size()), source.data(), sourceLength, "", &status);
       if (U_SUCCESS(status)) {
         piece = unicode::fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(lower.data()),
                                                        static_cast<std::size_t>(lowerLength)));
@@ -152,9 +152,9 @@ std::int64_t SearchMatchCounter::count(const std::vector<Needle>& needles, std::
       const std::string key = CanonicalKey::make(needle.text);
       for (const auto& span : *spans) {
         const std::string spanKey = CanonicalKey::make(span.name);
-        const bool matches = spanKey == key || (*needle.tag == TagMode::withDescendants &&
-                                                spanKey.size() > key.size() && spanKey.starts_with(key) &&
-                                                spanKey[key.size()] == '/');
+        const bool matches =
+            spanKey == key || (*needle.tag == TagMode::withDescendants && spanKey.size() > key.size() &&
+                               spanKey.starts_with(key) && spanKey[key.size()] == '/');
         if (matches) ranges.emplace_back(span.start, span.end);
       }
       continue;

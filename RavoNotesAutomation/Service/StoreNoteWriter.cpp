@@ -36,7 +36,8 @@ AutomationError fromStoreError(const StoreError& error) {
     case Kind::tagNotFound:
       return AutomationError(ErrorCode::tagNotFound, "Tag not found: " + service_detail::tokenOrFallback(error.path));
     case Kind::noteNotTagged:
-      return AutomationError(ErrorCode::tagNotFound, "Note is not tagged " + service_detail::tokenOrFallback(error.path));
+      return AutomationError(ErrorCode::tagNotFound,
+                             "Note is not tagged " + service_detail::tokenOrFallback(error.path));
     case Kind::invalidTag:
       return AutomationError(ErrorCode::usage, "Invalid tag name: " + error.path);
     case Kind::tagNotRoot:
@@ -83,7 +84,8 @@ Note StoreNoteWriter::createFromTemplate(const TemplateCreation& creation, const
 std::string StoreNoteWriter::newNoteTagLine(const std::vector<std::string>& carrying,
                                             const std::vector<std::string>& extraTags) {
   std::string line;
-  for (const auto& token : mappingStoreErrors([&] { return NoteStore::newNoteTagTokens(carrying, extraTags, std::nullopt); })) {
+  for (const auto& token :
+       mappingStoreErrors([&] { return NoteStore::newNoteTagTokens(carrying, extraTags, std::nullopt); })) {
     if (!line.empty()) line += ' ';
     line += token;
   }
@@ -104,7 +106,8 @@ std::optional<std::vector<std::string>> StoreNoteWriter::renameTag(const std::st
                                                                    const WriteGuard& guard) {
   try {
     return mappingStoreErrors([&] {
-      return std::optional<std::vector<std::string>>(storeFor(guard).renameTag(path, newPath, now, true).changedNoteIds);
+      return std::optional<std::vector<std::string>>(
+          storeFor(guard).renameTag(path, newPath, now, true).changedNoteIds);
     });
   } catch (const AutomationError& error) {
     if (error.code == ErrorCode::tagNotFound) return std::nullopt;  // nothing uses the tag any more

@@ -9,7 +9,9 @@
 namespace ravo {
 namespace {
 
-bool isLineBreakByte(char c) { return c == '\n' || c == '\r'; }
+bool isLineBreakByte(char c) {
+  return c == '\n' || c == '\r';
+}
 
 struct BreakIteratorCloser {
   void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
@@ -27,14 +29,12 @@ std::vector<std::pair<std::size_t, std::size_t>> wordsOf(std::string_view line) 
   std::unique_ptr<UText, UTextCloser> utext(
       utext_openUTF8(nullptr, line.data(), static_cast<int64_t>(line.size()), &status));
   if (U_FAILURE(status)) return words;
-  std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator(
-      ubrk_open(UBRK_WORD, "", nullptr, 0, &status));
+  std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator(ubrk_open(UBRK_WORD, "", nullptr, 0, &status));
   if (U_FAILURE(status)) return words;
   ubrk_setUText(iterator.get(), utext.get(), &status);
   if (U_FAILURE(status)) return words;
   int32_t start = ubrk_first(iterator.get());
-  for (int32_t end = ubrk_next(iterator.get()); end != UBRK_DONE;
-       start = end, end = ubrk_next(iterator.get())) {
+  for (int32_t end = ubrk_next(iterator.get()); end != UBRK_DONE; start = end, end = ubrk_next(iterator.get())) {
     if (ubrk_getRuleStatus(iterator.get()) >= UBRK_WORD_NONE_LIMIT) {
       words.emplace_back(static_cast<std::size_t>(start), static_cast<std::size_t>(end));
     }

@@ -65,8 +65,7 @@ void AttachmentFiles::record(const Staged& staged, std::optional<bool> replacing
 bool AttachmentFiles::batchRowExists(std::string_view batchID) const noexcept {
   try {
     auto exists = database_.pool()->read([&](Database& db) {
-      return db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM staging_batch WHERE id = ?)",
-                                 {std::string(batchID)});
+      return db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM staging_batch WHERE id = ?)", {std::string(batchID)});
     });
     return exists.value_or(true);
   } catch (...) {
@@ -136,8 +135,7 @@ void AttachmentFiles::writeImpl(const std::vector<ImportedAttachment>& attachmen
   install(staged);
 }
 
-std::string AttachmentFiles::placeImported(std::string_view bytes, std::string_view filename,
-                                           std::string_view noteId,
+std::string AttachmentFiles::placeImported(std::string_view bytes, std::string_view filename, std::string_view noteId,
                                            const std::optional<std::filesystem::path>& source, Database& db) const {
   requireNoPrivacyTransition(noteId, db);
   Staged staged = stage({ImportedAttachment{std::string(filename), std::string(bytes), source}}, noteId);
@@ -180,8 +178,7 @@ std::string AttachmentFiles::placeImported(std::string_view bytes, std::string_v
 
 std::string AttachmentFiles::place(std::string_view bytes, std::string_view filename, std::string_view noteId,
                                    const std::optional<std::filesystem::path>& source) const {
-  return database_.pool()->write(
-      [&](Database& db) { return placeImported(bytes, filename, noteId, source, db); });
+  return database_.pool()->write([&](Database& db) { return placeImported(bytes, filename, noteId, source, db); });
 }
 
 }  // namespace ravo

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <nlohmann/json.hpp>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
 
@@ -75,9 +75,12 @@ void copyQuarantine(const std::filesystem::path& from, const std::filesystem::pa
 
 std::string AttachmentFiles::FileError::description() const {
   switch (kind) {
-    case Kind::invalidFilename: return "invalid attachment filename '" + name + "'";
-    case Kind::duplicateFilename: return "duplicate attachment filename '" + name + "'";
-    case Kind::batchLocked: return "attachment batch locked by another process";
+    case Kind::invalidFilename:
+      return "invalid attachment filename '" + name + "'";
+    case Kind::duplicateFilename:
+      return "duplicate attachment filename '" + name + "'";
+    case Kind::batchLocked:
+      return "attachment batch locked by another process";
   }
   return "attachment file error";
 }
@@ -96,9 +99,13 @@ AttachmentFiles::AttachmentFiles(std::filesystem::path root, AppDatabase databas
 AttachmentFiles::AttachmentFiles(const AppPaths& paths, AppDatabase database)
     : AttachmentFiles(paths.attachments(), std::move(database)) {}
 
-std::filesystem::path AttachmentFiles::directory(std::string_view noteId) const { return root_ / std::string(noteId); }
+std::filesystem::path AttachmentFiles::directory(std::string_view noteId) const {
+  return root_ / std::string(noteId);
+}
 
-std::filesystem::path AttachmentFiles::staging() const { return root_ / ".staging"; }
+std::filesystem::path AttachmentFiles::staging() const {
+  return root_ / ".staging";
+}
 
 std::filesystem::path AttachmentFiles::batchFolder(std::string_view batchID) const {
   return staging() / std::string(batchID);
@@ -244,8 +251,8 @@ AttachmentFiles::Staged AttachmentFiles::stage(const std::vector<ImportedAttachm
   return batch;
 }
 
-AttachmentFiles::Staged AttachmentFiles::stageFiles(const std::vector<std::string>& filenames,
-                                                    std::string_view noteId, const Writer& writer) const {
+AttachmentFiles::Staged AttachmentFiles::stageFiles(const std::vector<std::string>& filenames, std::string_view noteId,
+                                                    const Writer& writer) const {
   checkNames(filenames, noteId);
   if (filenames.empty()) {
     Staged empty;
@@ -287,9 +294,8 @@ std::optional<AttachmentFiles::Staged> AttachmentFiles::stageCopy(std::string_vi
     if (names.empty()) return std::nullopt;
     // Ascending by the scalar values of the composed names (the byte order of
     // their NFC UTF-8).
-    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      return unicode::nfc(a) < unicode::nfc(b);
-    });
+    std::stable_sort(names.begin(), names.end(),
+                     [](const std::string& a, const std::string& b) { return unicode::nfc(a) < unicode::nfc(b); });
 
     Staged batch;
     try {
@@ -363,7 +369,7 @@ bool AttachmentFiles::isCopySource(std::string_view noteId) const {
 }
 
 std::vector<AttachmentFiles::Staged::Entry> AttachmentFiles::listStaged(std::string_view batchID,
-                                                                         std::string_view noteId) const {
+                                                                        std::string_view noteId) const {
   std::vector<Staged::Entry> entries;
   const std::filesystem::path folder = batchFolder(batchID) / std::string(noteId);
   for (const auto& name : listNames(folder)) {
@@ -381,8 +387,7 @@ std::vector<AttachmentFiles::Staged::Entry> AttachmentFiles::listStaged(std::str
   return entries;
 }
 
-std::int64_t AttachmentFiles::moveIntoPlace(const std::vector<Staged::Entry>& entries,
-                                            std::string_view noteId) const {
+std::int64_t AttachmentFiles::moveIntoPlace(const std::vector<Staged::Entry>& entries, std::string_view noteId) const {
   if (entries.empty()) return 0;
   const std::filesystem::path noteFolder = directory(noteId);
   try {
@@ -443,8 +448,7 @@ void AttachmentFiles::removeStale(std::string_view noteId, const std::vector<std
 }
 
 std::int64_t AttachmentFiles::repairCopy(std::string_view batchID, std::string_view noteId,
-                                         std::string_view copySourceText,
-                                         const std::vector<std::string>& names) const {
+                                         std::string_view copySourceText, const std::vector<std::string>& names) const {
   const std::string source = unicode::trimmed(copySourceText);
   try {
     validateFilename(source);
@@ -497,7 +501,8 @@ AttachmentFiles::QuarantineProperties AttachmentFiles::inheritedQuarantine(
   nlohmann::ordered_json properties = nlohmann::ordered_json::parse(defaultQuarantineProperties());
   std::string sourceText = source->string();
   if (unicode::isValidUtf8(sourceText)) properties["source"] = sourceText;
-  if (auto origin = readAttribute(*source, kOriginAttribute, /*follow=*/true); origin && unicode::isValidUtf8(*origin)) {
+  if (auto origin = readAttribute(*source, kOriginAttribute, /*follow=*/true);
+      origin && unicode::isValidUtf8(*origin)) {
     properties["originURL"] = *origin;
   }
   return properties.dump();

@@ -188,8 +188,7 @@ class AttachmentFiles {
   // rename, and returns that name. Writes no row. Throws NotePrivacyError,
   // FileError (no free name within 255 bytes), FileWriteError, or staging's
   // errors; the staged copy never outlives the call.
-  [[nodiscard]] std::string placeImported(std::string_view bytes, std::string_view filename,
-                                          std::string_view noteId,
+  [[nodiscard]] std::string placeImported(std::string_view bytes, std::string_view filename, std::string_view noteId,
                                           const std::optional<std::filesystem::path>& source, Database& db) const;
   // placeImported in a write of its own.
   [[nodiscard]] std::string place(std::string_view bytes, std::string_view filename, std::string_view noteId,
@@ -235,16 +234,16 @@ class AttachmentFiles {
   [[nodiscard]] Staged makeBatch(std::string_view noteId) const;
   [[nodiscard]] std::filesystem::path batchFolder(std::string_view batchID) const;
 
-  void writeImpl(const std::vector<ImportedAttachment>& attachments, std::string_view noteId,
-                 bool replacing, const std::function<void(Database&)>& body) const;
+  void writeImpl(const std::vector<ImportedAttachment>& attachments, std::string_view noteId, bool replacing,
+                 const std::function<void(Database&)>& body) const;
 
   std::filesystem::path root_;
   AppDatabase database_;
 };
 
 template <class Body>
-auto AttachmentFiles::write(const std::vector<ImportedAttachment>& attachments, std::string_view noteId,
-                            bool replacing, Body&& body) const {
+auto AttachmentFiles::write(const std::vector<ImportedAttachment>& attachments, std::string_view noteId, bool replacing,
+                            Body&& body) const {
   using Result = std::invoke_result_t<Body&, Database&>;
   if constexpr (std::is_void_v<Result>) {
     writeImpl(attachments, noteId, replacing, [&](Database& db) { body(db); });

@@ -39,9 +39,9 @@ std::unique_ptr<icu::RegexPattern> compile(const char16_t* pattern, uint32_t fla
 }
 
 const icu::RegexPattern& linePattern() {
-  static const std::unique_ptr<icu::RegexPattern> pattern = compile(
-      uR"RX(^(!?)\[((?:\\.|[^\\\]])*)\]\(([^()\s<>]+|<[^<>\n]*>)\)(?:([ \t]*)<!--\s*(\{.*\})\s*-->)?$)RX",
-      UREGEX_DOTALL);
+  static const std::unique_ptr<icu::RegexPattern> pattern =
+      compile(uR"RX(^(!?)\[((?:\\.|[^\\\]])*)\]\(([^()\s<>]+|<[^<>\n]*>)\)(?:([ \t]*)<!--\s*(\{.*\})\s*-->)?$)RX",
+              UREGEX_DOTALL);
   return *pattern;
 }
 
@@ -58,8 +58,19 @@ bool isUnreservedByte(unsigned char c) {
 bool isUrlPathByte(unsigned char c) {
   if (isUnreservedByte(c)) return true;
   switch (c) {
-    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+':
-    case ',': case '=': case ':': case '/': case '@':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case '=':
+    case ':':
+    case '/':
+    case '@':
       return true;
     default:
       return false;
@@ -115,12 +126,14 @@ const std::string kFileComment = R"(<!-- {"embed":"true"} -->)";
 }  // namespace
 
 const std::set<std::string>& AttachmentMarkdown::imageExtensions() {
-  static const std::set<std::string> extensions{"png",  "jpg", "jpeg", "gif",  "webp", "heic",
+  static const std::set<std::string> extensions{"png",  "jpg", "jpeg", "gif", "webp", "heic",
                                                 "heif", "tif", "tiff", "bmp", "svg",  "avif"};
   return extensions;
 }
 
-std::string AttachmentMarkdown::filenameKey(std::string_view name) { return unicode::lowercased(unicode::nfc(name)); }
+std::string AttachmentMarkdown::filenameKey(std::string_view name) {
+  return unicode::lowercased(unicode::nfc(name));
+}
 
 std::optional<std::string> AttachmentMarkdown::pathExtension(std::string_view name) {
   std::size_t slash = name.rfind('/');
@@ -182,12 +195,24 @@ std::string AttachmentMarkdown::jsonString(std::string_view text) {
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '/': out += "\\/"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '/':
+        out += "\\/";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -320,8 +345,8 @@ std::optional<std::string> AttachmentMarkdown::settingMetadata(std::string_view 
   if (!parts) return std::nullopt;
   auto pairs = metadataPairs(parts->json);
   const std::string keyForm = unicode::nfc(key);
-  auto existing = std::find_if(pairs.begin(), pairs.end(),
-                               [&](const auto& pair) { return unicode::nfc(pair.first) == keyForm; });
+  auto existing =
+      std::find_if(pairs.begin(), pairs.end(), [&](const auto& pair) { return unicode::nfc(pair.first) == keyForm; });
   if (existing != pairs.end()) {
     if (value) {
       existing->second = *value;

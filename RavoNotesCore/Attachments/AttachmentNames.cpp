@@ -12,7 +12,9 @@ namespace {
 constexpr std::size_t kMaxUsableBytes = 200;
 constexpr std::size_t kFallbackCharacters = 32;
 
-bool isTrimmed(char32_t c) { return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
+bool isTrimmed(char32_t c) {
+  return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
 
 // Splits a name into its stem and its suffix ("." + extension, or empty).
 std::pair<std::string, std::string> stemAndSuffix(std::string_view name) {

@@ -34,7 +34,7 @@ class AttachmentRetention {
 
   struct Held {
     std::string noteId;
-    std::string key;                   // filename key of the held file
+    std::string key;                    // filename key of the held file
     std::optional<std::int64_t> token;  // clipboard token once settled
     Clock::time_point until;
     friend bool operator==(const Held&, const Held&) = default;

@@ -16,7 +16,9 @@ namespace ravo {
 
 namespace {
 
-[[noreturn]] void refuse() { throw AttachmentSourceGuard::Failure(AttachmentSourceGuard::Failure::Kind::changed); }
+[[noreturn]] void refuse() {
+  throw AttachmentSourceGuard::Failure(AttachmentSourceGuard::Failure::Kind::changed);
+}
 
 bool sameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -75,9 +77,8 @@ std::string attachments::internal::readSource(const std::filesystem::path& path,
   if (::fstat(fd.get(), &after) != 0 || ::lstat(path.c_str(), &atPath) != 0) refuse();
   const auto count = static_cast<off_t>(bytes.size());
   bool unchanged = before.st_size == count && after.st_size == count && before.st_dev == after.st_dev &&
-                   before.st_ino == after.st_ino && before.st_dev == atPath.st_dev &&
-                   before.st_ino == atPath.st_ino && sameTime(before.st_mtim, after.st_mtim) &&
-                   sameTime(before.st_ctim, after.st_ctim);
+                   before.st_ino == after.st_ino && before.st_dev == atPath.st_dev && before.st_ino == atPath.st_ino &&
+                   sameTime(before.st_mtim, after.st_mtim) && sameTime(before.st_ctim, after.st_ctim);
   if (!unchanged) refuse();
   return bytes;
 }

@@ -41,8 +41,8 @@ struct AttachmentSourceGuard {
   static constexpr std::int64_t maximumAllowedBytes = 67'108'864;  // 64 MiB
   static constexpr std::size_t readChunkBytes = 65'536;
 
-  std::string filename;          // the source attachment's name in the note
-  std::string plaintextSHA256;   // 64 lower-case hex digits of the (decrypted) content
+  std::string filename;           // the source attachment's name in the note
+  std::string plaintextSHA256;    // 64 lower-case hex digits of the (decrypted) content
   std::int64_t maximumBytes = 0;  // 0 ... maximumAllowedBytes
   std::int64_t expectedNoteRevision = 0;
 
@@ -68,8 +68,8 @@ struct AttachmentSourceGuard {
 
 namespace attachments::internal {
 // readSource with a hook run after each chunk (tests change the file there).
-[[nodiscard]] std::string readSource(const std::filesystem::path& path, std::int64_t maximumBytes,
-                                     std::stop_token stop, const std::function<void()>& afterChunk);
+[[nodiscard]] std::string readSource(const std::filesystem::path& path, std::int64_t maximumBytes, std::stop_token stop,
+                                     const std::function<void()>& afterChunk);
 }  // namespace attachments::internal
 
 }  // namespace ravo

@@ -58,7 +58,9 @@ AttachmentStore::AttachmentStore(const AppPaths& paths, AppDatabase database)
 AttachmentStore::AttachmentStore(AttachmentFiles files, AppDatabase database)
     : files_(std::move(files)), database_(std::move(database)) {}
 
-std::string AttachmentStore::usableName(std::string_view wished) { return attachments::usableName(wished); }
+std::string AttachmentStore::usableName(std::string_view wished) {
+  return attachments::usableName(wished);
+}
 
 // Runs body in one write after the pending check; a batch left by a crashed
 // process is recovered once and the write tried again.
@@ -78,8 +80,7 @@ auto AttachmentStore::withRecovery(const std::vector<std::string>& noteIds, Body
   }
 }
 
-void AttachmentStore::checkPending(const std::vector<std::string>& noteIds, bool afterRecovery,
-                                   Database& db) const {
+void AttachmentStore::checkPending(const std::vector<std::string>& noteIds, bool afterRecovery, Database& db) const {
   for (const auto& noteId : noteIds) {
     requireNoPrivacyTransition(noteId, db);
     if (db.fetchValue<bool>("SELECT isLocked FROM note WHERE id = ?", {noteId}).value_or(false)) {
@@ -140,9 +141,8 @@ std::optional<std::filesystem::path> AttachmentStore::fileURL(std::string_view f
 
 std::string AttachmentStore::add(std::string_view data, std::string_view filename, std::string_view noteId) const {
   const std::string name = usableName(filename);
-  return withRecovery({std::string(noteId)}, [&](Database& db) {
-    return files_.placeImported(data, name, noteId, std::nullopt, db);
-  });
+  return withRecovery({std::string(noteId)},
+                      [&](Database& db) { return files_.placeImported(data, name, noteId, std::nullopt, db); });
 }
 
 std::string AttachmentStore::add(const std::filesystem::path& file, std::string_view noteId) const {
@@ -162,8 +162,7 @@ std::string AttachmentStore::copy(std::string_view filename, std::string_view fr
   });
 }
 
-std::string AttachmentStore::rename(std::string_view filename, std::string_view wished,
-                                    std::string_view noteId) const {
+std::string AttachmentStore::rename(std::string_view filename, std::string_view wished, std::string_view noteId) const {
   return withRecovery({std::string(noteId)}, [&](Database& db) {
     auto resolved = fileURL(filename, noteId);
     if (!resolved) throwInvalid(filename);

@@ -86,8 +86,7 @@ class AttachmentStore {
   auto withRecovery(const std::vector<std::string>& noteIds, Body&& body) const;
   void checkPending(const std::vector<std::string>& noteIds, bool afterRecovery, Database& db) const;
   // The path of an existing regular file of the note folder, or none.
-  [[nodiscard]] std::optional<std::filesystem::path> fileURL(std::string_view filename,
-                                                             std::string_view noteId) const;
+  [[nodiscard]] std::optional<std::filesystem::path> fileURL(std::string_view filename, std::string_view noteId) const;
 
   AttachmentFiles files_;
   AppDatabase database_;

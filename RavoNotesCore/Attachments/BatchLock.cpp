@@ -28,7 +28,9 @@ std::shared_ptr<BatchLock> BatchLock::acquire(const std::filesystem::path& lockF
   return nullptr;
 }
 
-BatchLock::~BatchLock() { release(); }
+BatchLock::~BatchLock() {
+  release();
+}
 
 void BatchLock::release() {
   std::lock_guard<std::mutex> guard(mutex_);

@@ -67,7 +67,9 @@ std::string hexLower(const std::uint8_t* bytes, std::size_t size) {
   return out;
 }
 
-std::string sha256Hex(std::string_view data) { return hexLower(sha256(data)); }
+std::string sha256Hex(std::string_view data) {
+  return hexLower(sha256(data));
+}
 
 void randomBytes(void* out, std::size_t size) {
   auto* bytes = static_cast<unsigned char*>(out);

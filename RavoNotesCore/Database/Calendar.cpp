@@ -20,7 +20,9 @@ std::unique_ptr<icu::GregorianCalendar> makeCalendar(const std::string& zoneID) 
   return calendar;
 }
 
-UDate toUDate(WideDate date) { return UDate(date.time_since_epoch().count()); }
+UDate toUDate(WideDate date) {
+  return UDate(date.time_since_epoch().count());
+}
 
 std::optional<WideDate> fromUDate(UDate value) {
   if (!std::isfinite(value)) return std::nullopt;
@@ -38,7 +40,9 @@ Calendar Calendar::current() {
   return Calendar(text);
 }
 
-Calendar Calendar::utc() { return Calendar("UTC"); }
+Calendar Calendar::utc() {
+  return Calendar("UTC");
+}
 
 std::optional<Calendar> Calendar::inTimeZone(std::string_view zoneID) {
   std::unique_ptr<icu::TimeZone> zone(

@@ -4,8 +4,9 @@ namespace ravo {
 
 namespace {
 constexpr std::pair<CaptureSource, std::string_view> names[] = {
-    {CaptureSource::share, "share"},       {CaptureSource::voice, "voice"},     {CaptureSource::lockscreen, "lockscreen"},
-    {CaptureSource::shortcut, "shortcut"}, {CaptureSource::command, "command"}, {CaptureSource::mcp, "mcp"},
+    {CaptureSource::share, "share"},           {CaptureSource::voice, "voice"},
+    {CaptureSource::lockscreen, "lockscreen"}, {CaptureSource::shortcut, "shortcut"},
+    {CaptureSource::command, "command"},       {CaptureSource::mcp, "mcp"},
 };
 }  // namespace
 

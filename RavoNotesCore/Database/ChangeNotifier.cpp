@@ -27,7 +27,9 @@ const log::Logger& logger() {
   return instance;
 }
 
-std::string errnoText(int error) { return std::strerror(error); }
+std::string errnoText(int error) {
+  return std::strerror(error);
+}
 
 bool isPrivateFolderOfThisUser(const std::filesystem::path& path) {
   struct stat info {};
@@ -52,8 +54,8 @@ std::string prepareDirectory(const std::filesystem::path& directory) {
 std::string fileNameForChannel(const std::string& channel) {
   bool plain = !channel.empty() && channel.size() <= 200 && channel[0] != '.';
   for (char c : channel) {
-    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                   c == '-' || c == '_';
+    bool allowed =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     if (!allowed) plain = false;
   }
   if (plain) return channel;
@@ -85,8 +87,7 @@ class Watcher {
       fd_ = inotify_init1(IN_CLOEXEC);
       if (fd_ < 0) return "inotify_init1 failed: " + errnoText(errno);
     }
-    int wd = inotify_add_watch(fd_, observation->directory.c_str(),
-                               IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR);
+    int wd = inotify_add_watch(fd_, observation->directory.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_ONLYDIR);
     if (wd < 0) return "inotify_add_watch on " + observation->directory + " failed: " + errnoText(errno);
     directories_[wd] = observation->directory;
     observations_.push_back(observation);

@@ -107,7 +107,9 @@ Statement& Statement::operator=(Statement&& other) noexcept {
   return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(handle_); }
+Statement::~Statement() {
+  sqlite3_finalize(handle_);
+}
 
 void Statement::bind(const StatementArguments& arguments) {
   sqlite3_reset(handle_);
@@ -189,7 +191,9 @@ Row Statement::row() {
   return Row(columns_, std::move(values));
 }
 
-void Statement::reset() { sqlite3_reset(handle_); }
+void Statement::reset() {
+  sqlite3_reset(handle_);
+}
 
 void Statement::execute(const StatementArguments& arguments) {
   bind(arguments);
@@ -225,7 +229,9 @@ void Statement::forEach(const StatementArguments& arguments, const std::function
   reset();
 }
 
-bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(handle_) != 0; }
+bool Statement::isReadOnly() const {
+  return sqlite3_stmt_readonly(handle_) != 0;
+}
 
 // ---- Database ----
 
@@ -368,11 +374,17 @@ void Database::forEach(std::string_view sql, const StatementArguments& arguments
   withStatement(sql, [&](Statement& statement) { statement.forEach(arguments, body); });
 }
 
-std::int64_t Database::changesCount() const { return sqlite3_changes64(handle_); }
+std::int64_t Database::changesCount() const {
+  return sqlite3_changes64(handle_);
+}
 
-std::int64_t Database::lastInsertedRowID() const { return sqlite3_last_insert_rowid(handle_); }
+std::int64_t Database::lastInsertedRowID() const {
+  return sqlite3_last_insert_rowid(handle_);
+}
 
-bool Database::isInsideTransaction() const { return sqlite3_get_autocommit(handle_) == 0; }
+bool Database::isInsideTransaction() const {
+  return sqlite3_get_autocommit(handle_) == 0;
+}
 
 void Database::beginTransaction(TransactionKind kind) {
   switch (kind) {
@@ -388,7 +400,9 @@ void Database::beginTransaction(TransactionKind kind) {
   }
 }
 
-void Database::commit() { execute("COMMIT TRANSACTION"); }
+void Database::commit() {
+  execute("COMMIT TRANSACTION");
+}
 
 void Database::rollbackQuietly() noexcept {
   if (sqlite3_get_autocommit(handle_) == 0) sqlite3_exec(handle_, "ROLLBACK TRANSACTION", nullptr, nullptr, nullptr);
@@ -398,7 +412,9 @@ void Database::setForeignKeysEnabled(bool enabled) {
   execute(enabled ? "PRAGMA foreign_keys = ON" : "PRAGMA foreign_keys = OFF");
 }
 
-bool Database::foreignKeysEnabled() { return fetchValue<bool>("PRAGMA foreign_keys").value_or(false); }
+bool Database::foreignKeysEnabled() {
+  return fetchValue<bool>("PRAGMA foreign_keys").value_or(false);
+}
 
 void Database::enableChangeTracking() {
   if (tracksChanges_) return;
@@ -416,6 +432,8 @@ std::set<std::string> Database::takeCommittedChanges() {
   return changes;
 }
 
-void Database::setReadRegion(std::set<std::string>* region) { readRegion_ = region; }
+void Database::setReadRegion(std::set<std::string>* region) {
+  readRegion_ = region;
+}
 
 }  // namespace ravo

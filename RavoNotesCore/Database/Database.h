@@ -109,8 +109,7 @@ class Database {
   std::vector<Row> fetchAll(std::string_view sql, const StatementArguments& arguments = {});
   std::optional<Row> fetchOne(std::string_view sql, const StatementArguments& arguments = {});
   // Walks the rows with a cursor; the body must not keep references to rows.
-  void forEach(std::string_view sql, const StatementArguments& arguments,
-               const std::function<void(const Row&)>& body);
+  void forEach(std::string_view sql, const StatementArguments& arguments, const std::function<void(const Row&)>& body);
 
   // The first column of the first row; nothing when there is no row or the
   // value is NULL. Throws DatabaseError(decoding) for a wrong type.

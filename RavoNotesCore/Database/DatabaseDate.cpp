@@ -116,15 +116,25 @@ std::optional<Date> parse(std::string_view text, bool allowOffset) {
 
 }  // namespace
 
-std::string formatDatabaseDate(Date date) { return format(wideDate(date), ' ', false); }
+std::string formatDatabaseDate(Date date) {
+  return format(wideDate(date), ' ', false);
+}
 
-std::string formatDatabaseDate(WideDate date) { return format(date, ' ', false); }
+std::string formatDatabaseDate(WideDate date) {
+  return format(date, ' ', false);
+}
 
-std::optional<Date> parseDatabaseDate(std::string_view text) { return parse(text, false); }
+std::optional<Date> parseDatabaseDate(std::string_view text) {
+  return parse(text, false);
+}
 
-std::string formatISO8601(Date date) { return format(wideDate(date), 'T', true); }
+std::string formatISO8601(Date date) {
+  return format(wideDate(date), 'T', true);
+}
 
-std::optional<Date> parseISO8601(std::string_view text) { return parse(text, true); }
+std::optional<Date> parseISO8601(std::string_view text) {
+  return parse(text, true);
+}
 
 std::int64_t millisecondsSince1970(Date date) {
   return floor<milliseconds>(date).time_since_epoch().count();
@@ -134,8 +144,12 @@ Date dateFromMilliseconds(std::int64_t value) {
   return time_point_cast<Date::duration>(sys_time<milliseconds>{milliseconds{value}});
 }
 
-Date currentDate() { return system_clock::now(); }
+Date currentDate() {
+  return system_clock::now();
+}
 
-WideDate wideDate(Date date) { return floor<milliseconds>(date); }
+WideDate wideDate(Date date) {
+  return floor<milliseconds>(date);
+}
 
 }  // namespace ravo

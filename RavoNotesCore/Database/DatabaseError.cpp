@@ -14,7 +14,9 @@ DatabaseError DatabaseError::fromSQLite(int extendedResultCode, std::string mess
   return DatabaseError(Kind::sqlite, std::move(message), extendedResultCode, std::move(sql));
 }
 
-std::string DatabaseError::description() const { return message; }
+std::string DatabaseError::description() const {
+  return message;
+}
 
 bool DatabaseError::isBusy() const {
   return kind == Kind::sqlite && (primaryResultCode() == SQLITE_BUSY || primaryResultCode() == SQLITE_LOCKED);

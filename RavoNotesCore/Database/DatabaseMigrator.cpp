@@ -24,9 +24,9 @@ void checkForeignKeys(Database& db) {
   if (!violation) return;
   std::string table = violation->get<std::optional<std::string>>(0).value_or("?");
   std::string parent = violation->get<std::optional<std::string>>(2).value_or("?");
-  throw DatabaseError::fromSQLite(787 /* SQLITE_CONSTRAINT_FOREIGNKEY */,
-                                  "FOREIGN KEY constraint failed: a row of " + table + " refers to a missing row of " +
-                                      parent);
+  throw DatabaseError::fromSQLite(
+      787 /* SQLITE_CONSTRAINT_FOREIGNKEY */,
+      "FOREIGN KEY constraint failed: a row of " + table + " refers to a missing row of " + parent);
 }
 
 }  // namespace
@@ -56,8 +56,8 @@ void DatabaseMigrator::migrate(DatabasePool& pool, const std::optional<std::stri
 }
 
 void DatabaseMigrator::migrate(Database& db, const std::optional<std::string>& upTo) const {
-  if (upTo && std::none_of(migrations_.begin(), migrations_.end(),
-                           [&](const Migration& m) { return m.identifier == *upTo; })) {
+  if (upTo &&
+      std::none_of(migrations_.begin(), migrations_.end(), [&](const Migration& m) { return m.identifier == *upTo; })) {
     throw DatabaseError(DatabaseError::Kind::misuse, "no migration named " + *upTo);
   }
   createBookkeepingTable(db);

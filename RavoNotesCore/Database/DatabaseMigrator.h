@@ -29,8 +29,7 @@ class DatabaseMigrator {
   using Body = std::function<void(Database&)>;
 
   // Appends a migration. Throws DatabaseError(misuse) for a repeated identifier.
-  void registerMigration(std::string identifier, Body body,
-                         ForeignKeyChecks checks = ForeignKeyChecks::deferred);
+  void registerMigration(std::string identifier, Body body, ForeignKeyChecks checks = ForeignKeyChecks::deferred);
 
   // Applies, in order, every registered migration not yet recorded. With
   // `upTo`, stops after that identifier (for building older databases).

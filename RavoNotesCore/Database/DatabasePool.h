@@ -61,12 +61,14 @@ class DatabasePool : public std::enable_shared_from_this<DatabasePool> {
   // checkpoints). Observers still hear of what committed.
   template <class Body>
   auto writeWithoutTransaction(Body&& body) {
-    return run<Body>(std::forward<Body>(body), [this](const std::function<void(Database&)>& f) { writeImpl(f, false); });
+    return run<Body>(std::forward<Body>(body),
+                     [this](const std::function<void(Database&)>& f) { writeImpl(f, false); });
   }
   // Runs body in one read transaction on a reader.
   template <class Body>
   auto read(Body&& body) {
-    return run<Body>(std::forward<Body>(body), [this](const std::function<void(Database&)>& f) { readImpl(f, nullptr); });
+    return run<Body>(std::forward<Body>(body),
+                     [this](const std::function<void(Database&)>& f) { readImpl(f, nullptr); });
   }
   // A read that also collects the tables its statements read (for observation).
   void readTracking(const std::function<void(Database&)>& body, std::set<std::string>& region) {

@@ -37,8 +37,7 @@ std::size_t ManualExecutor::pendingCount() const {
   return queue_.size();
 }
 
-SerialExecutor::SerialExecutor(std::string logCategory)
-    : shared_(std::make_shared<Shared>()) {
+SerialExecutor::SerialExecutor(std::string logCategory) : shared_(std::make_shared<Shared>()) {
   shared_->logCategory = std::move(logCategory);
   thread_ = std::thread([shared = shared_] { run(shared); });
 }

@@ -2,8 +2,8 @@
 // Where callbacks run. Observations hand their values to an Executor so that
 // the application can deliver on its main loop, services on a worker thread
 // and tests on a ManualExecutor that they drain themselves.
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>

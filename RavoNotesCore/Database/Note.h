@@ -10,11 +10,10 @@
 // as absent or null; dates as ISO 8601 in UTC with milliseconds, the payload
 // as base64.
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "RavoNotesCore/Database/DatabaseValue.h"
 #include "RavoNotesCore/Database/Record.h"

@@ -40,7 +40,9 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
 
 }  // namespace
 
-std::string filenameKey(const std::string& filename) { return unicode::lowercased(unicode::nfc(filename)); }
+std::string filenameKey(const std::string& filename) {
+  return unicode::lowercased(unicode::nfc(filename));
+}
 
 NoteMetadata index(const std::string& noteID, const std::string& text, Database& db) {
   NoteMetadata metadata = NoteParser::metadata(text);
@@ -176,10 +178,9 @@ void syncAttachments(const NoteMetadata& metadata, const std::string& noteID, bo
     bool deleted;
   };
   std::map<std::string, Existing> existing;
-  db.forEach("SELECT filenameKey, filename, deletedAt FROM attachment WHERE noteId = ?", {noteID},
-             [&](const Row& row) {
-               existing[row.get<std::string>(0)] = {row.get<std::string>(1), !row[2].isNull()};
-             });
+  db.forEach("SELECT filenameKey, filename, deletedAt FROM attachment WHERE noteId = ?", {noteID}, [&](const Row& row) {
+    existing[row.get<std::string>(0)] = {row.get<std::string>(1), !row[2].isNull()};
+  });
   for (const auto& [key, row] : existing) {
     if (!wantedKeys.count(key) && !row.deleted) {
       db.execute("UPDATE attachment SET deletedAt = ?, updatedAt = ? WHERE noteId = ? AND filenameKey = ?",
@@ -202,8 +203,8 @@ void syncAttachments(const NoteMetadata& metadata, const std::string& noteID, bo
              {now, noteID});
 }
 
-void writeSearchContent(const NoteMetadata& metadata, const std::string& text, const std::string& noteID,
-                        bool isLocked, Database& db) {
+void writeSearchContent(const NoteMetadata& metadata, const std::string& text, const std::string& noteID, bool isLocked,
+                        Database& db) {
   if (isLocked) {
     db.execute("DELETE FROM note_search_content WHERE noteId = ?", {noteID});
     return;
@@ -240,7 +241,8 @@ std::string ocrSearchText(const std::string& noteID, const std::vector<std::stri
 void refreshOCRText(const std::string& noteID, const std::string& text, Database& db) {
   NoteMetadata metadata = NoteParser::metadata(text);
   std::string value = ocrSearchText(noteID, attachmentNames(metadata), db);
-  db.execute("UPDATE note_search_content SET ocrText = ? WHERE noteId = ? AND ocrText IS NOT ?", {value, noteID, value});
+  db.execute("UPDATE note_search_content SET ocrText = ? WHERE noteId = ? AND ocrText IS NOT ?",
+             {value, noteID, value});
 }
 
 void writeTagsAndType(const std::vector<std::string>& tagPaths, const std::string& noteID, Database& db) {

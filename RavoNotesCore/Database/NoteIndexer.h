@@ -40,8 +40,8 @@ void writeWikiLinks(const std::vector<WikiLinkRef>& links, const std::string& no
 void writeHeadings(const std::vector<HeadingRef>& headings, const std::string& noteID, Database& db);
 void writeStats(const NoteMetadata& metadata, const std::string& noteID, Database& db);
 void syncAttachments(const NoteMetadata& metadata, const std::string& noteID, bool isLocked, Database& db);
-void writeSearchContent(const NoteMetadata& metadata, const std::string& text, const std::string& noteID,
-                        bool isLocked, Database& db);
+void writeSearchContent(const NoteMetadata& metadata, const std::string& text, const std::string& noteID, bool isLocked,
+                        Database& db);
 // The folded recognised text of the named attachments, joined by line feeds.
 [[nodiscard]] std::string ocrSearchText(const std::string& noteID, const std::vector<std::string>& filenames,
                                         Database& db);

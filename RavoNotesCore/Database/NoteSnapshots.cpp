@@ -7,16 +7,15 @@ namespace ravo {
 namespace {
 std::vector<std::pair<std::string, std::int64_t>> countAndDelete(Database& db, const char* snapshotColumn,
                                                                  int isLocked) {
-  std::string condition = std::string("s.") + snapshotColumn + " IS NOT NULL AND n.isLocked = " +
-                          std::to_string(isLocked);
+  std::string condition =
+      std::string("s.") + snapshotColumn + " IS NOT NULL AND n.isLocked = " + std::to_string(isLocked);
   std::vector<std::pair<std::string, std::int64_t>> affected;
   db.forEach("SELECT s.noteId, count(*) FROM note_snapshot s JOIN note n ON n.id = s.noteId WHERE " + condition +
                  " GROUP BY s.noteId ORDER BY s.noteId",
              {}, [&](const Row& row) { affected.emplace_back(row.get<std::string>(0), row.get<std::int64_t>(1)); });
   if (!affected.empty()) {
     db.execute(std::string("DELETE FROM note_snapshot WHERE ") + snapshotColumn +
-                   " IS NOT NULL AND noteId IN (SELECT id FROM note WHERE isLocked = " + std::to_string(isLocked) +
-                   ")",
+                   " IS NOT NULL AND noteId IN (SELECT id FROM note WHERE isLocked = " + std::to_string(isLocked) + ")",
                {});
   }
   return affected;

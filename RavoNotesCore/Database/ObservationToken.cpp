@@ -14,7 +14,9 @@ ObservationToken& ObservationToken::operator=(ObservationToken&& other) noexcept
   return *this;
 }
 
-ObservationToken::~ObservationToken() { cancel(); }
+ObservationToken::~ObservationToken() {
+  cancel();
+}
 
 void ObservationToken::cancel() {
   if (!state_) return;

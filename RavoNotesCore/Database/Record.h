@@ -39,8 +39,7 @@ void insert(Database& db, std::string_view table, const RecordColumns& columns);
 bool update(Database& db, std::string_view table, std::string_view keyColumn, const RecordColumns& columns);
 bool deleteOne(Database& db, std::string_view table, std::string_view keyColumn, const DatabaseValue& key);
 bool exists(Database& db, std::string_view table, std::string_view keyColumn, const DatabaseValue& key);
-std::optional<Row> fetchRow(Database& db, std::string_view table, std::string_view keyColumn,
-                             const DatabaseValue& key);
+std::optional<Row> fetchRow(Database& db, std::string_view table, std::string_view keyColumn, const DatabaseValue& key);
 std::vector<Row> fetchAllRows(Database& db, std::string_view table);
 DatabaseValue keyOf(const RecordColumns& columns, std::string_view keyColumn);
 [[noreturn]] void throwNotFound(std::string_view table, const DatabaseValue& key);

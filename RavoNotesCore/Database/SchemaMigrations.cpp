@@ -280,7 +280,9 @@ END;)");
   migration_steps::fillFirstSearchRows(db);
 }
 
-void v5(Database& db) { migration_steps::rewriteSearchRowsInSearchForm(db); }
+void v5(Database& db) {
+  migration_steps::rewriteSearchRowsInSearchForm(db);
+}
 
 void v6(Database& db) {
   db.execute(R"(CREATE TABLE workspace (
@@ -371,21 +373,21 @@ void v8Sync(Database& db) {
 }
 
 void v9SyncContent(Database& db) {
-  db.execute(
-      std::string("CREATE TABLE sync_attachment_cache (\n    attachmentId TEXT PRIMARY KEY,\n"
-                  "    generation INTEGER NOT NULL,\n    fingerprint TEXT NOT NULL,\n"
-                  "    encryptedDescriptor BLOB NOT NULL,\n    blobHash TEXT NOT NULL REFERENCES sync_blob_state(hash)\n"
-                  ");\nCREATE TABLE sync_inbox (\n    sequence INTEGER PRIMARY KEY,\n"
-                  "    entityType TEXT NOT NULL, entityId TEXT NOT NULL,\n"
-                  "    serverRevision INTEGER NOT NULL, wireEntity BLOB NOT NULL,\n"
-                  "    waitingForUnlock BOOLEAN NOT NULL DEFAULT 0\n);\n"
-                  "CREATE INDEX sync_inbox_entity ON sync_inbox(entityType,entityId,serverRevision);\n"
-                  "CREATE TABLE sync_conflict (\n    noteId TEXT PRIMARY KEY REFERENCES note(id) ON DELETE CASCADE,\n"
-                  "    originalNoteId TEXT NOT NULL, rejectedMutationId TEXT NOT NULL,\n"
-                  "    remoteRevision INTEGER NOT NULL\n);\n"
-                  "CREATE TRIGGER sync_staged_attachment AFTER INSERT ON staging_batch\n"
-                  "WHEN (SELECT enabled=1 AND applying=0 FROM sync_control WHERE id=1) BEGIN\n") +
-      stagedAttachmentBody);
+  db.execute(std::string(
+                 "CREATE TABLE sync_attachment_cache (\n    attachmentId TEXT PRIMARY KEY,\n"
+                 "    generation INTEGER NOT NULL,\n    fingerprint TEXT NOT NULL,\n"
+                 "    encryptedDescriptor BLOB NOT NULL,\n    blobHash TEXT NOT NULL REFERENCES sync_blob_state(hash)\n"
+                 ");\nCREATE TABLE sync_inbox (\n    sequence INTEGER PRIMARY KEY,\n"
+                 "    entityType TEXT NOT NULL, entityId TEXT NOT NULL,\n"
+                 "    serverRevision INTEGER NOT NULL, wireEntity BLOB NOT NULL,\n"
+                 "    waitingForUnlock BOOLEAN NOT NULL DEFAULT 0\n);\n"
+                 "CREATE INDEX sync_inbox_entity ON sync_inbox(entityType,entityId,serverRevision);\n"
+                 "CREATE TABLE sync_conflict (\n    noteId TEXT PRIMARY KEY REFERENCES note(id) ON DELETE CASCADE,\n"
+                 "    originalNoteId TEXT NOT NULL, rejectedMutationId TEXT NOT NULL,\n"
+                 "    remoteRevision INTEGER NOT NULL\n);\n"
+                 "CREATE TRIGGER sync_staged_attachment AFTER INSERT ON staging_batch\n"
+                 "WHEN (SELECT enabled=1 AND applying=0 FROM sync_control WHERE id=1) BEGIN\n") +
+             stagedAttachmentBody);
 }
 
 void v10Backup(Database& db) {
@@ -401,7 +403,9 @@ void v11SyncReceipts(Database& db) {
   db.execute("CREATE TABLE sync_receipt(mutationId TEXT PRIMARY KEY,receiptHash TEXT NOT NULL)");
 }
 
-void v12SyncImportCleanup(Database& db) { db.execute("CREATE TABLE sync_import_cleanup(noteId TEXT PRIMARY KEY)"); }
+void v12SyncImportCleanup(Database& db) {
+  db.execute("CREATE TABLE sync_import_cleanup(noteId TEXT PRIMARY KEY)");
+}
 
 void v13SyncAttachmentPurge(Database& db) {
   db.execute(std::string("CREATE TRIGGER sync_attachment_purge_note AFTER DELETE ON attachment\n"

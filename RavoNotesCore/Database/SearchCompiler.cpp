@@ -16,9 +16,15 @@ bool isWhitespaceScalar(char32_t c) {
   if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return true;
   return c >= 0x80 && u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE);
 }
-bool isAlphabetic(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC); }
-bool hasNumericType(char32_t c) { return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
-bool isNonspacingMark(char32_t c) { return u_charType(UChar32(c)) == U_NON_SPACING_MARK; }
+bool isAlphabetic(char32_t c) {
+  return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC);
+}
+bool hasNumericType(char32_t c) {
+  return u_getIntPropertyValue(UChar32(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+bool isNonspacingMark(char32_t c) {
+  return u_charType(UChar32(c)) == U_NON_SPACING_MARK;
+}
 
 // Hangul, CJK and half-width katakana: scripts the word tokenizer cannot split.
 bool isUnsegmentedScript(char32_t c) {
@@ -90,7 +96,8 @@ std::string termSQL(const std::string& folded, Context& context) {
 std::string phraseSQL(const std::string& folded, Context& context) {
   auto scalars = unicode::scalars(folded);
   bool whitespace = std::any_of(scalars.begin(), scalars.end(), isWhitespaceScalar);
-  bool wordy = std::any_of(scalars.begin(), scalars.end(), [](char32_t c) { return isAlphabetic(c) || hasNumericType(c); });
+  bool wordy =
+      std::any_of(scalars.begin(), scalars.end(), [](char32_t c) { return isAlphabetic(c) || hasNumericType(c); });
   bool unsegmented = std::any_of(scalars.begin(), scalars.end(), isUnsegmentedScript);
   if (whitespace || !wordy || unsegmented) return termSQL(folded, context);
 
@@ -150,7 +157,9 @@ std::string dateFilterSQL(const DateFilter& filter, const std::string& column, C
   const Calendar& calendar = context.calendar;
   WideDate start =
       calendar.startOf(filter.year, filter.month.value_or(1), filter.day.value_or(1)).value_or(distantPast());
-  Calendar::Unit period = filter.day ? Calendar::Unit::day : filter.month ? Calendar::Unit::month : Calendar::Unit::year;
+  Calendar::Unit period = filter.day     ? Calendar::Unit::day
+                          : filter.month ? Calendar::Unit::month
+                                         : Calendar::Unit::year;
   std::optional<WideDate> end = calendar.adding(start, period, 1);
   if (end) {
     auto year = calendar.year(*end);
@@ -263,7 +272,7 @@ std::optional<SearchExpr> withoutColumnSpecials(const SearchExpr& expr) {
         if (auto kept = withoutColumnSpecials(child)) members.push_back(std::move(*kept));
       }
       return expr.kind == SearchExpr::Kind::and_ ? SearchExpr::and_(std::move(members))
-                                                   : SearchExpr::or_(std::move(members));
+                                                 : SearchExpr::or_(std::move(members));
     }
     default:
       return expr;
@@ -303,7 +312,7 @@ SearchFilter filter(const SearchExpr& expr, Date now, const Calendar& calendar) 
   Context context;
   context.columns = containsSpecial(expr, SpecialSearch::Kind::title) ? TextColumns::title
                     : containsSpecial(expr, SpecialSearch::Kind::ocr) ? TextColumns::ocr
-                                                                       : TextColumns::all;
+                                                                      : TextColumns::all;
   context.now = now;
   context.calendar = calendar;
   SearchExpr remaining = withoutColumnSpecials(expr).value_or(SearchExpr::and_({}));
@@ -342,7 +351,9 @@ SQLFragment listSelect(const SQLFragment& pinned) {
   return query;
 }
 
-std::string listOrder(NoteSort sort) { return "\nORDER BY isPinned DESC, " + sortClause(sort) + ", n.id"; }
+std::string listOrder(NoteSort sort) {
+  return "\nORDER BY isPinned DESC, " + sortClause(sort) + ", n.id";
+}
 
 CompiledQuery compile(const SearchExpr& expr, const ScopeSQL& scope, NoteSort sort,
                       const std::optional<SQLFragment>& workspacePredicate, Date now, const Calendar& calendar,

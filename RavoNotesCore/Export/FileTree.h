@@ -17,8 +17,8 @@ struct FileNode {
   enum class Kind { directory, file };
 
   Kind kind = Kind::directory;
-  std::string contents;           // files only
-  std::list<FileEntry> entries;   // directories only
+  std::string contents;          // files only
+  std::list<FileEntry> entries;  // directories only
 
   [[nodiscard]] static FileNode directory() { return FileNode{}; }
   [[nodiscard]] static FileNode file(std::string bytes);

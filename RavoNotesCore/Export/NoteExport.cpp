@@ -1,12 +1,11 @@
 // TextBundles and the shared rewriting of attachment link destinations.
 #include "RavoNotesCore/Export/NoteExport.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 
 #include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
@@ -25,8 +24,7 @@ bool isUnreserved(unsigned char c) {
 }
 
 std::string iso8601(Date date) {
-  std::time_t seconds =
-      std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
+  std::time_t seconds = std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
   std::tm parts{};
   gmtime_r(&seconds, &parts);
   char buffer[32];

@@ -1,10 +1,10 @@
 // Batch export: one Markdown file or TextBundle per note, named by title,
 // optionally sorted into folders that follow the notes' tags.
 #include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <sys/stat.h>
 
 #include "RavoNotesCore/Export/ExportError.h"
 #include "RavoNotesCore/Export/NoteExport.h"
@@ -19,7 +19,9 @@ namespace {
 
 constexpr std::array<std::string_view, 7> allowedExtensions{"md", "txt", "html", "pdf", "rtf", "docx", "jpg"};
 
-bool isTrimmable(char32_t scalar) { return unicode::isWhitespace(scalar) || unicode::isNewline(scalar) || scalar == U'.'; }
+bool isTrimmable(char32_t scalar) {
+  return unicode::isWhitespace(scalar) || unicode::isNewline(scalar) || scalar == U'.';
+}
 
 std::string trimmedName(std::string_view text) {
   std::u32string scalars = unicode::scalars(text);
@@ -49,9 +51,13 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-std::string nameKey(std::string_view name) { return unicode::lowercased(unicode::nfc(name)); }
+std::string nameKey(std::string_view name) {
+  return unicode::lowercased(unicode::nfc(name));
+}
 
-std::string folded(std::string_view name) { return unicode::foldCaseAndDiacritics(name); }
+std::string folded(std::string_view name) {
+  return unicode::foldCaseAndDiacritics(name);
+}
 
 bool holdsFolded(const FileNode& directory, const std::string& foldedName) {
   return std::any_of(directory.entries.begin(), directory.entries.end(),
@@ -70,7 +76,9 @@ std::vector<std::string> components(std::string_view path) {
   return parts;
 }
 
-std::string tagKey(std::string_view tag) { return CanonicalKey::make(tag); }
+std::string tagKey(std::string_view tag) {
+  return CanonicalKey::make(tag);
+}
 
 // The most specific tag of the note below the root tag, or the root tag.
 std::string chosenTag(const Note& note, const std::string& root) {
@@ -91,15 +99,13 @@ std::string chosenTag(const Note& note, const std::string& root) {
 }
 
 struct Attachments {
-  FileNode held = FileNode::directory();     // files taken, and placeholders of embedded images
+  FileNode held = FileNode::directory();        // files taken, and placeholders of embedded images
   std::map<std::string, std::string> dataURLs;  // by name key
 };
 
 class Batch {
  public:
-  explicit Batch(const BatchRequest& request) : request_(request) {
-    folderNodes_.emplace("", &root_);
-  }
+  explicit Batch(const BatchRequest& request) : request_(request) { folderNodes_.emplace("", &root_); }
 
   FileNode run(std::map<std::string, std::string>& paths) {
     std::vector<const Note*> ordered;
@@ -266,9 +272,8 @@ std::string markdownText(std::string_view text, std::string_view assetsFolder,
 }
 
 FileNode batch(const BatchRequest& request, std::map<std::string, std::string>* paths) {
-  if (request.fileExtension &&
-      std::find(allowedExtensions.begin(), allowedExtensions.end(), *request.fileExtension) ==
-          allowedExtensions.end()) {
+  if (request.fileExtension && std::find(allowedExtensions.begin(), allowedExtensions.end(), *request.fileExtension) ==
+                                   allowedExtensions.end()) {
     throw ExportError(ExportError::Kind::invalidFileName);
   }
   std::map<std::string, std::string> ownPaths;

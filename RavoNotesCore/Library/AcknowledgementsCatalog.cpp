@@ -1,10 +1,9 @@
 #include "RavoNotesCore/Library/AcknowledgementsCatalog.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 
 #include "RavoNotesCore/Support/Unicode.h"
 
@@ -94,7 +93,9 @@ std::string AcknowledgementsCatalog::Entry::id() const {
   return std::string(rawValue(kind)) + ":" + name + "@" + version;
 }
 
-std::string AcknowledgementsCatalog::Entry::title() const { return version.empty() ? name : name + " " + version; }
+std::string AcknowledgementsCatalog::Entry::title() const {
+  return version.empty() ? name : name + " " + version;
+}
 
 std::string AcknowledgementsCatalog::LoadError::description() const {
   return "The Acknowledgements list has format " + std::to_string(schemaVersion) + ", which this version cannot read.";

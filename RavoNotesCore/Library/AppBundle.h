@@ -19,10 +19,9 @@
 // identity), never read from the file, so no file can turn a production build
 // into a dev build.
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace ravo {
 

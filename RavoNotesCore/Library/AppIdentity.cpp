@@ -25,9 +25,13 @@ std::optional<AppIdentity> AppIdentity::fromRawValue(std::string_view rawValue) 
   return std::nullopt;
 }
 
-std::string_view AppIdentity::rawValue() const { return value_ == dev ? "dev" : "production"; }
+std::string_view AppIdentity::rawValue() const {
+  return value_ == dev ? "dev" : "production";
+}
 
-AppIdentity AppIdentity::current() { return identity(AppBundle::main().bundleIdentifier()); }
+AppIdentity AppIdentity::current() {
+  return identity(AppBundle::main().bundleIdentifier());
+}
 
 AppIdentity AppIdentity::identity(const std::optional<std::string>& bundleIdentifier) {
   if (!bundleIdentifier) return production;
@@ -72,11 +76,17 @@ std::string AppIdentity::bundleIdentifier() const {
   return std::string(value_ == dev ? devBundleIdentifier : productionBundleIdentifier);
 }
 
-std::string AppIdentity::shareExtensionBundleIdentifier() const { return bundleIdentifier() + ".share"; }
+std::string AppIdentity::shareExtensionBundleIdentifier() const {
+  return bundleIdentifier() + ".share";
+}
 
-std::string AppIdentity::displayName() const { return value_ == dev ? "Ravo Notes Dev" : "Ravo Notes"; }
+std::string AppIdentity::displayName() const {
+  return value_ == dev ? "Ravo Notes Dev" : "Ravo Notes";
+}
 
-std::string AppIdentity::libraryFolderName() const { return displayName(); }
+std::string AppIdentity::libraryFolderName() const {
+  return displayName();
+}
 
 std::string AppIdentity::appGroupIdentifier(std::string_view team) const {
   return std::string(team) + (value_ == dev ? ".com.quartzfieldhen.notes.dev" : ".com.quartzfieldhen.notes");
@@ -86,9 +96,13 @@ std::string AppIdentity::keychainAccessGroup(std::string_view team) const {
   return std::string(team) + "." + bundleIdentifier();
 }
 
-std::string AppIdentity::appGroupIdentifier() const { return appGroupIdentifier(teamPrefix()); }
+std::string AppIdentity::appGroupIdentifier() const {
+  return appGroupIdentifier(teamPrefix());
+}
 
-std::string AppIdentity::keychainAccessGroup() const { return keychainAccessGroup(teamPrefix()); }
+std::string AppIdentity::keychainAccessGroup() const {
+  return keychainAccessGroup(teamPrefix());
+}
 
 std::vector<std::string> AppIdentity::urlSchemes() const {
   if (value_ == dev) return {"ravonotes-dev", "quendrel-dev"};

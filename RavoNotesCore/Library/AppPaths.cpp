@@ -64,13 +64,27 @@ bool isValidJournalName(std::string_view noteId) {
 
 AppPaths::AppPaths(std::filesystem::path root) : root_(withoutTrailingSlashes(std::move(root))) {}
 
-std::filesystem::path AppPaths::database() const { return root_ / std::string(LegacyNames::databaseFile); }
-std::filesystem::path AppPaths::attachments() const { return root_ / "Attachments"; }
-std::filesystem::path AppPaths::journal() const { return root_ / "Journal"; }
-std::filesystem::path AppPaths::thumbnails() const { return root_ / "Thumbnails"; }
-std::filesystem::path AppPaths::backups() const { return root_ / "Backups"; }
-std::filesystem::path AppPaths::logs() const { return root_ / "Logs"; }
-std::filesystem::path AppPaths::recordings() const { return root_ / "Recordings"; }
+std::filesystem::path AppPaths::database() const {
+  return root_ / std::string(LegacyNames::databaseFile);
+}
+std::filesystem::path AppPaths::attachments() const {
+  return root_ / "Attachments";
+}
+std::filesystem::path AppPaths::journal() const {
+  return root_ / "Journal";
+}
+std::filesystem::path AppPaths::thumbnails() const {
+  return root_ / "Thumbnails";
+}
+std::filesystem::path AppPaths::backups() const {
+  return root_ / "Backups";
+}
+std::filesystem::path AppPaths::logs() const {
+  return root_ / "Logs";
+}
+std::filesystem::path AppPaths::recordings() const {
+  return root_ / "Recordings";
+}
 
 std::filesystem::path AppPaths::userHome() {
   const char* home = std::getenv("HOME");
@@ -93,7 +107,9 @@ std::filesystem::path AppPaths::userApplicationSupport() {
   return userHome() / ".local" / "share";
 }
 
-AppPaths AppPaths::production() { return production(userApplicationSupport(), AppIdentity::current()); }
+AppPaths AppPaths::production() {
+  return production(userApplicationSupport(), AppIdentity::current());
+}
 
 AppPaths AppPaths::production(const std::filesystem::path& applicationSupport, AppIdentity identity) {
   return AppPaths(withoutTrailingSlashes(applicationSupport) / identity.libraryFolderName());

@@ -118,7 +118,7 @@ class AppPaths {
   // An override value as a folder address: none for a blank value; throws
   // DataDirectoryError::notAbsolute for a relative or "~user" path.
   [[nodiscard]] static std::optional<std::filesystem::path> overrideURL(std::string_view value,
-                                                                       const std::filesystem::path& home);
+                                                                        const std::filesystem::path& home);
 
   // ----- Legacy move (LegacyLibraryMove.cpp) ---------------------------------
   [[nodiscard]] static LegacyLibraryMove moveLegacyLibraryIfNeeded(const AppPaths& production,

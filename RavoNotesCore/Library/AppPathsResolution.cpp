@@ -79,7 +79,9 @@ bool testFrameworkLoaded() {
   return found;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 struct Override {
   std::string value;   // raw, exactly as it arrived
@@ -223,7 +225,9 @@ LibraryLaunch AppPaths::resolveLaunch(const LaunchRequest& request) {
   return resolveWith(request, request.movesLegacyLibrary);
 }
 
-AppPaths AppPaths::resolve(const LaunchRequest& request) { return resolveWith(request, false).paths; }
+AppPaths AppPaths::resolve(const LaunchRequest& request) {
+  return resolveWith(request, false).paths;
+}
 
 bool AppPaths::processRunsUnderTest() {
   if (isTestRunnerName(lastPathComponent(firstArgumentOfProcess()))) return true;
@@ -231,8 +235,8 @@ bool AppPaths::processRunsUnderTest() {
   return std::getenv(testEnvironmentKey) != nullptr && testFrameworkLoaded();
 }
 
-AppPaths::LaunchRequest AppPaths::LaunchRequest::forProcess(std::vector<std::string> arguments,
-                                                            Environment environment, bool movesLegacyLibrary) {
+AppPaths::LaunchRequest AppPaths::LaunchRequest::forProcess(std::vector<std::string> arguments, Environment environment,
+                                                            bool movesLegacyLibrary) {
   return LaunchRequest{
       .arguments = std::move(arguments),
       .environment = std::move(environment),

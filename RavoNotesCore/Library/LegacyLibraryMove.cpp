@@ -21,7 +21,9 @@ const log::Logger& logger() {
   return instance;
 }
 
-std::string systemText(int error) { return std::strerror(error); }
+std::string systemText(int error) {
+  return std::strerror(error);
+}
 
 // A running application places its socket elsewhere when the path is this long.
 constexpr std::size_t socketPathLimit = 104;
@@ -63,7 +65,9 @@ LegacyFolderLock::LegacyFolderLock(State state, fs::UniqueFd descriptor, std::st
 LegacyFolderLock LegacyFolderLock::acquired(fs::UniqueFd descriptor) {
   return LegacyFolderLock(State::acquired, std::move(descriptor), {});
 }
-LegacyFolderLock LegacyFolderLock::busy() { return LegacyFolderLock(State::busy, {}, {}); }
+LegacyFolderLock LegacyFolderLock::busy() {
+  return LegacyFolderLock(State::busy, {}, {});
+}
 LegacyFolderLock LegacyFolderLock::unusable(std::string message) {
   return LegacyFolderLock(State::unusable, {}, std::move(message));
 }
@@ -78,7 +82,9 @@ LegacyFolderLock& LegacyFolderLock::operator=(LegacyFolderLock&& other) noexcept
   return *this;
 }
 
-LegacyFolderLock::~LegacyFolderLock() { release(); }
+LegacyFolderLock::~LegacyFolderLock() {
+  release();
+}
 
 void LegacyFolderLock::release() {
   if (descriptor_) {

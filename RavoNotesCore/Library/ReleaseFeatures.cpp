@@ -72,7 +72,9 @@ bool ReleaseFeatures::syncSetupAvailable(const InfoDictionary& infoDictionary) {
   return switchValue(infoDictionary, syncSetupInfoKey);
 }
 
-bool ReleaseFeatures::syncSetupAvailable(const AppBundle& bundle) { return syncSetupAvailable(bundle.infoDictionary()); }
+bool ReleaseFeatures::syncSetupAvailable(const AppBundle& bundle) {
+  return syncSetupAvailable(bundle.infoDictionary());
+}
 
 std::optional<std::string> ReleaseFeatures::cloudKitContainer(const InfoDictionary& infoDictionary) {
   std::optional<std::string> text = textValue(infoDictionary, cloudKitContainerInfoKey);
@@ -88,7 +90,9 @@ bool ReleaseFeatures::cloudSyncAvailable(const InfoDictionary& infoDictionary) {
   return cloudKitContainer(infoDictionary).has_value() && switchValue(infoDictionary, iCloudSyncInfoKey);
 }
 
-bool ReleaseFeatures::cloudSyncAvailable(const AppBundle& bundle) { return cloudSyncAvailable(bundle.infoDictionary()); }
+bool ReleaseFeatures::cloudSyncAvailable(const AppBundle& bundle) {
+  return cloudSyncAvailable(bundle.infoDictionary());
+}
 
 std::string ReleaseFeatures::privateSyncEndpoint(const InfoDictionary& infoDictionary) {
   std::optional<std::string> host = textValue(infoDictionary, privateSyncHostInfoKey);

@@ -7,11 +7,10 @@
 // never resolves, so a build can ship with sync hidden without a code change.
 // Every malformed or missing value turns its feature off. All functions read
 // the dictionary on each call, never fail and may be used from any thread.
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace ravo {
 

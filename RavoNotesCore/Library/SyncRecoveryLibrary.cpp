@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
-
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "RavoNotesCore/Support/FileSystem.h"
 #include "RavoNotesCore/Support/Unicode.h"
@@ -17,10 +16,14 @@ namespace {
 
 constexpr off_t maximumRecordSize = 4096;
 
-[[noreturn]] void invalidSelection() { throw RecoveryLibraryError(RecoveryLibraryError::Kind::invalidSelection); }
+[[noreturn]] void invalidSelection() {
+  throw RecoveryLibraryError(RecoveryLibraryError::Kind::invalidSelection);
+}
 
 // Folder names and record texts compare as canonically equivalent text.
-bool sameName(std::string_view a, std::string_view b) { return unicode::nfc(a) == unicode::nfc(b); }
+bool sameName(std::string_view a, std::string_view b) {
+  return unicode::nfc(a) == unicode::nfc(b);
+}
 
 bool startsWithName(std::string_view text, std::string_view prefix) {
   std::string composedText = unicode::nfc(text);
@@ -28,7 +31,9 @@ bool startsWithName(std::string_view text, std::string_view prefix) {
   return composedText.compare(0, composedPrefix.size(), composedPrefix) == 0;
 }
 
-std::string folderName(const std::filesystem::path& folder) { return folder.filename().native(); }
+std::string folderName(const std::filesystem::path& folder) {
+  return folder.filename().native();
+}
 
 std::filesystem::path resolvedStandardized(const std::filesystem::path& path) {
   std::error_code error;
@@ -105,8 +110,7 @@ void checkSibling(const std::filesystem::path& copy, const AppPaths& original, b
 }
 
 std::optional<SyncRecoveryLibrary::Marker> readMarker(const std::filesystem::path& folder) {
-  std::optional<nlohmann::json> document =
-      readRecord(folder / std::string(SyncRecoveryLibrary::markerFileName));
+  std::optional<nlohmann::json> document = readRecord(folder / std::string(SyncRecoveryLibrary::markerFileName));
   if (!document) return std::nullopt;
   SyncRecoveryLibrary::Marker marker{requiredInteger(*document, "version"), requiredText(*document, "id"),
                                      requiredText(*document, "origin")};

@@ -10,12 +10,13 @@ constexpr const char* liveTitle = "titleKey = ? AND titleKey != '' AND location 
 
 }  // namespace
 
-std::string WikiLinkResolver::headingKey(std::string_view heading) { return TitleKey::make(heading); }
+std::string WikiLinkResolver::headingKey(std::string_view heading) {
+  return TitleKey::make(heading);
+}
 
 std::optional<std::string> WikiLinkResolver::resolve(std::string_view titleKey, Database& db) {
-  return db.fetchValue<std::string>(std::string("SELECT id FROM note WHERE ") + liveTitle +
-                                        " ORDER BY modifiedAt DESC, id DESC LIMIT 1",
-                                    {titleKey});
+  return db.fetchValue<std::string>(
+      std::string("SELECT id FROM note WHERE ") + liveTitle + " ORDER BY modifiedAt DESC, id DESC LIMIT 1", {titleKey});
 }
 
 std::optional<std::int64_t> WikiLinkResolver::headingOrdinal(std::string_view heading, std::string_view noteId,
@@ -52,7 +53,7 @@ bool WikiLinkResolver::isTarget(std::string_view titleKey, const Note& note, Dat
   bool preceded = db.fetchValue<bool>(std::string("SELECT EXISTS (SELECT 1 FROM note WHERE ") + liveTitle +
                                           " AND id != ?\n    AND (modifiedAt > ? OR (modifiedAt = ? AND id > ?)))",
                                       {titleKey, note.id, modifiedAt, modifiedAt, note.id})
-                       .value_or(false);
+                      .value_or(false);
   return !preceded;
 }
 

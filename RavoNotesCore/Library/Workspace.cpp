@@ -22,7 +22,9 @@ std::string Workspace::pathKey(std::string_view tagPath) {
   return CanonicalKey::make(TagScanner::normalizedPath(tagPath));
 }
 
-bool Workspace::includes(std::string_view tagPath) const { return isKeyOrBelow(pathKey(tagPath), key_); }
+bool Workspace::includes(std::string_view tagPath) const {
+  return isKeyOrBelow(pathKey(tagPath), key_);
+}
 
 SQLFragment Workspace::predicate(std::string_view noteAlias) const {
   return SQLFragment("EXISTS (SELECT 1 FROM note_tag ws_nt WHERE ws_nt.noteId = " + std::string(noteAlias) +

@@ -8,17 +8,17 @@
 // is folded the same way and stripped of whitespace (queryScalars), so
 // "Wiki Links" searches as "wikilinks". Everything works on Unicode scalars.
 #include <cstdint>
-#include <set>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "RavoNotesCore/Matching/FuzzyScore.h"
 #include "RavoNotesCore/Database/Calendar.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Library/Workspace.h"
+#include "RavoNotesCore/Matching/FuzzyScore.h"
 #include "RavoNotesCore/Queries/QuickOpenResult.h"
 
 namespace ravo {

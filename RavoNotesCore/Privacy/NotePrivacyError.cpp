@@ -6,15 +6,24 @@ namespace ravo {
 
 std::string_view NotePrivacyError::caseName() const {
   switch (kind) {
-    case Kind::attachmentMissing: return "attachmentMissing";
-    case Kind::passwordAlreadySet: return "passwordAlreadySet";
-    case Kind::passwordNotSet: return "passwordNotSet";
-    case Kind::accessRevoked: return "accessRevoked";
-    case Kind::pendingEdits: return "pendingEdits";
-    case Kind::pendingAttachments: return "pendingAttachments";
-    case Kind::cleanupPending: return "cleanupPending";
-    case Kind::invalidPayload: return "invalidPayload";
-    case Kind::attachmentTooLarge: return "attachmentTooLarge";
+    case Kind::attachmentMissing:
+      return "attachmentMissing";
+    case Kind::passwordAlreadySet:
+      return "passwordAlreadySet";
+    case Kind::passwordNotSet:
+      return "passwordNotSet";
+    case Kind::accessRevoked:
+      return "accessRevoked";
+    case Kind::pendingEdits:
+      return "pendingEdits";
+    case Kind::pendingAttachments:
+      return "pendingAttachments";
+    case Kind::cleanupPending:
+      return "cleanupPending";
+    case Kind::invalidPayload:
+      return "invalidPayload";
+    case Kind::attachmentTooLarge:
+      return "attachmentTooLarge";
   }
   return "unknown";
 }
@@ -24,8 +33,8 @@ std::string NotePrivacyError::description() const {
 }
 
 void requireNoPrivacyTransition(std::string_view noteId, Database& db) {
-  auto pending = db.fetchValue<bool>("SELECT EXISTS(SELECT 1 FROM privacy_transition WHERE noteId = ?)",
-                                     {std::string(noteId)});
+  auto pending =
+      db.fetchValue<bool>("SELECT EXISTS(SELECT 1 FROM privacy_transition WHERE noteId = ?)", {std::string(noteId)});
   if (pending.value_or(false)) throw NotePrivacyError::cleanupPending();
 }
 

@@ -1,7 +1,6 @@
 #include "RavoNotesCore/Queries/EditorState.h"
 
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "RavoNotesCore/Store/NoteStore.h"

@@ -103,7 +103,9 @@ class TreeBuilder {
 
 }  // namespace
 
-std::string tagKey(std::string_view path) { return Workspace::pathKey(path); }
+std::string tagKey(std::string_view path) {
+  return Workspace::pathKey(path);
+}
 
 SidebarCounts counts(const std::optional<Workspace>& workspace, Date now, const Calendar& calendar, Database& db) {
   DayWindow window = dayWindow(now, calendar);
@@ -119,7 +121,8 @@ SidebarCounts counts(const std::optional<Workspace>& workspace, Date now, const 
       "    WHERE t.noteId = n.id AND NOT (t.isDirect AND g.pathKey IN ('idea', 'log', 'ref')))");
   query.append("), 0) AS untagged,\n    COALESCE(SUM(n.location = 'notes' AND COALESCE(s.openTodos, 0) > 0 AND NOT ");
   query += t;
-  query.append("), 0) AS todo,\n    COALESCE(SUM(n.location = 'notes' AND n.modifiedAt >= ? AND n.modifiedAt < ? AND NOT ");
+  query.append(
+      "), 0) AS todo,\n    COALESCE(SUM(n.location = 'notes' AND n.modifiedAt >= ? AND n.modifiedAt < ? AND NOT ");
   query.arguments.emplace_back(window.start);
   query.arguments.emplace_back(window.end);
   query += t;
@@ -233,10 +236,11 @@ std::vector<NoteListItem> notes(const SidebarScope& scope, NoteSort sort, const 
   ScopeFilter filter = scope.sqlFilter(now, calendar);
   SQLFragment predicate = scopedPredicate(filter, workspace);
   if (scope.kind() == SidebarScope::Kind::tag && !subtagNotes) {
-    predicate = predicate.parenthesized() +
-                SQLFragment(" AND EXISTS (SELECT 1 FROM note_tag d WHERE d.noteId = n.id AND d.isDirect\n"
-                            "    AND d.tagId = (SELECT id FROM tag WHERE pathKey = ?))",
-                            {tagKey(scope.tagPath())});
+    predicate =
+        predicate.parenthesized() + SQLFragment(
+                                        " AND EXISTS (SELECT 1 FROM note_tag d WHERE d.noteId = n.id AND d.isDirect\n"
+                                        "    AND d.tagId = (SELECT id FROM tag WHERE pathKey = ?))",
+                                        {tagKey(scope.tagPath())});
   }
   SQLFragment query = SearchCompiler::listSelect(filter.pinned);
   query.append(" LEFT JOIN note_stats s ON s.noteId = n.id\nWHERE ");

@@ -39,10 +39,20 @@ struct OfferedSearch {
 };
 
 const OfferedSearch kSearches[] = {
-    {"tagged", "Tagged"},   {"yesterday", "Yesterday"}, {"ctoday", "Created Today"}, {"task", "Tasks"},
-    {"done", "Done"},       {"images", "Images"},       {"files", "Files"},          {"attachments", "Attachments"},
-    {"code", "Code"},       {"readonly", "Read-only"},  {"empty", "Empty"},          {"untitled", "Untitled"},
-    {"wikilinks", "Wiki Links"}, {"backlinks", "Backlinks"},
+    {"tagged", "Tagged"},
+    {"yesterday", "Yesterday"},
+    {"ctoday", "Created Today"},
+    {"task", "Tasks"},
+    {"done", "Done"},
+    {"images", "Images"},
+    {"files", "Files"},
+    {"attachments", "Attachments"},
+    {"code", "Code"},
+    {"readonly", "Read-only"},
+    {"empty", "Empty"},
+    {"untitled", "Untitled"},
+    {"wikilinks", "Wiki Links"},
+    {"backlinks", "Backlinks"},
 };
 
 // Special-search names do not depend on the locale; dates are not offered.
@@ -58,7 +68,9 @@ std::string trimmingSpaces(std::string_view text) {
   return unicode::fromScalars(std::u32string_view(scalars).substr(begin, end - begin));
 }
 
-std::int64_t roundHalfAway(double value) { return static_cast<std::int64_t>(std::llround(value)); }
+std::int64_t roundHalfAway(double value) {
+  return static_cast<std::int64_t>(std::llround(value));
+}
 
 double julianDay(Date date) {
   return static_cast<double>(millisecondsSince1970(date)) / 1000.0 / 86'400.0 + 2'440'587.5;
@@ -179,9 +191,8 @@ std::vector<QuickOpenResult> QuickOpen::Entries::ranked(std::string_view query, 
   for (std::size_t i = 0; i < bestScores.size(); ++i) {
     if (bestScores[i]) hits.push_back({static_cast<std::int64_t>(i), *bestScores[i], 0});
   }
-  hits = best(std::move(hits), limit, [](const Hit& a, const Hit& b) {
-    return a.score != b.score ? a.score > b.score : a.index < b.index;
-  });
+  hits = best(std::move(hits), limit,
+              [](const Hit& a, const Hit& b) { return a.score != b.score ? a.score > b.score : a.index < b.index; });
   std::vector<QuickOpenResult> ranked;
   for (const auto& hit : hits) {
     ranked.push_back(results[hit.index]);
@@ -223,12 +234,15 @@ std::optional<QuickOpenResult> QuickOpen::specialSearchOffer(std::string_view te
   std::string search = "@" + std::string(text);
   auto special = SpecialSearch::parse(search, locale);
   if (!special || listedSpecialSearches().count(special->canonical()) > 0) return std::nullopt;
-  return QuickOpenResult{QuickOpenTarget::search(search), QuickOpenResult::Kind::search,
-                         "Search for \u201C" + search + "\u201D", std::nullopt, std::nullopt, 0};
+  return QuickOpenResult{QuickOpenTarget::search(search),
+                         QuickOpenResult::Kind::search,
+                         "Search for \u201C" + search + "\u201D",
+                         std::nullopt,
+                         std::nullopt,
+                         0};
 }
 
-QuickOpen QuickOpen::load(Database& db, Date now, const Calendar& calendar,
-                          const std::optional<Workspace>& workspace) {
+QuickOpen QuickOpen::load(Database& db, Date now, const Calendar& calendar, const std::optional<Workspace>& workspace) {
   SQLFragment query(
       "SELECT n.id, n.title, julianday(n.modifiedAt), n.location = 'archive', c.title\n"
       "FROM note n LEFT JOIN note_search_content c ON c.noteId = n.id\n"
@@ -260,8 +274,8 @@ QuickOpen QuickOpen::load(Database& db, Date now, const Calendar& calendar,
   SidebarCounts counts = LibraryQueries::counts(workspace, now, calendar, db);
   for (const auto& section : kSections) {
     if (section.requiredCount != nullptr && counts.*section.requiredCount < 1) continue;
-    snapshot.locations.append({QuickOpenTarget::scope(section.scope()), QuickOpenResult::Kind::section,
-                               section.title, std::nullopt, std::nullopt, 0},
+    snapshot.locations.append({QuickOpenTarget::scope(section.scope()), QuickOpenResult::Kind::section, section.title,
+                               std::nullopt, std::nullopt, 0},
                               keys(section.key));
   }
   for (const auto& search : kSearches) {
@@ -272,8 +286,8 @@ QuickOpen QuickOpen::load(Database& db, Date now, const Calendar& calendar,
   }
 
   for (const auto& info : Templates::list(db)) {
-    snapshot.templates.append({QuickOpenTarget::templateNote(info.id), QuickOpenResult::Kind::templateNote,
-                               info.title, std::nullopt, std::nullopt, 0},
+    snapshot.templates.append({QuickOpenTarget::templateNote(info.id), QuickOpenResult::Kind::templateNote, info.title,
+                               std::nullopt, std::nullopt, 0},
                               {SearchText::fold(info.title)});
   }
   return snapshot;
@@ -311,8 +325,7 @@ std::vector<QuickOpenResult> QuickOpen::noteResults(std::string_view query, std:
   std::vector<QuickOpenResult> results;
   results.reserve(hits.size());
   for (const auto& hit : hits) {
-    results.push_back({QuickOpenTarget::note(noteIds[hit.index]), QuickOpenResult::Kind::note,
-                       noteTitles[hit.index],
+    results.push_back({QuickOpenTarget::note(noteIds[hit.index]), QuickOpenResult::Kind::note, noteTitles[hit.index],
                        noteArchived[hit.index] ? std::optional<std::string>("Archive") : std::nullopt, std::nullopt,
                        hit.score});
   }

@@ -13,9 +13,13 @@ namespace {
 const char* const pinnedGlobal = "n.isPinnedGlobal";
 
 // "NOT " followed by the template clause: keeps templates out.
-SQLFragment notTemplate() { return SQLFragment("NOT ") + Templates::predicate("n"); }
+SQLFragment notTemplate() {
+  return SQLFragment("NOT ") + Templates::predicate("n");
+}
 
-ScopeFilter plain(const char* predicate) { return {SQLFragment(pinnedGlobal), SQLFragment(predicate)}; }
+ScopeFilter plain(const char* predicate) {
+  return {SQLFragment(pinnedGlobal), SQLFragment(predicate)};
+}
 
 ScopeFilter withoutTemplates(SQLFragment predicate) {
   return {SQLFragment(pinnedGlobal), std::move(predicate) + notTemplate()};

@@ -3,9 +3,8 @@
 #include <unicode/uchar.h>
 
 #include <cstdlib>
-#include <unordered_set>
-
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "RavoNotesCore/Support/FileSystem.h"
 #include "RavoNotesCore/Support/Log.h"
@@ -20,7 +19,9 @@ const log::Logger& logger() {
   return instance;
 }
 
-bool isTrimmed(char32_t scalar) { return scalar == U'\t' || u_charType(static_cast<UChar32>(scalar)) == U_SPACE_SEPARATOR; }
+bool isTrimmed(char32_t scalar) {
+  return scalar == U'\t' || u_charType(static_cast<UChar32>(scalar)) == U_SPACE_SEPARATOR;
+}
 
 std::vector<Group> decodeGroups(const std::string& text) {
   nlohmann::json json = nlohmann::json::parse(text);
@@ -53,15 +54,71 @@ std::string fold(std::string_view text) {
 }
 
 const std::vector<std::string>& builtInSymbols() {
-  static const std::vector<std::string> symbols = {
-      "number", "tag", "circle", "square", "triangle", "diamond", "hexagon", "seal", "heart.fill", "star.fill",
-      "bolt.fill", "flag.fill", "bookmark.fill", "folder.fill", "paperclip", "pin", "bell", "gear", "paperplane",
-      "location", "cloud", "umbrella", "bag", "basket", "lamp.desk", "sofa", "chair", "bathtub", "washer",
-      "refrigerator", "fan", "lightbulb.fill", "keyboard", "display", "laptopcomputer", "applewatch", "dice",
-      "theatermask.and.paintbrush", "music.mic", "photo", "wand.and.stars", "eye", "hand.raised", "figure.wave",
-      "figure.yoga", "figure.outdoor.cycle", "basketball", "baseball", "football", "volleyball", "skateboard", "skis",
-      "surfboard", "medal", "rosette", "globe.europe.africa", "house.fill", "building", "graduationcap.fill",
-      "infinity", "atom", "hare", "tortoise", "ladybug", "teddybear"};
+  static const std::vector<std::string> symbols = {"number",
+                                                   "tag",
+                                                   "circle",
+                                                   "square",
+                                                   "triangle",
+                                                   "diamond",
+                                                   "hexagon",
+                                                   "seal",
+                                                   "heart.fill",
+                                                   "star.fill",
+                                                   "bolt.fill",
+                                                   "flag.fill",
+                                                   "bookmark.fill",
+                                                   "folder.fill",
+                                                   "paperclip",
+                                                   "pin",
+                                                   "bell",
+                                                   "gear",
+                                                   "paperplane",
+                                                   "location",
+                                                   "cloud",
+                                                   "umbrella",
+                                                   "bag",
+                                                   "basket",
+                                                   "lamp.desk",
+                                                   "sofa",
+                                                   "chair",
+                                                   "bathtub",
+                                                   "washer",
+                                                   "refrigerator",
+                                                   "fan",
+                                                   "lightbulb.fill",
+                                                   "keyboard",
+                                                   "display",
+                                                   "laptopcomputer",
+                                                   "applewatch",
+                                                   "dice",
+                                                   "theatermask.and.paintbrush",
+                                                   "music.mic",
+                                                   "photo",
+                                                   "wand.and.stars",
+                                                   "eye",
+                                                   "hand.raised",
+                                                   "figure.wave",
+                                                   "figure.yoga",
+                                                   "figure.outdoor.cycle",
+                                                   "basketball",
+                                                   "baseball",
+                                                   "football",
+                                                   "volleyball",
+                                                   "skateboard",
+                                                   "skis",
+                                                   "surfboard",
+                                                   "medal",
+                                                   "rosette",
+                                                   "globe.europe.africa",
+                                                   "house.fill",
+                                                   "building",
+                                                   "graduationcap.fill",
+                                                   "infinity",
+                                                   "atom",
+                                                   "hare",
+                                                   "tortoise",
+                                                   "ladybug",
+                                                   "teddybear"};
   return symbols;
 }
 
@@ -95,7 +152,8 @@ std::string Catalog::defaultSymbol(std::string_view tagPath) const {
   std::size_t begin = 0;
   while (begin <= tagPath.size()) {
     std::size_t slash = tagPath.find('/', begin);
-    std::string_view part = tagPath.substr(begin, slash == std::string_view::npos ? std::string_view::npos : slash - begin);
+    std::string_view part =
+        tagPath.substr(begin, slash == std::string_view::npos ? std::string_view::npos : slash - begin);
     if (!part.empty()) last = part;
     if (slash == std::string_view::npos) break;
     begin = slash + 1;

@@ -75,8 +75,12 @@ class Catalog {
 [[nodiscard]] inline const std::unordered_map<std::string, std::string>& keywordTable() {
   return shared().keywordTable();
 }
-[[nodiscard]] inline const std::vector<std::string>& pickerSymbols() { return shared().pickerSymbols(); }
-[[nodiscard]] inline std::string defaultSymbol(std::string_view tagPath) { return shared().defaultSymbol(tagPath); }
+[[nodiscard]] inline const std::vector<std::string>& pickerSymbols() {
+  return shared().pickerSymbols();
+}
+[[nodiscard]] inline std::string defaultSymbol(std::string_view tagPath) {
+  return shared().defaultSymbol(tagPath);
+}
 [[nodiscard]] inline std::string symbol(std::string_view tagPath, const std::optional<std::string>& iconName) {
   return shared().symbol(tagPath, iconName);
 }

@@ -24,7 +24,9 @@ void collectParents(const std::vector<TagNode>& nodes, std::set<std::string>& id
 
 }  // namespace
 
-std::string_view rawValue(TagSortOrder order) { return order == TagSortOrder::name ? "name" : "noteCount"; }
+std::string_view rawValue(TagSortOrder order) {
+  return order == TagSortOrder::name ? "name" : "noteCount";
+}
 
 std::optional<TagSortOrder> fromRawValue(std::string_view raw) {
   if (raw == "name") return TagSortOrder::name;
@@ -32,7 +34,9 @@ std::optional<TagSortOrder> fromRawValue(std::string_view raw) {
   return std::nullopt;
 }
 
-SettingKey<TagSortOrder> settingKey() { return {"tagSortOrder", TagSortOrder::name}; }
+SettingKey<TagSortOrder> settingKey() {
+  return {"tagSortOrder", TagSortOrder::name};
+}
 
 std::vector<TagNode> sorted(TagSortOrder order, std::vector<TagNode> nodes) {
   sortLevel(order, nodes);

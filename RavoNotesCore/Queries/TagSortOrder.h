@@ -3,13 +3,12 @@
 // arrives in) or with the most used tags first. Pinned top-level tags always
 // come first. Stored as the library-wide setting "tagSortOrder".
 #include <array>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "RavoNotesCore/Queries/LibraryQueries.h"
 #include "RavoNotesCore/Settings/SettingKey.h"

@@ -14,7 +14,8 @@ std::vector<TemplateInfo> list(Database& db) {
   SQLFragment query(
       "SELECT n.id, n.title, n.modifiedAt,\n"
       "       (SELECT t.displayPath FROM note_tag nt JOIN tag t ON t.id = nt.tagId\n"
-      "        WHERE nt.noteId = n.id AND nt.isDirect AND (t.pathKey = 'template' OR substr(t.pathKey, 1, 9) = 'template/')\n"
+      "        WHERE nt.noteId = n.id AND nt.isDirect AND (t.pathKey = 'template' OR substr(t.pathKey, 1, 9) = "
+      "'template/')\n"
       "        ORDER BY length(t.pathKey) DESC, t.pathKey ASC LIMIT 1) AS tagPath\n"
       "FROM note n\nWHERE ");
   query += predicate("n");

@@ -67,7 +67,9 @@ std::optional<AppearanceMode> SettingCoding<AppearanceMode>::decode(const nlohma
   return appearanceModeFromRawValue(json.get_ref<const std::string&>());
 }
 
-std::string settingJSONText(const nlohmann::json& value) { return value.dump(); }
+std::string settingJSONText(const nlohmann::json& value) {
+  return value.dump();
+}
 
 std::optional<nlohmann::json> parseSettingJSON(std::string_view text) {
   nlohmann::json json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -75,7 +77,11 @@ std::optional<nlohmann::json> parseSettingJSON(std::string_view text) {
   return json;
 }
 
-SettingKey<std::string> SettingKeys::lightTheme() { return {"lightTheme", std::string(ThemeCatalog::defaultLightId)}; }
-SettingKey<std::string> SettingKeys::darkTheme() { return {"darkTheme", std::string(ThemeCatalog::defaultDarkId)}; }
+SettingKey<std::string> SettingKeys::lightTheme() {
+  return {"lightTheme", std::string(ThemeCatalog::defaultLightId)};
+}
+SettingKey<std::string> SettingKeys::darkTheme() {
+  return {"darkTheme", std::string(ThemeCatalog::defaultDarkId)};
+}
 
 }  // namespace ravo

@@ -8,12 +8,11 @@
 // Other areas define further keys the same way: SettingKey<T>{"name", default}
 // with a SettingCoding<T> for their value type.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "RavoNotesCore/Settings/SettingValues.h"
 #include "RavoNotesCore/Support/Error.h"
@@ -136,9 +135,7 @@ struct SettingKeys {
   static SettingKey<AppearanceMode> appearanceMode() { return {"appearanceMode", AppearanceMode::system}; }
   static SettingKey<std::string> lightTheme();
   static SettingKey<std::string> darkTheme();
-  static SettingKey<TypographySettings> typography() {
-    return {"typography", TypographySettings::defaultValue()};
-  }
+  static SettingKey<TypographySettings> typography() { return {"typography", TypographySettings::defaultValue()}; }
   static SettingKey<double> editorZoom() { return {"editorZoom", 1.0}; }
   static SettingKey<bool> hideSubtagNotes() { return {"hideSubtagNotes", false}; }
   static SettingKey<bool> hideAttachmentPreviews() { return {"hideAttachmentPreviews", false}; }

@@ -2,7 +2,9 @@
 
 namespace ravo {
 
-std::string_view rawValue(TagPosition position) { return position == TagPosition::top ? "top" : "bottom"; }
+std::string_view rawValue(TagPosition position) {
+  return position == TagPosition::top ? "top" : "bottom";
+}
 
 std::optional<TagPosition> tagPositionFromRawValue(std::string_view text) {
   for (TagPosition position : allTagPositions) {
@@ -13,12 +15,18 @@ std::optional<TagPosition> tagPositionFromRawValue(std::string_view text) {
 
 std::string_view rawValue(NoteSort sort) {
   switch (sort) {
-    case NoteSort::modifiedDescending: return "modifiedDescending";
-    case NoteSort::modifiedAscending: return "modifiedAscending";
-    case NoteSort::createdDescending: return "createdDescending";
-    case NoteSort::createdAscending: return "createdAscending";
-    case NoteSort::titleAscending: return "titleAscending";
-    case NoteSort::titleDescending: return "titleDescending";
+    case NoteSort::modifiedDescending:
+      return "modifiedDescending";
+    case NoteSort::modifiedAscending:
+      return "modifiedAscending";
+    case NoteSort::createdDescending:
+      return "createdDescending";
+    case NoteSort::createdAscending:
+      return "createdAscending";
+    case NoteSort::titleAscending:
+      return "titleAscending";
+    case NoteSort::titleDescending:
+      return "titleDescending";
   }
   return "modifiedDescending";
 }

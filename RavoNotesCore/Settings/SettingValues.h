@@ -25,9 +25,9 @@ enum class NoteSort {
   titleDescending,
 };
 
-inline constexpr std::array<NoteSort, 6> allNoteSorts = {
-    NoteSort::modifiedDescending, NoteSort::modifiedAscending, NoteSort::createdDescending,
-    NoteSort::createdAscending,   NoteSort::titleAscending,    NoteSort::titleDescending};
+inline constexpr std::array<NoteSort, 6> allNoteSorts = {NoteSort::modifiedDescending, NoteSort::modifiedAscending,
+                                                         NoteSort::createdDescending,  NoteSort::createdAscending,
+                                                         NoteSort::titleAscending,     NoteSort::titleDescending};
 
 [[nodiscard]] std::string_view rawValue(NoteSort sort);
 [[nodiscard]] std::optional<NoteSort> noteSortFromRawValue(std::string_view text);

@@ -45,7 +45,9 @@ SettingsSnapshot readSnapshot(Database& db) {
 
 }  // namespace
 
-Settings::Snapshot Settings::snapshot() const { return db_.pool()->read([](Database& db) { return readSnapshot(db); }); }
+Settings::Snapshot Settings::snapshot() const {
+  return db_.pool()->read([](Database& db) { return readSnapshot(db); });
+}
 
 ObservationToken Settings::observe(std::shared_ptr<Executor> executor, std::function<void(const Snapshot&)> onChange,
                                    std::function<void(std::exception_ptr)> onError) const {

@@ -142,8 +142,8 @@ class Settings {
     try {
       return value(key);
     } catch (const std::exception& error) {
-      settings_detail::storeLogger().error("setting " + key.name + " unreadable, using default: " +
-                                           log::privateValue(error.what()));
+      settings_detail::storeLogger().error("setting " + key.name +
+                                           " unreadable, using default: " + log::privateValue(error.what()));
       return key.defaultValue;
     }
   }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "RavoNotesCore/Crypto/Digest.h"
@@ -25,8 +24,8 @@ std::optional<XCallbackReceipts::Date> dateFromReferenceSeconds(double seconds) 
   double sinceEpoch = seconds + referenceDateOffset;
   // Beyond about ±292 years a nanosecond clock cannot hold the time.
   if (!std::isfinite(sinceEpoch) || std::fabs(sinceEpoch) > 9.0e9) return std::nullopt;
-  auto duration = std::chrono::duration_cast<XCallbackReceipts::Date::duration>(
-      std::chrono::duration<double>(sinceEpoch));
+  auto duration =
+      std::chrono::duration_cast<XCallbackReceipts::Date::duration>(std::chrono::duration<double>(sinceEpoch));
   return XCallbackReceipts::Date(duration);
 }
 
@@ -46,8 +45,8 @@ using Entries = std::vector<XCallbackReceipts::Entry>;
 // One read-modify-write of the stored list inside the caller's write.
 template <typename Change>
 void mutate(Database& db, XCallbackReceipts::Date now, Change&& change) {
-  std::optional<std::string> text = db.fetchValue<std::string>("SELECT value FROM setting WHERE key=?",
-                                                               {std::string(XCallbackReceipts::settingKey)});
+  std::optional<std::string> text =
+      db.fetchValue<std::string>("SELECT value FROM setting WHERE key=?", {std::string(XCallbackReceipts::settingKey)});
   Entries read = text ? XCallbackReceipts::decodeList(*text) : Entries{};
   Entries entries = XCallbackReceipts::liveEntries(read, now);
   change(db, entries);
@@ -67,7 +66,8 @@ bool isCallbackOrToken(const std::string& name) {
 
 }  // namespace
 
-std::string XCallbackReceipts::fingerprint(std::string_view action, const std::map<std::string, std::string>& parameters,
+std::string XCallbackReceipts::fingerprint(std::string_view action,
+                                           const std::map<std::string, std::string>& parameters,
                                            const std::optional<std::string>& clipboard) {
   // Names compare as canonically equivalent text by scalar value (UTF-8 byte
   // order of the composed form); the raw bytes only break ties, to stay
@@ -86,7 +86,9 @@ std::string XCallbackReceipts::fingerprint(std::string_view action, const std::m
     appendPart(text, parameter->second);
   }
   if (clipboard) {
-    appendPart(text, "\x01" "clipboard");
+    appendPart(text,
+               "\x01"
+               "clipboard");
     appendPart(text, *clipboard);
   }
   return crypto::sha256Hex(text);
@@ -101,9 +103,10 @@ std::optional<std::string> XCallbackReceipts::noteID(const std::string& fingerpr
           if (entry->fingerprint != fingerprint) continue;
           try {
             // Only notes that are neither trashed nor deleted count.
-            bool alive = db.fetchOne("SELECT 1 FROM note n WHERE n.id = ? AND n.deletedAt IS NULL AND "
-                                     "n.location != 'trash'",
-                                     {entry->noteID})
+            bool alive = db.fetchOne(
+                               "SELECT 1 FROM note n WHERE n.id = ? AND n.deletedAt IS NULL AND "
+                               "n.location != 'trash'",
+                               {entry->noteID})
                              .has_value();
             if (alive) answer = entry->noteID;
           } catch (const std::exception&) {
@@ -154,9 +157,8 @@ void XCallbackReceipts::prune(const AppDatabase& database, Date now) {
 void XCallbackReceipts::registerPruningOnOpen() {
   static std::once_flag once;
   std::call_once(once, [] {
-    AppDatabase::registerTidyingStep("x-callback receipts pruning", [](AppDatabase& database) {
-      prune(database, std::chrono::system_clock::now());
-    });
+    AppDatabase::registerTidyingStep("x-callback receipts pruning",
+                                     [](AppDatabase& database) { prune(database, std::chrono::system_clock::now()); });
   });
 }
 

@@ -15,7 +15,9 @@ namespace ravo {
 
 namespace {
 
-std::string key(std::string_view name) { return AttachmentFiles::fileSystemKey(name); }
+std::string key(std::string_view name) {
+  return AttachmentFiles::fileSystemKey(name);
+}
 
 // "name", then "base 2.ext", "base 3.ext", ... ("name 2" without an extension).
 std::string candidate(const std::string& name, int counter) {

@@ -40,8 +40,8 @@ void NoteStore::postChange() const {
 
 Date NoteStore::millisecondDate(Date date) {
   auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch()).count();
-  std::int64_t milliseconds = nanoseconds >= 0 ? (nanoseconds + 500'000) / 1'000'000
-                                               : -((-nanoseconds + 500'000) / 1'000'000);
+  std::int64_t milliseconds =
+      nanoseconds >= 0 ? (nanoseconds + 500'000) / 1'000'000 : -((-nanoseconds + 500'000) / 1'000'000);
   return Date(std::chrono::duration_cast<Date::duration>(std::chrono::milliseconds(milliseconds)));
 }
 
@@ -58,8 +58,9 @@ std::optional<Note> NoteStore::note(std::string_view id) const {
 }
 
 std::optional<std::int64_t> NoteStore::revision(std::string_view id) const {
-  return db_.pool()->read(
-      [&](Database& db) { return db.fetchValue<std::int64_t>("SELECT revision FROM note WHERE id = ?", {std::string(id)}); });
+  return db_.pool()->read([&](Database& db) {
+    return db.fetchValue<std::int64_t>("SELECT revision FROM note WHERE id = ?", {std::string(id)});
+  });
 }
 
 std::vector<Note> NoteStore::allNotes(NoteLocation location) const {

@@ -28,11 +28,11 @@
 #include "RavoNotesCore/Library/AppPaths.h"
 #include "RavoNotesCore/Library/WikiLinkResolver.h"
 #include "RavoNotesCore/Library/Workspace.h"
+#include "RavoNotesCore/Settings/SettingValues.h"  // TagPosition
 #include "RavoNotesCore/Store/ImportedNote.h"
 #include "RavoNotesCore/Store/LinkRewrite.h"
 #include "RavoNotesCore/Store/NoteMerge.h"
 #include "RavoNotesCore/Store/NoteMergePlan.h"
-#include "RavoNotesCore/Settings/SettingValues.h"  // TagPosition
 #include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Store/TagRewriteResult.h"
 #include "RavoNotesCore/Store/TemplateExpansion.h"
@@ -43,7 +43,6 @@ namespace ravo {
 class AttachmentRetention;
 
 enum class WriteStage { begin, beforeCommit };
-
 
 class NoteStore {
  public:
@@ -254,8 +253,7 @@ class NoteStore {
   // The text with every renamed tag occurrence rewritten (LF line endings);
   // none when the function renames no occurrence. Throws invalidTag when no
   // written form reads back with the expected tags.
-  [[nodiscard]] static std::optional<std::string> rewriteTagOccurrences(std::string_view text,
-                                                                        const TagRename& rename);
+  [[nodiscard]] static std::optional<std::string> rewriteTagOccurrences(std::string_view text, const TagRename& rename);
   // Stores one rewritten text against the revision in `note` and records it.
   static void storeRewrittenText(std::string_view text, const Note& note, Date now, bool preservingModifiedDate,
                                  TagRewriteResult& into, Database& db);

@@ -59,7 +59,7 @@ std::optional<Date> contentModificationDate(const std::filesystem::path& file) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return std::nullopt;
   return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(info.st_mtim.tv_sec) +
-                                                          std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+                                                         std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
 // Deletes soft-deleted attachment rows whose files are gone.

@@ -2,7 +2,6 @@
 // their attachment batch, their tag pins and, for pulls from a live source,
 // the external reference that recognises the item at the next pull.
 #include <nlohmann/json.hpp>
-
 #include <set>
 
 #include "RavoNotesCore/Attachments/AttachmentFiles.h"
@@ -35,8 +34,8 @@ std::optional<SourceMetadata> SourceMetadata::fromJSON(std::string_view text) {
   for (const char* key : {"isPinnedGlobal", "isReadOnly", "location", "tagPins"}) {
     if (!object.contains(key)) return std::nullopt;
   }
-  if (!object["isPinnedGlobal"].is_boolean() || !object["isReadOnly"].is_boolean() ||
-      !object["location"].is_string() || !object["tagPins"].is_array()) {
+  if (!object["isPinnedGlobal"].is_boolean() || !object["isReadOnly"].is_boolean() || !object["location"].is_string() ||
+      !object["tagPins"].is_array()) {
     return std::nullopt;
   }
   auto location = noteLocationFromRawValue(object["location"].get<std::string>());
@@ -67,8 +66,8 @@ SourceMetadata SourceMetadata::merge(const SourceMetadata& source, const std::op
   if (!lastSeen) return source;
   SourceMetadata merged;
   merged.location = source.location != lastSeen->location ? source.location : local.location;
-  merged.isPinnedGlobal = source.isPinnedGlobal != lastSeen->isPinnedGlobal ? source.isPinnedGlobal
-                                                                           : local.isPinnedGlobal;
+  merged.isPinnedGlobal =
+      source.isPinnedGlobal != lastSeen->isPinnedGlobal ? source.isPinnedGlobal : local.isPinnedGlobal;
   merged.isReadOnly = source.isReadOnly != lastSeen->isReadOnly ? source.isReadOnly : local.isReadOnly;
   merged.tagPins = pinKeys(source.tagPins) != pinKeys(lastSeen->tagPins) ? source.tagPins : local.tagPins;
   return merged;
@@ -160,9 +159,13 @@ void writeExternalRef(Database& db, const ExternalRefWrite& ref, const Note& not
                    ref.lastSeenHash, ref.lastSeenTextHash, ref.lastSeenMeta.json(), note.revision, importedHash});
 }
 
-std::optional<Date> dateIf(bool condition, Date date) { return condition ? std::optional<Date>(date) : std::nullopt; }
+std::optional<Date> dateIf(bool condition, Date date) {
+  return condition ? std::optional<Date>(date) : std::nullopt;
+}
 
-DatabaseValue optionalDate(const std::optional<Date>& date) { return date ? DatabaseValue(*date) : DatabaseValue(); }
+DatabaseValue optionalDate(const std::optional<Date>& date) {
+  return date ? DatabaseValue(*date) : DatabaseValue();
+}
 
 }  // namespace
 
@@ -222,8 +225,8 @@ Note updateImported(Database& db, std::string_view noteID, const ImportedNoteDra
       "WHERE id = ? AND revision = ?",
       {text ? DatabaseValue(*text) : DatabaseValue(), modified, std::string(rawValue(draft.location)),
        optionalDate(dateIf(draft.location == NoteLocation::trash, modified)),
-       optionalDate(dateIf(draft.location == NoteLocation::archive, modified)), draft.isPinnedGlobal,
-       draft.isReadOnly, id, expectedRevision});
+       optionalDate(dateIf(draft.location == NoteLocation::archive, modified)), draft.isPinnedGlobal, draft.isReadOnly,
+       id, expectedRevision});
   if (db.changesCount() == 0) {
     auto stored = db.fetchValue<std::int64_t>("SELECT revision FROM note WHERE id = ?", {id});
     if (!stored) throw StoreError::noteNotFound(id);
@@ -270,9 +273,8 @@ Note NoteStore::replaceImported(std::string_view noteID, const ImportedNoteDraft
 Note NoteStore::applyImportedMetadata(std::string_view noteID, const ImportedNoteDraft& draft,
                                       std::int64_t expectedRevision,
                                       const std::optional<ExternalRefWrite>& externalRef) const {
-  return write([&](Database& db) {
-    return updateImported(db, noteID, draft, expectedRevision, std::nullopt, externalRef);
-  });
+  return write(
+      [&](Database& db) { return updateImported(db, noteID, draft, expectedRevision, std::nullopt, externalRef); });
 }
 
 }  // namespace ravo

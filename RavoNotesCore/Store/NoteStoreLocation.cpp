@@ -51,8 +51,8 @@ void pinUnderTag(Database& db, const std::vector<std::string>& ids, bool pinned,
   }
   for (const auto& id : unique) {
     if (pinned) {
-      auto tagged = db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM note_tag WHERE noteId = ? AND tagId = ?)",
-                                        {id, *tagId});
+      auto tagged =
+          db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM note_tag WHERE noteId = ? AND tagId = ?)", {id, *tagId});
       if (!tagged.value_or(false)) throw StoreError::noteNotTagged(id, path);
       db.execute("INSERT OR IGNORE INTO note_pin (noteId, tagId) VALUES (?, ?)", {id, *tagId});
     } else {

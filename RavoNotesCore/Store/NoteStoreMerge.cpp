@@ -93,7 +93,9 @@ NoteMergeResult commitMerge(Database& db, const std::vector<Note>& loaded, const
   return result;
 }
 
-DatabaseValue optionalDate(const std::optional<Date>& date) { return date ? DatabaseValue(*date) : DatabaseValue(); }
+DatabaseValue optionalDate(const std::optional<Date>& date) {
+  return date ? DatabaseValue(*date) : DatabaseValue();
+}
 
 }  // namespace
 

@@ -36,16 +36,20 @@ std::string joinLines(const std::vector<std::string>& pieces) {
   return out;
 }
 
-bool isTagWhitespace(char32_t c) { return (c >= 0x09 && c <= 0x0D) || c == 0x20 || unicode::isWhitespace(c); }
+bool isTagWhitespace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || unicode::isWhitespace(c);
+}
 
 bool startsWithKey(const std::string& key, const std::string& prefix) {
-  return key == prefix || (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
-                           key[prefix.size()] == '/');
+  return key == prefix ||
+         (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 && key[prefix.size()] == '/');
 }
 
 }  // namespace
 
-std::string NoteStore::tagKey(std::string_view path) { return CanonicalKey::make(TagScanner::normalizedPath(path)); }
+std::string NoteStore::tagKey(std::string_view path) {
+  return CanonicalKey::make(TagScanner::normalizedPath(path));
+}
 
 NoteStore::TagToken NoteStore::tagToken(std::string_view path) {
   std::string name = TagScanner::normalizedPath(path);
@@ -65,7 +69,8 @@ std::vector<std::string> NoteStore::newNoteTagTokens(const std::vector<std::stri
   for (const auto& extra : extraTags) {
     TagToken token = tagToken(extra);
     std::string key = CanonicalKey::make(token.name);
-    bool known = std::any_of(seen.begin(), seen.end(), [&](const std::string& p) { return CanonicalKey::make(p) == key; });
+    bool known =
+        std::any_of(seen.begin(), seen.end(), [&](const std::string& p) { return CanonicalKey::make(p) == key; });
     if (known) continue;
     seen.push_back(token.name);
     tokens.push_back(token.token);
@@ -82,7 +87,8 @@ std::string NoteStore::addingTagLine(std::string_view line, std::string_view tex
   if (position == TagPosition::bottom) return std::string(text) + "\n" + std::string(line);
   std::string normalized = TextNormalization::normalizeLineEndings(text);
   std::vector<std::string> pieces = splitLines(normalized);
-  std::size_t index = static_cast<std::size_t>(NoteParser::frontMatterLineCount(NoteParser::lines(normalized)).value_or(0)) + 1;
+  std::size_t index =
+      static_cast<std::size_t>(NoteParser::frontMatterLineCount(NoteParser::lines(normalized)).value_or(0)) + 1;
   index = std::min(index, pieces.size());
   pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(index), std::string(line));
   return joinLines(pieces);
@@ -91,8 +97,9 @@ std::string NoteStore::addingTagLine(std::string_view line, std::string_view tex
 std::int64_t NoteStore::titleLineEndOffset(std::string_view text) {
   if (text.empty()) return 0;
   std::vector<std::string> pieces = splitLines(text);
-  std::size_t c = std::min(pieces.size() - 1,
-                           static_cast<std::size_t>(NoteParser::frontMatterLineCount(NoteParser::lines(text)).value_or(0)));
+  std::size_t c =
+      std::min(pieces.size() - 1,
+               static_cast<std::size_t>(NoteParser::frontMatterLineCount(NoteParser::lines(text)).value_or(0)));
   std::int64_t offset = static_cast<std::int64_t>(c);
   for (std::size_t i = 0; i <= c; ++i) offset += TextOffsets::utf16Length(pieces[i]);
   return offset;
@@ -172,8 +179,8 @@ namespace {
 
 // Re-reads the note for one tag change and applies the new text as the
 // revision-checked update does, against the revision first read.
-void applyTagEdit(Database& db, const std::string& id, const std::string& newText, std::int64_t readRevision,
-                  Date now, bool preservingModifiedDate) {
+void applyTagEdit(Database& db, const std::string& id, const std::string& newText, std::int64_t readRevision, Date now,
+                  bool preservingModifiedDate) {
   requireNoPrivacyTransition(id, db);
   auto current = NoteStore::fetchNote(db, id);
   if (!current) throw StoreError::noteNotFound(id);
@@ -198,7 +205,7 @@ void NoteStore::addTags(const std::vector<std::string>& paths, const std::vector
                                [&](const std::string& tag) { return CanonicalKey::make(tag) == key; });
         if (has) continue;
         std::string newText = position == TagPosition::bottom ? current->text + "\n" + token.token
-                                                               : addingTagLine(token.token, current->text, position);
+                                                              : addingTagLine(token.token, current->text, position);
         applyTagEdit(db, id, newText, current->revision, now, preservingModifiedDate);
       }
     }
@@ -214,7 +221,8 @@ void NoteStore::removeTags(const std::vector<std::string>& paths, const std::vec
       for (const auto& key : keys) {
         auto current = fetchNote(db, id);
         if (!current) throw StoreError::noteNotFound(id);
-        auto newText = removingTagOccurrences(current->text, [&](std::string_view name) { return tagKey(name) == key; });
+        auto newText =
+            removingTagOccurrences(current->text, [&](std::string_view name) { return tagKey(name) == key; });
         if (!newText) continue;
         applyTagEdit(db, id, *newText, current->revision, now, preservingModifiedDate);
       }

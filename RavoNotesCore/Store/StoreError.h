@@ -25,7 +25,9 @@ class StoreError : public Error {
     externalRefTombstoned,  // source (in `path`), externalId (in `target`)
   };
 
-  static StoreError revisionConflict(std::int64_t current) { return StoreError(Kind::revisionConflict, {}, {}, current); }
+  static StoreError revisionConflict(std::int64_t current) {
+    return StoreError(Kind::revisionConflict, {}, {}, current);
+  }
   static StoreError noteNotFound(std::string id) { return StoreError(Kind::noteNotFound, std::move(id)); }
   static StoreError noteLocked(std::string id) { return StoreError(Kind::noteLocked, std::move(id)); }
   static StoreError tagNotFound(std::string path) { return StoreError(Kind::tagNotFound, {}, std::move(path)); }

@@ -26,11 +26,16 @@ bool environmentFlag(const char* name) {
 
 int syslogPriority(Level level) {
   switch (level) {
-    case Level::debug: return LOG_DEBUG;
-    case Level::info: return LOG_INFO;
-    case Level::notice: return LOG_NOTICE;
-    case Level::error: return LOG_ERR;
-    case Level::fault: return LOG_CRIT;
+    case Level::debug:
+      return LOG_DEBUG;
+    case Level::info:
+      return LOG_INFO;
+    case Level::notice:
+      return LOG_NOTICE;
+    case Level::error:
+      return LOG_ERR;
+    case Level::fault:
+      return LOG_CRIT;
   }
   return LOG_INFO;
 }
@@ -47,22 +52,37 @@ void openSyslogOnce() {
 
 std::string_view levelName(Level level) {
   switch (level) {
-    case Level::debug: return "debug";
-    case Level::info: return "info";
-    case Level::notice: return "notice";
-    case Level::error: return "error";
-    case Level::fault: return "fault";
+    case Level::debug:
+      return "debug";
+    case Level::info:
+      return "info";
+    case Level::notice:
+      return "notice";
+    case Level::error:
+      return "error";
+    case Level::fault:
+      return "fault";
   }
   return "info";
 }
 
 Logger::Logger(std::string category) : category_(std::move(category)) {}
 
-void Logger::debug(std::string_view message) const { write(Level::debug, message); }
-void Logger::info(std::string_view message) const { write(Level::info, message); }
-void Logger::notice(std::string_view message) const { write(Level::notice, message); }
-void Logger::error(std::string_view message) const { write(Level::error, message); }
-void Logger::fault(std::string_view message) const { write(Level::fault, message); }
+void Logger::debug(std::string_view message) const {
+  write(Level::debug, message);
+}
+void Logger::info(std::string_view message) const {
+  write(Level::info, message);
+}
+void Logger::notice(std::string_view message) const {
+  write(Level::notice, message);
+}
+void Logger::error(std::string_view message) const {
+  write(Level::error, message);
+}
+void Logger::fault(std::string_view message) const {
+  write(Level::fault, message);
+}
 
 void Logger::write(Level level, std::string_view message) const {
   {

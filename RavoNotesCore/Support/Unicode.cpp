@@ -122,7 +122,9 @@ std::string removeDiacritics(std::string_view text) {
   return U_SUCCESS(status) ? toStd(composed) : toStd(kept);
 }
 
-std::string foldCaseAndDiacritics(std::string_view text) { return removeDiacritics(foldCase(text)); }
+std::string foldCaseAndDiacritics(std::string_view text) {
+  return removeDiacritics(foldCase(text));
+}
 
 std::string lowercased(std::string_view text) {
   icu::UnicodeString u = toUnicode(text);
@@ -159,7 +161,9 @@ std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
   return result;
 }
 
-std::size_t graphemeCount(std::string_view text) { return graphemeBoundaries(text).size() - 1; }
+std::size_t graphemeCount(std::string_view text) {
+  return graphemeBoundaries(text).size() - 1;
+}
 
 std::string prefixGraphemes(std::string_view text, std::size_t count) {
   std::vector<std::size_t> bounds = graphemeBoundaries(text);
@@ -210,39 +214,61 @@ bool isScalarBoundary(std::string_view text, std::size_t offset) {
   return (static_cast<unsigned char>(text[offset]) & 0xC0) != 0x80;
 }
 
-bool isWhitespace(char32_t scalar) { return u_isUWhiteSpace(static_cast<UChar32>(scalar)); }
+bool isWhitespace(char32_t scalar) {
+  return u_isUWhiteSpace(static_cast<UChar32>(scalar));
+}
 
 bool isNewline(char32_t scalar) {
   switch (scalar) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
       return true;
     default:
       return false;
   }
 }
 
-bool isLetter(char32_t scalar) { return u_isalpha(static_cast<UChar32>(scalar)); }
+bool isLetter(char32_t scalar) {
+  return u_isalpha(static_cast<UChar32>(scalar));
+}
 
 bool isNumeric(char32_t scalar) {
   int8_t type = u_charType(static_cast<UChar32>(scalar));
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
-bool isNonspacingMark(char32_t scalar) { return u_charType(static_cast<UChar32>(scalar)) == U_NON_SPACING_MARK; }
+bool isNonspacingMark(char32_t scalar) {
+  return u_charType(static_cast<UChar32>(scalar)) == U_NON_SPACING_MARK;
+}
 
 bool isAlphanumeric(char32_t scalar) {
   int8_t type = u_charType(static_cast<UChar32>(scalar));
   switch (type) {
-    case U_UPPERCASE_LETTER: case U_LOWERCASE_LETTER: case U_TITLECASE_LETTER: case U_MODIFIER_LETTER:
-    case U_OTHER_LETTER: case U_NON_SPACING_MARK: case U_ENCLOSING_MARK: case U_COMBINING_SPACING_MARK:
-    case U_DECIMAL_DIGIT_NUMBER: case U_LETTER_NUMBER: case U_OTHER_NUMBER:
+    case U_UPPERCASE_LETTER:
+    case U_LOWERCASE_LETTER:
+    case U_TITLECASE_LETTER:
+    case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER:
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
       return true;
     default:
       return false;
   }
 }
 
-bool isAlphabetic(char32_t scalar) { return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC); }
+bool isAlphabetic(char32_t scalar) {
+  return u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_ALPHABETIC);
+}
 
 bool hasNumericType(char32_t scalar) {
   return u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NUMERIC_TYPE) != U_NT_NONE;

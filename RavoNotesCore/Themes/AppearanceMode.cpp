@@ -4,9 +4,12 @@ namespace ravo {
 
 std::string_view rawValue(AppearanceMode mode) {
   switch (mode) {
-    case AppearanceMode::system: return "system";
-    case AppearanceMode::light: return "light";
-    case AppearanceMode::dark: return "dark";
+    case AppearanceMode::system:
+      return "system";
+    case AppearanceMode::light:
+      return "light";
+    case AppearanceMode::dark:
+      return "dark";
   }
   return "system";
 }

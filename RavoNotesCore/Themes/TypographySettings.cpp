@@ -55,7 +55,8 @@ std::optional<TypographySettings> TypographySettings::fromJSON(const nlohmann::j
   TypographySettings settings = defaultValue();
   bool ok = readText(value, "fontText", settings.fontText) && readText(value, "fontHeading", settings.fontHeading) &&
             readText(value, "fontCode", settings.fontCode) && readNumber(value, "fontSize", settings.fontSize) &&
-            readNumber(value, "lineHeight", settings.lineHeight) && readNumber(value, "lineWidth", settings.lineWidth) &&
+            readNumber(value, "lineHeight", settings.lineHeight) &&
+            readNumber(value, "lineWidth", settings.lineWidth) &&
             readNumber(value, "paragraphSpacing", settings.paragraphSpacing) &&
             readNumber(value, "paragraphIndent", settings.paragraphIndent);
   if (!ok) return std::nullopt;

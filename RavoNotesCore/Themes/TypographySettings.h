@@ -6,10 +6,9 @@
 // takes each member as optional (missing or null: the default's value), fails
 // on a member of the wrong JSON type, ignores unknown members and applies no
 // range limits.
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace ravo {
 

@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   io.write = [&](std::string_view bytes) { out.append(bytes); };
   io.writeError = [&](std::string_view text) { err.append(text); };
   static const ravo::AutomationContext context = ravo::AutomationContext::isolated({});
-  int status = ravo::RavoNotesCLI::run(arguments, context, io,
-                                       [](const std::vector<std::string>&) { return std::nullopt; });
+  int status =
+      ravo::RavoNotesCLI::run(arguments, context, io, [](const std::vector<std::string>&) { return std::nullopt; });
   if (status != 0 && status != 1 && status != 64) __builtin_trap();
   return 0;
 }

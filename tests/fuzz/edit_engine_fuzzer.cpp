@@ -19,10 +19,41 @@ namespace {
 using namespace ravo;
 
 const char* const pieces[] = {
-    "a",  "A",  "e",   "\xC3\xA9", "e\xCC\x81", "\xC3\x9F", "SS", "ss", "\xEF\xAC\x81", "fi",  "\xC4\xB0",
-    "i",  " ",  "\t",  "\n",       "\r\n",      "\r",       "# ", "## ", "### ",        "#tag", "#a/b",
-    "[^1]: ", "    ", "---\n", "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "x", "word", "\xCC\x81", "\xE2\x80\x83",
-    "[f](f.png)", "```\n", "$$\n", "> ",
+    "a",
+    "A",
+    "e",
+    "\xC3\xA9",
+    "e\xCC\x81",
+    "\xC3\x9F",
+    "SS",
+    "ss",
+    "\xEF\xAC\x81",
+    "fi",
+    "\xC4\xB0",
+    "i",
+    " ",
+    "\t",
+    "\n",
+    "\r\n",
+    "\r",
+    "# ",
+    "## ",
+    "### ",
+    "#tag",
+    "#a/b",
+    "[^1]: ",
+    "    ",
+    "---\n",
+    "\xF0\x9F\x98\x80",
+    "\xEF\xBB\xBF",
+    "x",
+    "word",
+    "\xCC\x81",
+    "\xE2\x80\x83",
+    "[f](f.png)",
+    "```\n",
+    "$$\n",
+    "> ",
 };
 
 std::string piecesText(FuzzedDataProvider& data, std::size_t maxPieces) {
@@ -64,9 +95,12 @@ void checkSections(const NoteSections& note) {
 
 std::optional<NoteSections::Target> chooseTarget(FuzzedDataProvider& data, const NoteSections& note) {
   switch (data.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0: return std::nullopt;
-    case 1: return NoteSections::Target::lead();
-    default: break;
+    case 0:
+      return std::nullopt;
+    case 1:
+      return NoteSections::Target::lead();
+    default:
+      break;
   }
   if (note.sections().empty()) return std::nullopt;
   const std::size_t index = data.ConsumeIntegralInRange<std::size_t>(0, note.sections().size() - 1);
@@ -106,10 +140,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
           edit.find = piecesText(data, 3);
           const std::string replacement = piecesText(data, 3);
           switch (data.ConsumeIntegralInRange<int>(0, 3)) {
-            case 0: edit.action = EditAction::replace(replacement); break;
-            case 1: edit.action = EditAction::insertAfter(replacement); break;
-            case 2: edit.action = EditAction::insertBefore(replacement); break;
-            default: edit.action = EditAction::remove(); break;
+            case 0:
+              edit.action = EditAction::replace(replacement);
+              break;
+            case 1:
+              edit.action = EditAction::insertAfter(replacement);
+              break;
+            case 2:
+              edit.action = EditAction::insertBefore(replacement);
+              break;
+            default:
+              edit.action = EditAction::remove();
+              break;
           }
           edit.all = data.ConsumeBool();
           edit.ignoreCase = data.ConsumeBool();

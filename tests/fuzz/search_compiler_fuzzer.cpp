@@ -14,8 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static ravo::AppDatabase database = [] {
     auto made = ravo::AppDatabase::inMemory();
     made.pool()->write([](ravo::Database& db) {
-      db.execute("INSERT INTO note (id, createdAt, modifiedAt) VALUES ('n', '2024-01-01 00:00:00.000', "
-                 "'2024-01-01 00:00:00.000')");
+      db.execute(
+          "INSERT INTO note (id, createdAt, modifiedAt) VALUES ('n', '2024-01-01 00:00:00.000', "
+          "'2024-01-01 00:00:00.000')");
     });
     return made;
   }();

@@ -28,7 +28,9 @@ NoteRecord::AttachmentExists attachmentExists(const OpenedLibrary& library) {
   };
 }
 
-std::string tagText(const std::string& path) { return service_detail::tokenOrFallback(path); }
+std::string tagText(const std::string& path) {
+  return service_detail::tokenOrFallback(path);
+}
 
 std::optional<std::string> tagFilterKey(const std::optional<std::string>& value) {
   if (!value) return std::nullopt;

@@ -40,9 +40,15 @@ void moveInStore(const NoteWriter& writer, const std::string& noteId, NoteLocati
                  std::chrono::system_clock::time_point now, const WriteGuard& guard) {
   inStore(writer, guard, [&](const NoteStore& store) {
     switch (target) {
-      case NoteLocation::trash: store.trash({noteId}, now); break;
-      case NoteLocation::archive: store.archive({noteId}, now); break;
-      case NoteLocation::notes: store.restore({noteId}); break;
+      case NoteLocation::trash:
+        store.trash({noteId}, now);
+        break;
+      case NoteLocation::archive:
+        store.archive({noteId}, now);
+        break;
+      case NoteLocation::notes:
+        store.restore({noteId});
+        break;
     }
   });
 }

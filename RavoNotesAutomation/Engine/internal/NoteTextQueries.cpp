@@ -10,7 +10,9 @@ std::vector<SectionHeading> sectionHeadings(std::string_view text) {
   return headings;
 }
 
-std::int64_t bodyStartLine(std::string_view text) { return NoteParser::bodyStartLine(text); }
+std::int64_t bodyStartLine(std::string_view text) {
+  return NoteParser::bodyStartLine(text);
+}
 
 std::vector<std::int64_t> tagOnlyLines(std::string_view text) {
   const auto lines = NoteParser::tagOnlyLines(text);

@@ -10,8 +10,8 @@ void addTagsInStore(const StoreNoteWriter& writer, const std::vector<std::string
   writer.storeFor(guard).addTags(paths, {noteId}, atTop ? TagPosition::top : TagPosition::bottom, now, true);
 }
 
-void removeTagsInStore(const StoreNoteWriter& writer, const std::vector<std::string>& paths,
-                       const std::string& noteId, std::chrono::system_clock::time_point now, const WriteGuard& guard) {
+void removeTagsInStore(const StoreNoteWriter& writer, const std::vector<std::string>& paths, const std::string& noteId,
+                       std::chrono::system_clock::time_point now, const WriteGuard& guard) {
   writer.storeFor(guard).removeTags(paths, {noteId}, now, true);
 }
 
@@ -19,9 +19,15 @@ void moveInStore(const StoreNoteWriter& writer, const std::string& noteId, Move 
                  std::chrono::system_clock::time_point now, const WriteGuard& guard) {
   const NoteStore store = writer.storeFor(guard);
   switch (move) {
-    case Move::archive: store.archive({noteId}, now); break;
-    case Move::trash: store.trash({noteId}, now); break;
-    case Move::restore: store.restore({noteId}); break;
+    case Move::archive:
+      store.archive({noteId}, now);
+      break;
+    case Move::trash:
+      store.trash({noteId}, now);
+      break;
+    case Move::restore:
+      store.restore({noteId});
+      break;
   }
 }
 

@@ -16,8 +16,8 @@ namespace ravo::mcptools::internal {
 // Adds or removes tag paths on the note, keeping its modification date.
 void addTagsInStore(const StoreNoteWriter& writer, const std::vector<std::string>& paths, const std::string& noteId,
                     bool atTop, std::chrono::system_clock::time_point now, const WriteGuard& guard);
-void removeTagsInStore(const StoreNoteWriter& writer, const std::vector<std::string>& paths,
-                       const std::string& noteId, std::chrono::system_clock::time_point now, const WriteGuard& guard);
+void removeTagsInStore(const StoreNoteWriter& writer, const std::vector<std::string>& paths, const std::string& noteId,
+                       std::chrono::system_clock::time_point now, const WriteGuard& guard);
 
 enum class Move { archive, trash, restore };
 void moveInStore(const StoreNoteWriter& writer, const std::string& noteId, Move move,

@@ -19,6 +19,8 @@ std::string tokenOrFallback(std::string_view path) {
   return token ? token->token : "#" + std::string(path);
 }
 
-std::string tagKey(std::string_view path) { return CanonicalKey::make(path); }
+std::string tagKey(std::string_view path) {
+  return CanonicalKey::make(path);
+}
 
 }  // namespace ravo::service_detail

@@ -53,8 +53,8 @@ void fillFirstAttachmentRows(Database& db) {
       "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(noteId, filenameKey) DO NOTHING");
   for (const auto& row : rows) {
     for (const auto& attachment : NoteParser::metadata(row.get<std::string>(1)).attachments) {
-      insert.execute({newTimeOrderedID(now), row[0], attachment.filename,
-                      NoteIndexer::filenameKey(attachment.filename), row[2], now});
+      insert.execute({newTimeOrderedID(now), row[0], attachment.filename, NoteIndexer::filenameKey(attachment.filename),
+                      row[2], now});
     }
   }
 }

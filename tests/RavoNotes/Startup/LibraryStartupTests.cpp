@@ -1,12 +1,10 @@
-#include "RavoNotes/Startup/LibraryStartup.h"
-
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 
+#include "RavoNotes/Startup/LibraryStartup.h"
 #include "RavoNotesCore/Library/DataDirectoryError.h"
 #include "TestSupport/TemporaryDirectory.h"
 

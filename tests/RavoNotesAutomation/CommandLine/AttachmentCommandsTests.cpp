@@ -44,12 +44,18 @@ TEST_F(AttachmentCommands, RefusalsBeforeTheLibrary) {
   };
   const std::vector<Row> rows = {
       {{"attachments", "add", note, "-f", "  "}, "x", false, 64, "Error: --filename is required\n"},
-      {{"attachments", "add", note, "-f", "a.txt"}, "", true, 64,
+      {{"attachments", "add", note, "-f", "a.txt"},
+       "",
+       true,
+       64,
        "Error: Attachment data is read from stdin; pipe a file in\n"},
       {{"attachments", "add", note, "-f", "a.txt"}, "", false, 64, "Error: Attachment data is empty\n"},
       {{"attachments", "add", note, "-f", "..."}, "x", false, 64, "Error: Invalid filename: ...\n"},
       {{"attachments", "add-url", note}, "", false, 64, "Error: --url is required\n"},
-      {{"attachments", "add-url", note, "--url", "https://example.com/a.png"}, "", false, 1,
+      {{"attachments", "add-url", note, "--url", "https://example.com/a.png"},
+       "",
+       false,
+       1,
        "Error: Downloading attachments is not available in this build yet; save the file and use 'ravonotes "
        "attachments add'\n"},
       {{"attachments", "delete", note}, "", false, 64, "Error: --filename is required\n"},

@@ -1,10 +1,9 @@
-#include "RavoNotesAutomation/CommandLine/CLIBlocking.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <variant>
 
+#include "RavoNotesAutomation/CommandLine/CLIBlocking.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {

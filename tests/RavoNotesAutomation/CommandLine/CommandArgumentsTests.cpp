@@ -1,9 +1,8 @@
-#include "RavoNotesAutomation/CommandLine/CommandArguments.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "CommandLineTestSupport.h"
+#include "RavoNotesAutomation/CommandLine/CommandArguments.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -44,11 +43,15 @@ TEST(CommandArguments, RequiredContent) {
   EXPECT_EQ(RavoNotesCLI::requiredContent(parsed({"append", "n", "--content", ""}), memory.io(), 100), "");
   EXPECT_EQ(RavoNotesCLI::requiredContent(parsed({"append", "n"}), memory.io(), 100), "piped");
   memory.input->clear();
-  EXPECT_EQ(usageMessage([&] { (void)RavoNotesCLI::requiredContent(parsed({"append", "n"}), memory.io(), 100); }),
+  EXPECT_EQ(usageMessage([&] {
+              (void)RavoNotesCLI::requiredContent(parsed({"append", "n"}), memory.io(), 100);
+            }),
             "usage: Content is required");
   memory.stdinIsTTY = true;
   *memory.input = "never read";
-  EXPECT_EQ(usageMessage([&] { (void)RavoNotesCLI::requiredContent(parsed({"overwrite", "n"}), memory.io(), 100); }),
+  EXPECT_EQ(usageMessage([&] {
+              (void)RavoNotesCLI::requiredContent(parsed({"overwrite", "n"}), memory.io(), 100);
+            }),
             "usage: Content is required");
   EXPECT_EQ(*memory.stdinReads, 2);  // the terminal is never read
 }
@@ -82,8 +85,9 @@ TEST(CommandArguments, AFailedWriteStopsTheCopy) {
   fs::UniqueFd file = RavoNotesCLI::openAttachmentForReading(folder / "a.bin", "a.bin");
   CLIIO io = testing::MemoryIO().io();
   io.writeChecked = [](std::string_view) { throw std::system_error(EPIPE, std::generic_category()); };
-  EXPECT_EQ(usageMessage([&] { RavoNotesCLI::copyToStandardOutput(file, io); }).rfind(
-                "internal: The attachment could not be written: ", 0),
+  EXPECT_EQ(usageMessage([&] {
+              RavoNotesCLI::copyToStandardOutput(file, io);
+            }).rfind("internal: The attachment could not be written: ", 0),
             0u);
 }
 

@@ -1,7 +1,6 @@
-#include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
-
 #include <gtest/gtest.h>
 
+#include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
 #include "RavoNotesAutomation/CommandLine/HelpPages.h"
 
 namespace ravo {
@@ -195,8 +194,8 @@ TEST(CommandLineParser, GroupsResolveTheirSubcommandOrDefault) {
 TEST(CommandLineParser, OptionsAreRecordedUnderTheirLongName) {
   ParsedCommand parsed = parseCommand(args({"list", "-o=5", "--sort", "title", "--sort", "created", "-n", "3"}));
   using O = ParsedCommand::Occurrence;
-  EXPECT_EQ(parsed.ordered, (std::vector<O>{{"--offset", "5"}, {"--sort", "title"}, {"--sort", "created"},
-                                             {"--limit", "3"}}));
+  EXPECT_EQ(parsed.ordered,
+            (std::vector<O>{{"--offset", "5"}, {"--sort", "title"}, {"--sort", "created"}, {"--limit", "3"}}));
   EXPECT_EQ(parsed.value("--sort"), "created");
   EXPECT_FALSE(parsed.has("--count"));
 

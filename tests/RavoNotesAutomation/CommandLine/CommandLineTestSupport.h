@@ -1,12 +1,12 @@
 #pragma once
 // In-memory standard streams and golden-file helpers for the command-line tests.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/CommandLine/CLIIO.h"
 

@@ -1,8 +1,7 @@
-#include "RavoNotesAutomation/CommandLine/CommandRun.h"
-
 #include <gtest/gtest.h>
 
 #include "CommandLineTestSupport.h"
+#include "RavoNotesAutomation/CommandLine/CommandRun.h"
 #include "RavoNotesAutomation/CommandLine/CompletionScripts.h"
 #include "RavoNotesAutomation/CommandLine/HelpPages.h"
 
@@ -56,7 +55,8 @@ TEST(CommandRun, UsageErrorsExit64InTheRequestedShape) {
   Result json = runWith({"list", "--limit", "x", "--format", "json"}, kNoHandlers);
   EXPECT_EQ(json.status, 64);
   EXPECT_EQ(json.err, "");
-  EXPECT_EQ(json.out.rfind("{\"error\":{\"code\":\"usage\",\"message\":\"The value 'x' is invalid for '--limit", 0), 0u);
+  EXPECT_EQ(json.out.rfind("{\"error\":{\"code\":\"usage\",\"message\":\"The value 'x' is invalid for '--limit", 0),
+            0u);
   EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
 
   Result csv = runWith({"list", "--format", "csv", "--limit", "x"}, kNoHandlers);
@@ -84,12 +84,13 @@ TEST(CommandRun, HandlerFailuresMapToExitStatus) {
 }
 
 TEST(CommandRun, CandidatesAreListedOneLineEach) {
-  JSONValue details = JSONValue::object(
-      {{"candidates", JSONValue::array({JSONValue::object({{"address", "# A\n## B"}, {"offset", 0}}),
-                                        JSONValue::object({{"offset", 3}}), JSONValue("stray"),
-                                        JSONValue::object({{"address", 5}}),
-                                        JSONValue::object({{"address", "## B\n2"}})})}});
-  Result result = runWith({"cat", "n"}, failingWith(AutomationError(ErrorCode::ambiguous, "2 sections match", details)));
+  JSONValue details =
+      JSONValue::object({{"candidates", JSONValue::array({JSONValue::object({{"address", "# A\n## B"}, {"offset", 0}}),
+                                                          JSONValue::object({{"offset", 3}}), JSONValue("stray"),
+                                                          JSONValue::object({{"address", 5}}),
+                                                          JSONValue::object({{"address", "## B\n2"}})})}});
+  Result result =
+      runWith({"cat", "n"}, failingWith(AutomationError(ErrorCode::ambiguous, "2 sections match", details)));
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "Error: 2 sections match\n  # A\\n## B\n  ## B\\n2\n");
 }

@@ -1,6 +1,6 @@
-#include "RavoNotesAutomation/CommandLine/CommandTable.h"
-
 #include <gtest/gtest.h>
+
+#include "RavoNotesAutomation/CommandLine/CommandTable.h"
 
 namespace ravo {
 namespace {

@@ -1,10 +1,9 @@
-#include "RavoNotesAutomation/CommandLine/CompletionScripts.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "CommandLineTestSupport.h"
+#include "RavoNotesAutomation/CommandLine/CompletionScripts.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {

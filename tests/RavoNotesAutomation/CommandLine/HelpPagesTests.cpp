@@ -1,8 +1,7 @@
-#include "RavoNotesAutomation/CommandLine/HelpPages.h"
-
 #include <gtest/gtest.h>
 
 #include "CommandLineTestSupport.h"
+#include "RavoNotesAutomation/CommandLine/HelpPages.h"
 
 namespace ravo {
 namespace {
@@ -42,8 +41,8 @@ TEST(HelpPages, ThirtyThreePagesInOrder) {
 TEST(HelpPages, EntriesWrapAtFiftyTwoColumns) {
   const std::string list = *RavoNotesCLI::helpPage({"list"});
   const std::string indent(26, ' ');
-  EXPECT_NE(list.find("  -l, --location <location>\n" + indent + "Which notes: notes, trash, archive or all. (default:\n" +
-                      indent + "notes)\n"),
+  EXPECT_NE(list.find("  -l, --location <location>\n" + indent +
+                      "Which notes: notes, trash, archive or all. (default:\n" + indent + "notes)\n"),
             std::string::npos);
   EXPECT_NE(list.find("\n" + indent + "(default: pinned,modified)\n"), std::string::npos);
 

@@ -1,10 +1,9 @@
-#include "RavoNotesAutomation/CommandLine/LibraryCache.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "RavoNotesAutomation/CommandLine/LibraryCache.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {

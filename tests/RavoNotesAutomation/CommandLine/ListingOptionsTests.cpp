@@ -1,7 +1,6 @@
-#include "RavoNotesAutomation/CommandLine/ListingOptions.h"
-
 #include <gtest/gtest.h>
 
+#include "RavoNotesAutomation/CommandLine/ListingOptions.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {
@@ -39,7 +38,8 @@ TEST(ListingOptions, ChecksRunInTheDocumentedOrder) {
        "Unknown field: matches (valid: id, title, locked, tags, length, created, modified, pins, location, todos, "
        "done, attachments)"},
       {{"list", "--fields", "bogus", "--count"}, "no error"},
-      {{"search", "q", "--query", "r", "--limit=-1"}, "Specify the query as a positional argument or --query, not both"},
+      {{"search", "q", "--query", "r", "--limit=-1"},
+       "Specify the query as a positional argument or --query, not both"},
       {{"search"}, "Query is required"},
       {{"search", "--query", ""}, "Query is required"},
       {{"search", "q", "--fields", "all,content"}, "no error"},

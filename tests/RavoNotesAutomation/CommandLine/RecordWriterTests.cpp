@@ -1,8 +1,7 @@
-#include "RavoNotesAutomation/CommandLine/RecordWriter.h"
-
 #include <gtest/gtest.h>
 
 #include "CommandLineTestSupport.h"
+#include "RavoNotesAutomation/CommandLine/RecordWriter.h"
 #include "RavoNotesAutomation/CommandLine/TextEscapes.h"
 
 namespace ravo {

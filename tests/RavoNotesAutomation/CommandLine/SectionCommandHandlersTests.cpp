@@ -28,13 +28,15 @@ TEST_F(SectionCommandHandlers, CatPrintsRawTextAndHashes) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, kGuide);
   result = library.run({"cat", "--title", "guide", "--format", "json"});
-  EXPECT_EQ(result.out, "{\"content\":\"# Guide\\nIntro line\\n## Usage\\nRun it. TODO first\\n## Setup\\nInstall. todo "
-                        "two\\n# Other\\n## Usage\\nAgain\\n\",\"hash\":\"" +
-                            contentHash(kGuide) + "\"}\n");
+  EXPECT_EQ(result.out,
+            "{\"content\":\"# Guide\\nIntro line\\n## Usage\\nRun it. TODO first\\n## Setup\\nInstall. todo "
+            "two\\n# Other\\n## Usage\\nAgain\\n\",\"hash\":\"" +
+                contentHash(kGuide) + "\"}\n");
   result = library.run({"cat", guide, "--section", "## Setup", "--format", "json"});
-  EXPECT_EQ(result.out, "{\"content\":\"## Setup\\nInstall. todo two\\n\",\"section\":{\"address\":\"## Setup\","
-                        "\"offset\":47,\"length\":27},\"hash\":\"" +
-                            contentHash("## Setup\nInstall. todo two\n") + "\"}\n");
+  EXPECT_EQ(result.out,
+            "{\"content\":\"## Setup\\nInstall. todo two\\n\",\"section\":{\"address\":\"## Setup\","
+            "\"offset\":47,\"length\":27},\"hash\":\"" +
+                contentHash("## Setup\nInstall. todo two\n") + "\"}\n");
   result = library.run({"cat", guide, "--section", "##  Usage", "--format", "json"});
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.out.find("\"code\":\"ambiguous\""), std::string::npos);
@@ -106,12 +108,11 @@ TEST_F(SectionCommandHandlers, OutlineListsEveryAddress) {
 TEST_F(SectionCommandHandlers, SearchInFindsIgnoringCase) {
   CommandResult result = library.run({"search-in", guide, "--string", "todo", "--context", "6"});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out,
-            "36\tt. TODO fi\t# Guide\\n## Usage\tbody\n65\tl. todo tw\t## Setup\tbody\n");
+  EXPECT_EQ(result.out, "36\tt. TODO fi\t# Guide\\n## Usage\tbody\n65\tl. todo tw\t## Setup\tbody\n");
   result = library.run({"search-in", guide, "-s", "todo", "--count", "--limit", "1", "--fields", "bogus"});
   EXPECT_EQ(result.out, "2\n");
-  result = library.run({"search-in", guide, "-s", "todo", "--section", "## Setup", "--fields", "offset,section",
-                        "--format", "csv"});
+  result = library.run(
+      {"search-in", guide, "-s", "todo", "--section", "## Setup", "--fields", "offset,section", "--format", "csv"});
   EXPECT_EQ(result.out, "offset,section\n65,## Setup\n");
   result = library.run({"search-in", guide, "-s", "todo", "--limit", "0", "--format", "json"});
   EXPECT_EQ(result.out, "");

@@ -1,7 +1,6 @@
-#include "RavoNotesAutomation/CommandLine/SectionCommands.h"
-
 #include <gtest/gtest.h>
 
+#include "RavoNotesAutomation/CommandLine/SectionCommands.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {
@@ -17,8 +16,14 @@ TEST(SectionCommands, ByteSliceKeepsScalarsWhole) {
     std::string expected;
   };
   const std::vector<Row> rows = {
-      {0, std::nullopt, text}, {2, std::nullopt, "z"},  {0, 2, "a"},          {1, 2, "\xC3\xA9"},
-      {20, std::nullopt, ""},  {0, 0, ""},              {3, 100, "z"},        {2, 1, ""},
+      {0, std::nullopt, text},
+      {2, std::nullopt, "z"},
+      {0, 2, "a"},
+      {1, 2, "\xC3\xA9"},
+      {20, std::nullopt, ""},
+      {0, 0, ""},
+      {3, 100, "z"},
+      {2, 1, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.offset) + "/" + (row.limit ? std::to_string(*row.limit) : "none"));
@@ -40,7 +45,7 @@ TEST(SectionCommands, NonNegativeNamesTheOption) {
 
 TEST(SectionCommands, SnippetsCountCharactersNotBytes) {
   const std::string text = "\xC3\xA9\xC3\xA9 water \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7!";  // éé water 🇫🇷!
-  const std::int64_t start = 5, end = 10;  // "water"
+  const std::int64_t start = 5, end = 10;                                               // "water"
   EXPECT_EQ(SectionCommands::snippet(text, start, end, 0), "water");
   EXPECT_EQ(SectionCommands::snippet(text, start, end, 2), "\xC3\xA9 water \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
   EXPECT_EQ(SectionCommands::snippet(text, start, end, 60), text);

@@ -32,7 +32,6 @@ struct NoteOptions {
 
 class TestLibrary {
  public:
-
   TestLibrary() : paths_(folder_.path() / "Library"), database_(open(paths_)) {}
 
   [[nodiscard]] const AppPaths& paths() const { return paths_; }
@@ -50,8 +49,8 @@ class TestLibrary {
       db.execute(
           "INSERT INTO note (id, text, title, titleKey, createdAt, modifiedAt, location, isPinnedGlobal, isLocked) "
           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          {id, text, title, TitleKey::make(title), date, date, std::string(rawValue(options.location)),
-           options.pinned, options.locked});
+          {id, text, title, TitleKey::make(title), date, date, std::string(rawValue(options.location)), options.pinned,
+           options.locked});
       (void)NoteIndexer::index(id, text, db);
     });
     return id;

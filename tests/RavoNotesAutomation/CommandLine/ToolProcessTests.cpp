@@ -1,17 +1,16 @@
 // Runs the built ravonotes program as a process. Skipped when the program has
 // not been built next to the tests (run them through ctest after a full build).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include "TestLibrary.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "TestLibrary.h"
 
 namespace ravo {
 namespace {

@@ -74,10 +74,11 @@ TEST_F(WriteCommands, CommandLineChecksComeBeforeTheLibrary) {
     EXPECT_EQ(result.err, row.err);
   }
   CommandResult missing = library.run({"edit", mars});
-  EXPECT_EQ(missing.err,
-            "Error: Missing expected argument '--find <find>'\nHelp:  --find <find>  Exact text to look for. Repeat it, "
-            "each with its own action, for a batch. Interprets \\n, \\t, \\r, \\\\.\nUsage: ravonotes edit "
-            "[<options>] [<note-id>]\n  See 'ravonotes edit --help' for more information.\n");
+  EXPECT_EQ(
+      missing.err,
+      "Error: Missing expected argument '--find <find>'\nHelp:  --find <find>  Exact text to look for. Repeat it, "
+      "each with its own action, for a batch. Interprets \\n, \\t, \\r, \\\\.\nUsage: ravonotes edit "
+      "[<options>] [<note-id>]\n  See 'ravonotes edit --help' for more information.\n");
 }
 
 TEST_F(WriteCommands, TagsPinsAndMoves) {
@@ -121,9 +122,8 @@ TEST(CreateCommand, CreatesAndPrintsTheRecord) {
 TEST(CreateCommand, CreatesFromATemplate) {
   testing::TestLibrary library;
   (void)library.addNote("# Standup\n#template/daily\nNotes for {{title}}\n");
-  CommandResult created =
-      library.run({"create", "Monday", "--template", "  STANDUP ", "--tags", "team", "--fields", "title,tags,content",
-                   "--format", "json"});
+  CommandResult created = library.run({"create", "Monday", "--template", "  STANDUP ", "--tags", "team", "--fields",
+                                       "title,tags,content", "--format", "json"});
   ASSERT_EQ(created.status, 0) << created.err;
   EXPECT_NE(created.out.find("Notes for Monday"), std::string::npos) << created.out;
   EXPECT_NE(created.out.find("\"tags\":[\"#team\"]"), std::string::npos) << created.out;

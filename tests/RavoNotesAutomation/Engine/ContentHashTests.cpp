@@ -1,6 +1,6 @@
-#include "RavoNotesAutomation/Engine/ContentHash.h"
-
 #include <gtest/gtest.h>
+
+#include "RavoNotesAutomation/Engine/ContentHash.h"
 
 namespace ravo {
 namespace {

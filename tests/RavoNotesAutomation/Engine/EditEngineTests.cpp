@@ -1,7 +1,6 @@
-#include "RavoNotesAutomation/Engine/EditEngine.h"
-
 #include <gtest/gtest.h>
 
+#include "RavoNotesAutomation/Engine/EditEngine.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesCore/Attachments/AttachmentMarkdown.h"
 
@@ -13,9 +12,12 @@ using Target = NoteSections::Target;
 std::string visible(std::string text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
   }
   return out;
 }
@@ -56,8 +58,8 @@ TEST(EditEngineLinesTest, ContentLineBounds) {
 
 TEST(EditEngineLinesTest, FootnoteDefinitions) {
   const std::pair<const char*, bool> cases[] = {
-      {"[^1]: note", true},  {"   [^x]:", true},  {"   [^x]: y", true}, {"    [^1]: indented", false},
-      {"[^]: empty", false}, {"[^1] no colon", false}, {"[^1]", false}, {"\t[^1]: tab", false},
+      {"[^1]: note", true},  {"   [^x]:", true},       {"   [^x]: y", true}, {"    [^1]: indented", false},
+      {"[^]: empty", false}, {"[^1] no colon", false}, {"[^1]", false},      {"\t[^1]: tab", false},
   };
   for (const auto& [line, expected] : cases) {
     SCOPED_TRACE(line);
@@ -133,8 +135,7 @@ TEST(EditEngineReplaceTest, Sections) {
       {"empty content deletes the section", "", Target::section(0), "Title\n"},
       {"preamble", "fresh", Target::preambleOf(0), "Title\n# A\nfresh\n## B\nold\n\n## C\nc\n"},
       {"lead", "Other", Target::lead(), "Other\n# A\nintro\n## B\nold\n\n## C\nc\n"},
-      {"content ending in a blank line", "## B\nx\n\n", Target::section(1),
-       "Title\n# A\nintro\n## B\nx\n\n## C\nc\n"},
+      {"content ending in a blank line", "## B\nx\n\n", Target::section(1), "Title\n# A\nintro\n## B\nx\n\n## C\nc\n"},
       {"content starting with a blank line", "\nfresh", Target::preambleOf(0),
        "Title\n# A\n\nfresh\n## B\nold\n\n## C\nc\n"},
   };
@@ -170,14 +171,13 @@ TEST(EditEngineApplyTest, Batches) {
 
   // A later edit finds what an earlier one inserted and moves its offset.
   const NoteSections words("one two");
-  applied = EditEngine::apply({{"two", EditAction::insertBefore("new ")},
-                               {"new", EditAction::insertBefore(">")}},
+  applied = EditEngine::apply({{"two", EditAction::insertBefore("new ")}, {"new", EditAction::insertBefore(">")}},
                               words, std::nullopt);
   EXPECT_EQ(applied.text, "one >new two");
   EXPECT_EQ(applied.offsets, (std::vector<std::pair<std::size_t, std::int64_t>>{{0, 9}, {1, 5}}));
 
-  applied = EditEngine::apply({{"one ", EditAction::remove()}, {"two", EditAction::insertAfter("!")}}, words,
-                              std::nullopt);
+  applied =
+      EditEngine::apply({{"one ", EditAction::remove()}, {"two", EditAction::insertAfter("!")}}, words, std::nullopt);
   EXPECT_EQ(applied.text, "two!");
 }
 
@@ -191,8 +191,9 @@ TEST(EditEngineApplyTest, StaysInsideTheTargetAsItGrows) {
 TEST(EditEngineApplyTest, UnmatchedEditFailsTheBatch) {
   const NoteSections note("alpha beta gamma");
   const AutomationError error = thrown([&] {
-    (void)EditEngine::apply({{"alpha", EditAction::remove()}, {"delta", EditAction::remove()}, {"gamma", EditAction::remove()}},
-                            note, std::nullopt);
+    (void)EditEngine::apply(
+        {{"alpha", EditAction::remove()}, {"delta", EditAction::remove()}, {"gamma", EditAction::remove()}}, note,
+        std::nullopt);
   });
   EXPECT_EQ(error.code, ErrorCode::notFound);
   EXPECT_EQ(error.message, "No match for 1 of 3 edits; nothing was written.");
@@ -213,15 +214,22 @@ TEST(EditEngineApplyTest, MapOffset) {
 TEST(EditEngineAttachmentsTest, ConfirmationSets) {
   EXPECT_NO_THROW(EditEngine::confirmDroppedAttachments({}, std::nullopt));
   EXPECT_NO_THROW(EditEngine::confirmDroppedAttachments({"Photo.PNG"}, std::vector<std::string>{"photo.png"}));
-  EXPECT_NO_THROW(EditEngine::confirmDroppedAttachments({"Cafe\xCC\x81.jpg"}, std::vector<std::string>{"caf\xC3\xA9.JPG"}));
-  EXPECT_EQ(thrown([] { EditEngine::confirmDroppedAttachments({"a.png"}, std::vector<std::string>{"a.png", "b.png"}); }),
+  EXPECT_NO_THROW(
+      EditEngine::confirmDroppedAttachments({"Cafe\xCC\x81.jpg"}, std::vector<std::string>{"caf\xC3\xA9.JPG"}));
+  EXPECT_EQ(thrown([] {
+              EditEngine::confirmDroppedAttachments({"a.png"}, std::vector<std::string>{"a.png", "b.png"});
+            }),
             AutomationError(ErrorCode::attachmentsRemoved,
                             "Attachments would be dropped: a.png. List them in expectedRemovedAttachments to confirm.",
                             JSONValue::object({{"removed", JSONValue::array({"a.png"})}})));
-  EXPECT_EQ(thrown([] { EditEngine::confirmDroppedAttachments({}, std::vector<std::string>{"a.png", "b.png"}); }),
-            AutomationError(ErrorCode::attachmentsRemoved,
-                            "No attachment would be dropped, but expectedRemovedAttachments names: a.png, b.png.",
-                            JSONValue::object({{"removed", JSONValue::emptyObject().isObject() ? JSONValue(JSONValue::Array{}) : JSONValue()}})));
+  EXPECT_EQ(thrown([] {
+              EditEngine::confirmDroppedAttachments({}, std::vector<std::string>{"a.png", "b.png"});
+            }),
+            AutomationError(
+                ErrorCode::attachmentsRemoved,
+                "No attachment would be dropped, but expectedRemovedAttachments names: a.png, b.png.",
+                JSONValue::object(
+                    {{"removed", JSONValue::emptyObject().isObject() ? JSONValue(JSONValue::Array{}) : JSONValue()}})));
 }
 
 TEST(EditEngineChangedFieldsTest, ReportsChangedEntriesSortedWithoutContent) {

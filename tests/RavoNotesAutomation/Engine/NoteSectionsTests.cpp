@@ -1,7 +1,6 @@
-#include "RavoNotesAutomation/Engine/NoteSections.h"
-
 #include <gtest/gtest.h>
 
+#include "RavoNotesAutomation/Engine/NoteSections.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {
@@ -119,7 +118,9 @@ TEST(NoteSectionsTest, EdgeShapes) {
 
 TEST(NoteSectionsTest, KeysCollapseWhiteSpace) {
   EXPECT_EQ(NoteSections::key("  ## Two  words \t "), "## Two words");
-  EXPECT_EQ(NoteSections::key("a\xE2\x80\x83" "b"), "a b");  // em space
+  EXPECT_EQ(NoteSections::key("a\xE2\x80\x83"
+                              "b"),
+            "a b");  // em space
   EXPECT_EQ(NoteSections::key(" \n "), "");
 }
 
@@ -196,9 +197,9 @@ TEST(NoteSectionsTest, ResolvesTargets) {
       {"#  A  \n\n## B", Target::section(1)},
       {"## B\n2", Target::section(3)},
       {"## B\n3", std::nullopt},
-      {"# C\npreamble", std::nullopt},   // C has no preamble
+      {"# C\npreamble", std::nullopt},      // C has no preamble
       {"## B\n1\npreamble", std::nullopt},  // leaf section
-      {"A", std::nullopt},               // no '#'
+      {"A", std::nullopt},                  // no '#'
       {"# A\n0", std::nullopt},
   };
   for (const auto& row : cases) {
@@ -238,13 +239,12 @@ TEST(NoteSectionsTest, OutlinesAndEntries) {
   const auto sections = sectionsOf("Lead\n# A\nintro\n## B\nb\n# C\n");
   auto rows = [](const std::vector<OutlineEntry>& entries) {
     std::string out;
-    for (const auto& e : entries) out += "[" + e.address + " " + std::to_string(e.offset) + "+" + std::to_string(e.length) + "]";
+    for (const auto& e : entries)
+      out += "[" + e.address + " " + std::to_string(e.offset) + "+" + std::to_string(e.length) + "]";
     return out;
   };
-  EXPECT_EQ(rows(sections.outline()),
-            "[preamble 0+5][# A 5+17][# A\npreamble 9+6][## B 15+7][# C 22+4]");
-  EXPECT_EQ(rows(sections.outline(NoteSections::Target::section(0))),
-            "[# A 5+17][# A\npreamble 9+6][## B 15+7]");
+  EXPECT_EQ(rows(sections.outline()), "[preamble 0+5][# A 5+17][# A\npreamble 9+6][## B 15+7][# C 22+4]");
+  EXPECT_EQ(rows(sections.outline(NoteSections::Target::section(0))), "[# A 5+17][# A\npreamble 9+6][## B 15+7]");
   EXPECT_EQ(rows(sections.outline(NoteSections::Target::preambleOf(0))), "[# A\npreamble 9+6]");
   EXPECT_EQ(rows(sections.outline(NoteSections::Target::lead())), "[preamble 0+5]");
 
@@ -252,7 +252,7 @@ TEST(NoteSectionsTest, OutlinesAndEntries) {
     std::int64_t offset;
     const char* address;  // null: none
   };
-  const Case cases[] = {{0, "preamble"}, {5, "# A"}, {9, "# A\npreamble"}, {16, "## B"},
+  const Case cases[] = {{0, "preamble"}, {5, "# A"},    {9, "# A\npreamble"}, {16, "## B"},
                         {22, "# C"},     {26, nullptr}, {-1, nullptr}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.offset);

@@ -1,14 +1,18 @@
-#include "RavoNotesAutomation/JSON/JSONValue.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "RavoNotesAutomation/JSON/JSONValue.h"
+
 namespace ravo {
 namespace {
 
-std::string sorted(const JSONValue& value) { return value.text(true); }
-std::string stored(const JSONValue& value) { return value.text(false); }
+std::string sorted(const JSONValue& value) {
+  return value.text(true);
+}
+std::string stored(const JSONValue& value) {
+  return value.text(false);
+}
 
 std::string parseFailure(std::string_view input) {
   try {
@@ -62,9 +66,9 @@ TEST(JSONValueParse, ErrorsReportReasonAndByteOffset) {
       {"\"a\nb\"", "Invalid JSON at byte 3: unescaped control character"},
       {"\"\xff\"", "Invalid JSON at byte 3: invalid UTF-8"},
       {"\"\xc3\"", "Invalid JSON at byte 3: invalid UTF-8"},
-      {"\"\xc0\xaf\"", "Invalid JSON at byte 4: invalid UTF-8"},           // overlong solidus
-      {"\"\xed\xa0\x80\"", "Invalid JSON at byte 5: invalid UTF-8"},       // encoded surrogate
-      {"\"\xc3\\u0041\"", "Invalid JSON at byte 9: invalid UTF-8"},       // escape splits a sequence
+      {"\"\xc0\xaf\"", "Invalid JSON at byte 4: invalid UTF-8"},      // overlong solidus
+      {"\"\xed\xa0\x80\"", "Invalid JSON at byte 5: invalid UTF-8"},  // encoded surrogate
+      {"\"\xc3\\u0041\"", "Invalid JSON at byte 9: invalid UTF-8"},   // escape splits a sequence
       {"\"\\u12\"", "Invalid JSON at byte 3: invalid \\u escape"},
       {"\"\\u12", "Invalid JSON at byte 3: invalid \\u escape"},
       {"\"\\u12g4\"", "Invalid JSON at byte 5: invalid \\u escape"},

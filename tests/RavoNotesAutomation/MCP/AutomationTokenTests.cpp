@@ -1,9 +1,8 @@
-#include "RavoNotesAutomation/MCP/AutomationToken.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "RavoNotesAutomation/MCP/AutomationToken.h"
 #include "RavoNotesCore/Settings/Settings.h"
 
 namespace ravo {

@@ -1,8 +1,7 @@
-#include "RavoNotesAutomation/MCP/ClaudeConfig.h"
-
 #include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/JSON/JSONValue.h"
+#include "RavoNotesAutomation/MCP/ClaudeConfig.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Database/Database.h"
 
@@ -65,8 +64,9 @@ TEST(ClaudeConfig, CodeCommandQuotesPathAndLists) {
 TEST(ClaudeConfig, UnknownTagsAreLookedUpOncePerKey) {
   const AppDatabase database = AppDatabase::inMemory();
   database.pool()->write([](Database& db) {
-    db.execute("INSERT INTO tag (id, pathKey, displayPath) VALUES ('t1', 'work', 'work'), "
-               "('t2', 'home/kids', 'home/kids')");
+    db.execute(
+        "INSERT INTO tag (id, pathKey, displayPath) VALUES ('t1', 'work', 'work'), "
+        "('t2', 'home/kids', 'home/kids')");
   });
   const auto unknown =
       ClaudeConfig::unknownTags({" #Work", "nosuch", "#NoSuch", "home/kids", "#"}, {"private", "work"}, database);

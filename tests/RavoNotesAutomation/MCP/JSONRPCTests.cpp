@@ -1,6 +1,6 @@
-#include "RavoNotesAutomation/MCP/JSONRPC.h"
-
 #include <gtest/gtest.h>
+
+#include "RavoNotesAutomation/MCP/JSONRPC.h"
 
 namespace ravo::jsonrpc {
 namespace {

@@ -1,9 +1,9 @@
-#include "RavoNotesAutomation/MCP/LineReader.h"
-
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <vector>
+
+#include "RavoNotesAutomation/MCP/LineReader.h"
 
 namespace ravo {
 namespace {

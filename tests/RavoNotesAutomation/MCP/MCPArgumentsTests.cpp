@@ -1,15 +1,16 @@
-#include "RavoNotesAutomation/MCP/MCPArguments.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "RavoNotesAutomation/MCP/MCPArguments.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {
 namespace {
 
-MCPArguments args(std::string_view json) { return MCPArguments(JSONValue::parse(json)); }
+MCPArguments args(std::string_view json) {
+  return MCPArguments(JSONValue::parse(json));
+}
 
 // The usage message thrown by `read`, or "(no error)".
 std::string failure(const std::function<void()>& read) {
@@ -50,13 +51,14 @@ TEST(MCPArguments, TypeErrorsNameTheMember) {
       {R"({"edits":{}})", [](const MCPArguments& a) { (void)a.objects("edits"); }, "Invalid value for edits"},
       {R"({"edits":[{"find":3}]})", [](const MCPArguments& a) { (void)a.objects("edits")->at(0).string("find"); },
        "Invalid value for edits[0].find"},
-      {R"({"edits":[{},{"x":1}]})",
-       [](const MCPArguments& a) { a.objects("edits")->at(1).requireFields({"find"}); },
+      {R"({"edits":[{},{"x":1}]})", [](const MCPArguments& a) { a.objects("edits")->at(1).requireFields({"find"}); },
        "missing required field: edits[1].find"},
-      {R"({"query":null})", [](const MCPArguments& a) { a.requireFields({"query"}); },
-       "missing required field: query"},
+      {R"({"query":null})", [](const MCPArguments& a) { a.requireFields({"query"}); }, "missing required field: query"},
       {R"({"query":""})", [](const MCPArguments& a) { a.requireFields({"query"}); }, "(no error)"},
-      {R"({"id":"x"})", [](const MCPArguments& a) { a.requireFields({"content", "baseHash"}); },
+      {R"({"id":"x"})",
+       [](const MCPArguments& a) {
+         a.requireFields({"content", "baseHash"});
+       },
        "missing required field: content"},
       {R"({})", [](const MCPArguments& a) { a.requireFields({}); }, "(no error)"},
       {R"([1])", [](const MCPArguments& a) { a.requireFields({"text"}); }, "missing required field: text"},

@@ -1,11 +1,10 @@
-#include "RavoNotesAutomation/MCP/MCPServerCommand.h"
-
 #include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
+#include "RavoNotesAutomation/MCP/MCPServerCommand.h"
 #include "RavoNotesAutomation/MCP/MCPTools.h"
-#include "RavoNotesAutomation/Service/NoteScope.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/NoteScope.h"
 
 namespace ravo {
 namespace {
@@ -44,23 +43,30 @@ TEST(MCPServerCommandScope, OptionsAndEnvironment) {
   };
   const Case cases[] = {
       {"nothing", {}, "only= exclude="},
-      {"single comma", {",", std::nullopt, {}},
+      {"single comma",
+       {",", std::nullopt, {}},
        "error: --only-tags names no tag; name at least one tag or leave it out"},
-      {"single hash", {"#", std::nullopt, {}},
+      {"single hash",
+       {"#", std::nullopt, {}},
        "error: --only-tags names no tag; name at least one tag or leave it out"},
-      {"two spaces", {"  ", std::nullopt, {}},
+      {"two spaces",
+       {"  ", std::nullopt, {}},
        "error: --only-tags names no tag; name at least one tag or leave it out"},
-      {"exclude names nothing", {std::nullopt, " # , ", {}},
+      {"exclude names nothing",
+       {std::nullopt, " # , ", {}},
        "error: --exclude-tags names no tag; name at least one tag or leave it out"},
       {"folded repeats", {" work , #Work ,WORK ", std::nullopt, {}}, "only=work; exclude="},
-      {"empty variable counts", {std::nullopt, std::nullopt,
-        {{"RAVONOTES_MCP_ONLY_TAGS", ""}, {"QUENDREL_MCP_ONLY_TAGS", "work"}}},
+      {"empty variable counts",
+       {std::nullopt, std::nullopt, {{"RAVONOTES_MCP_ONLY_TAGS", ""}, {"QUENDREL_MCP_ONLY_TAGS", "work"}}},
        "error: RAVONOTES_MCP_ONLY_TAGS names no tag; name at least one tag or leave it out"},
-      {"legacy variable", {std::nullopt, std::nullopt, {{"QUENDREL_MCP_EXCLUDE_TAGS", "private"}}},
+      {"legacy variable",
+       {std::nullopt, std::nullopt, {{"QUENDREL_MCP_EXCLUDE_TAGS", "private"}}},
        "only= exclude=private;"},
-      {"legacy variable names nothing", {std::nullopt, std::nullopt, {{"QUENDREL_MCP_EXCLUDE_TAGS", ","}}},
+      {"legacy variable names nothing",
+       {std::nullopt, std::nullopt, {{"QUENDREL_MCP_EXCLUDE_TAGS", ","}}},
        "error: QUENDREL_MCP_EXCLUDE_TAGS names no tag; name at least one tag or leave it out"},
-      {"option wins over variable", {"home", std::nullopt, {{"RAVONOTES_MCP_ONLY_TAGS", "work"}}},
+      {"option wins over variable",
+       {"home", std::nullopt, {{"RAVONOTES_MCP_ONLY_TAGS", "work"}}},
        "only=home; exclude="},
       {"both sides", {"work", "work/private", {}}, "only=work; exclude=work/private;"},
   };
@@ -89,8 +95,9 @@ TEST(MCPServerCommandServe, ReadsAllInputWhenNoLineReaderIsGiven) {
   int reads = 0;
   io.readStdin = [&] {
     ++reads;
-    return std::string("{\"id\":1,\"method\":\"ping\"}\r\n\n{\"id\":2,\"method\":\"tools/call\","
-                       "\"params\":{\"name\":\"get_note\",\"arguments\":{}}}");
+    return std::string(
+        "{\"id\":1,\"method\":\"ping\"}\r\n\n{\"id\":2,\"method\":\"tools/call\","
+        "\"params\":{\"name\":\"get_note\",\"arguments\":{}}}");
   };
   std::string output;
   io.write = [&](std::string_view bytes) { output.append(bytes); };

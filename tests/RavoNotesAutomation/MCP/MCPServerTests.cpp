@@ -1,5 +1,3 @@
-#include "RavoNotesAutomation/MCP/MCPServer.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +9,7 @@
 #include <sstream>
 
 #include "RavoNotesAutomation/MCP/LineReader.h"
+#include "RavoNotesAutomation/MCP/MCPServer.h"
 #include "RavoNotesAutomation/MCP/MCPToolCatalog.h"
 
 namespace ravo {
@@ -86,8 +85,9 @@ TEST(MCPServerGolden, JSONRPCEdgeCases) {
 
 TEST(MCPServerGolden, ToolsList) {
   FakeTools tools;
-  const std::string output = serve(tools, "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\",\"params\":{}}\n"
-                                          "{\"id\":2,\"method\":\"tools/list\",\"params\":{\"cursor\":\"abc\"}}\n");
+  const std::string output = serve(tools,
+                                   "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"tools/list\",\"params\":{}}\n"
+                                   "{\"id\":2,\"method\":\"tools/list\",\"params\":{\"cursor\":\"abc\"}}\n");
   const auto firstLineEnd = output.find('\n');
   ASSERT_NE(firstLineEnd, std::string::npos);
   const std::string expected = golden("tools-list.out", output.substr(0, firstLineEnd + 1));
@@ -120,15 +120,15 @@ TEST(MCPServer, InitializeResultCarriesInstructionsAndServerInfo) {
   EXPECT_NE(instructions.back(), '\n');
   EXPECT_NE(instructions.find("  \"# Guide\\n## Usage\\n2\"     the second `## Usage` below `# Guide`\n"),
             std::string_view::npos);
-  EXPECT_NE(instructions.find("==\xF0\x9F\x94\xB4text== (also \xF0\x9F\x94\xB5 \xF0\x9F\x9F\xA2"), std::string_view::npos);
+  EXPECT_NE(instructions.find("==\xF0\x9F\x94\xB4text== (also \xF0\x9F\x94\xB5 \xF0\x9F\x9F\xA2"),
+            std::string_view::npos);
 
   for (const std::string version : {"2025-06-18", "2025-03-26", "2024-11-05"}) {
     SCOPED_TRACE(version);
     const auto params = JSONValue::object({{"protocolVersion", version}});
     EXPECT_EQ(MCPServer::initializeResult(params).member("protocolVersion")->stringValue(), version);
   }
-  EXPECT_EQ(MCPServer::initializeResult(JSONValue::array({})).member("protocolVersion")->stringValue(),
-            "2025-06-18");
+  EXPECT_EQ(MCPServer::initializeResult(JSONValue::array({})).member("protocolVersion")->stringValue(), "2025-06-18");
 }
 
 // A line source fed by the test, blocking like standard input does.

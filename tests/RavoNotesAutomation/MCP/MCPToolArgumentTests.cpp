@@ -24,8 +24,8 @@ std::string outcome(const std::string& tool, std::string_view arguments) {
   std::string result = refusal(tool, arguments);
   // With no library at hand, a call that passed its checks fails when it
   // asks for the library (or, for a tool without its work yet, right there).
-  const bool reachedTheLibrary = result == "library_unavailable: No library is available" ||
-                                 result == "internal: Not implemented: " + tool;
+  const bool reachedTheLibrary =
+      result == "library_unavailable: No library is available" || result == "internal: Not implemented: " + tool;
   return reachedTheLibrary ? std::string(passes) : result;
 }
 
@@ -60,8 +60,7 @@ TEST(MCPToolArguments, RefusalsBeforeTheLibraryIsOpened) {
       {"list_notes", R"({"offset":-3})", "usage: Offset must be non-negative"},
       {"list_notes", R"({"location":"Notes"})", "usage: Invalid location: Notes"},
       {"list_notes", R"({"location":"all","sort":"title:asc"})", std::string(passes)},
-      {"list_notes", R"({"sort":"size"})",
-       "usage: invalid sort field: size (valid: pinned, modified, created, title)"},
+      {"list_notes", R"({"sort":"size"})", "usage: invalid sort field: size (valid: pinned, modified, created, title)"},
       {"list_notes", R"({"includeContent":"yes"})", "usage: Invalid value for includeContent"},
       // Selectors
       {"get_note", R"({})", "usage: Note ID or title is required"},

@@ -1,21 +1,42 @@
-#include "RavoNotesAutomation/MCP/MCPToolCatalog.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "RavoNotesAutomation/MCP/MCPToolCatalog.h"
 
 namespace ravo {
 namespace {
 
 TEST(MCPToolCatalog, ListsTheTwentyEightToolsInOrder) {
   const std::vector<std::string> expected = {
-      "create_note",       "get_note",        "app_open_note",     "read_note_content",
-      "read_note_outline", "app_get_selection", "list_notes",      "search_notes",
-      "search_in_note",    "append_to_note",  "overwrite_note",    "edit_note",
-      "list_pins",         "add_pins",        "remove_pins",       "archive_note",
-      "trash_note",        "restore_note",    "list_tags",         "add_tags",
-      "remove_tags",       "rename_tag",      "delete_tag",        "list_attachments",
-      "add_attachment_from_url", "delete_attachment", "create_note_from_template", "capture_thought",
+      "create_note",
+      "get_note",
+      "app_open_note",
+      "read_note_content",
+      "read_note_outline",
+      "app_get_selection",
+      "list_notes",
+      "search_notes",
+      "search_in_note",
+      "append_to_note",
+      "overwrite_note",
+      "edit_note",
+      "list_pins",
+      "add_pins",
+      "remove_pins",
+      "archive_note",
+      "trash_note",
+      "restore_note",
+      "list_tags",
+      "add_tags",
+      "remove_tags",
+      "rename_tag",
+      "delete_tag",
+      "list_attachments",
+      "add_attachment_from_url",
+      "delete_attachment",
+      "create_note_from_template",
+      "capture_thought",
   };
   EXPECT_EQ(MCPToolCatalog::toolNames(), expected);
   EXPECT_EQ(MCPToolCatalog::tools().size(), 28u);
@@ -46,17 +67,17 @@ TEST(MCPToolCatalog, TitlesAndHints) {
     const JSONValue& tool = MCPToolCatalog::tools()[static_cast<std::size_t>(index)];
     EXPECT_EQ(tool.member("title")->stringValue(), c.title);
     const JSONValue* hints = tool.member("annotations");
-    EXPECT_EQ(hints->text(true), JSONValue::object({{"destructiveHint", c.destructive},
-                                                    {"idempotentHint", c.idempotent},
-                                                    {"readOnlyHint", c.readOnly}})
-                                     .text(true));
+    EXPECT_EQ(hints->text(true),
+              JSONValue::object(
+                  {{"destructiveHint", c.destructive}, {"idempotentHint", c.idempotent}, {"readOnlyHint", c.readOnly}})
+                  .text(true));
   }
 }
 
 // Every schema keyword and type must be one that clients of this server can rely on.
 void checkSchema(const JSONValue& schema, const std::string& where) {
-  static const std::set<std::string> keywords = {"type",     "properties",  "items",      "required",
-                                                 "additionalProperties", "minimum", "description"};
+  static const std::set<std::string> keywords = {"type",    "properties", "items", "required", "additionalProperties",
+                                                 "minimum", "description"};
   static const std::set<std::string> types = {"object", "array", "string", "integer", "boolean"};
   ASSERT_TRUE(schema.isObject()) << where;
   for (const auto& key : schema.keys()) {
@@ -79,8 +100,8 @@ TEST(MCPToolCatalog, EveryToolHasSixMembersAndPlainSchemas) {
     SCOPED_TRACE(name);
     std::vector<std::string> keys = tool.keys();
     std::sort(keys.begin(), keys.end());
-    EXPECT_EQ(keys, (std::vector<std::string>{"annotations", "description", "inputSchema", "name", "outputSchema",
-                                              "title"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"annotations", "description", "inputSchema", "name", "outputSchema", "title"}));
     EXPECT_FALSE(tool.member("description")->stringValue()->empty());
     const JSONValue& input = *tool.member("inputSchema");
     EXPECT_EQ(input.member("type")->stringValue(), "object");

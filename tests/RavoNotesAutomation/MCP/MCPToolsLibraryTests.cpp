@@ -18,10 +18,12 @@ class MCPToolsLibraryTest : public ::testing::Test {
   MCPTools tools(NoteScope scope = NoteScope::unrestricted()) {
     auto opened = std::make_shared<const MCPLibrary>(
         MCPLibrary{AppPaths(folder.path()), library.database, std::make_shared<TestNoteWriter>(library.database)});
-    return MCPTools([this, opened] {
-      ++opens;
-      return opened;
-    }, AutomationContext::isolated(testing::at(5000)), std::move(scope));
+    return MCPTools(
+        [this, opened] {
+          ++opens;
+          return opened;
+        },
+        AutomationContext::isolated(testing::at(5000)), std::move(scope));
   }
 
   // The result as sorted JSON text, or "error <code>: <message>".
@@ -108,13 +110,13 @@ TEST_F(MCPToolsLibraryTest, ReadWithHashThenOverwriteOnceAndRefuseTheStaleHash) 
   EXPECT_EQ(hash.size(), 7u);
   EXPECT_EQ(read.member("content")->stringValue(), "# Plan\nfirst\n## Steps\none\n");
 
-  const std::string overwrite =
-      R"({"id":"n1","content":"# Plan\nsecond\n","baseHash":")" + hash + R"( \n"})";
+  const std::string overwrite = R"({"id":"n1","content":"# Plan\nsecond\n","baseHash":")" + hash + R"( \n"})";
   const JSONValue written = result("overwrite_note", overwrite);
   EXPECT_EQ(textOf("n1"), "# Plan\nsecond\n");
   EXPECT_NE(written.member("changedMetadata")->member("length"), nullptr);
 
-  const std::string stale = call("overwrite_note", R"({"id":"n1","content":"# Plan\nthird\n","baseHash":")" + hash + "\"}");
+  const std::string stale =
+      call("overwrite_note", R"({"id":"n1","content":"# Plan\nthird\n","baseHash":")" + hash + "\"}");
   EXPECT_EQ(stale, "error stale_hash: The note changed since it was read. Re-read it and retry.");
   EXPECT_EQ(textOf("n1"), "# Plan\nsecond\n");
 }
@@ -131,8 +133,7 @@ TEST_F(MCPToolsLibraryTest, SectionsReadAndWrittenByAddress) {
   const JSONValue outline = result("read_note_outline", R"({"id":"n1"})");
   EXPECT_GE(outline.member("outline")->arrayValue()->size(), 3u);
 
-  const JSONValue appended =
-      result("append_to_note", R"({"id":"n1","address":"## Usage","content":"then check it"})");
+  const JSONValue appended = result("append_to_note", R"({"id":"n1","address":"## Usage","content":"then check it"})");
   EXPECT_EQ(textOf("n1"), "# Guide\nintro\n## Usage\nrun it\nthen check it\n## Notes\nmore\n");
   EXPECT_EQ(appended.member("section")->member("address")->stringValue(), "## Usage");
 
@@ -154,7 +155,9 @@ TEST_F(MCPToolsLibraryTest, SearchInNoteGivesOneLineSnippetsAndSections) {
   EXPECT_EQ(matches[1].member("section")->member("address")->stringValue(), "## Gear");
   EXPECT_EQ(call("search_in_note", R"({"id":"n1","string":"tent","limit":0})"), R"({"matches":[]})");
   EXPECT_EQ(result("search_in_note", R"({"id":"n1","string":"tent","address":"## Gear"})")
-                .member("matches")->arrayValue()->size(),
+                .member("matches")
+                ->arrayValue()
+                ->size(),
             1u);
 }
 
@@ -181,7 +184,8 @@ TEST_F(MCPToolsLibraryTest, ScopeHidesNotesOutsideIt) {
   scope.onlyKeys = {"work"};
   auto scoped = tools(scope);
   EXPECT_EQ(JSONValue::parse(call(scoped, "list_notes", "{}")).member("total")->intValue(), 1);
-  EXPECT_EQ(call(scoped, "get_note", R"({"id":"out"})"), "error out_of_scope: Note is outside this server's scope: out");
+  EXPECT_EQ(call(scoped, "get_note", R"({"id":"out"})"),
+            "error out_of_scope: Note is outside this server's scope: out");
   EXPECT_EQ(call(scoped, "read_note_content", R"({"id":"out"})"),
             "error out_of_scope: Note is outside this server's scope: out");
   EXPECT_EQ(call(scoped, "get_note", R"({"title":"Outside"})").rfind("error", 0), 0u);

@@ -43,7 +43,8 @@ TEST_F(MCPToolsStoreTest, TagsOfOneNoteKeepTheModificationDate) {
   EXPECT_EQ(added, R"({"length":29,"tags":["home","home/kitchen"]})");  // no "modified"
   EXPECT_NE(textOf(note.id).find("#home/kitchen"), std::string::npos);
   EXPECT_EQ(call("add_tags", R"({"id":")" + note.id + R"(","tags":["home/kitchen"]})"), "{}");
-  EXPECT_EQ(call("remove_tags", R"({"id":")" + note.id + R"(","tags":["home/kitchen"]})"), R"({"length":15,"tags":[]})");
+  EXPECT_EQ(call("remove_tags", R"({"id":")" + note.id + R"(","tags":["home/kitchen"]})"),
+            R"({"length":15,"tags":[]})");
   EXPECT_EQ(textOf(note.id).find("#home/kitchen"), std::string::npos);
 }
 

@@ -1,10 +1,10 @@
-#include "RavoNotesAutomation/MCP/OffPoolExecutor.h"
-
 #include <gtest/gtest.h>
 
 #include <latch>
 #include <stdexcept>
 #include <thread>
+
+#include "RavoNotesAutomation/MCP/OffPoolExecutor.h"
 
 namespace ravo {
 namespace {

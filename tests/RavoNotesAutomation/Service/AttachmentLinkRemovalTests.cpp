@@ -1,6 +1,6 @@
-#include "RavoNotesAutomation/Service/AttachmentLinkRemoval.h"
-
 #include <gtest/gtest.h>
+
+#include "RavoNotesAutomation/Service/AttachmentLinkRemoval.h"
 
 namespace ravo {
 namespace {

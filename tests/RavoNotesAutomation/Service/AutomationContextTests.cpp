@@ -1,10 +1,9 @@
-#include "RavoNotesAutomation/Service/AutomationContext.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <system_error>
 
+#include "RavoNotesAutomation/Service/AutomationContext.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {

@@ -1,6 +1,6 @@
-#include "RavoNotesAutomation/Service/AutomationError.h"
-
 #include <gtest/gtest.h>
+
+#include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {
 namespace {
@@ -33,7 +33,8 @@ TEST(AutomationErrorTest, EqualityIncludesDetails) {
   const AutomationError plain(ErrorCode::busy, "m");
   EXPECT_EQ(plain, AutomationError(ErrorCode::busy, "m"));
   EXPECT_FALSE(plain == AutomationError(ErrorCode::busy, "m", JSONValue::emptyObject()));
-  EXPECT_FALSE(AutomationError(ErrorCode::busy, "m", JSONValue(1)) == AutomationError(ErrorCode::busy, "m", JSONValue(2)));
+  EXPECT_FALSE(AutomationError(ErrorCode::busy, "m", JSONValue(1)) ==
+               AutomationError(ErrorCode::busy, "m", JSONValue(2)));
   EXPECT_EQ(plain.description(), "m");
   EXPECT_EQ(AutomationVersion::display, "1.3.0 (12)");
 }

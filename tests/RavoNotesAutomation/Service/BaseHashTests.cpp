@@ -1,9 +1,8 @@
-#include "RavoNotesAutomation/Service/BaseHash.h"
-
 #include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/Engine/ContentHash.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/BaseHash.h"
 
 namespace ravo {
 namespace {

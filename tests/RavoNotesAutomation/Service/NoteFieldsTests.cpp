@@ -1,15 +1,14 @@
-#include "RavoNotesAutomation/Service/NoteFields.h"
-
 #include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/NoteFields.h"
 
 namespace ravo {
 namespace {
 
 const FieldLists listing{{"id", "title", "tags", "length"},
-                         {"id", "title", "locked", "tags", "length", "created", "modified", "pins", "location",
-                          "todos", "done", "attachments"},
+                         {"id", "title", "locked", "tags", "length", "created", "modified", "pins", "location", "todos",
+                          "done", "attachments"},
                          {"content"}};
 
 std::string joined(const std::vector<std::string>& names) {

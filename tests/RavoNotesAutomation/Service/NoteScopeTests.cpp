@@ -1,9 +1,8 @@
-#include "RavoNotesAutomation/Service/NoteScope.h"
-
 #include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/NoteScope.h"
 #include "RavoNotesAutomation/Service/NoteSelector.h"
 
 namespace ravo {
@@ -57,11 +56,15 @@ TEST(NoteScopeTest, FromOptionsAndEnvironment) {
   scope = NoteScope::fromOptions(commandWith({}), environment);
   EXPECT_EQ(scope.onlyNames, (std::vector<std::string>{"env"}));
 
-  EXPECT_EQ(thrown([&] { (void)NoteScope::fromOptions(commandWith({{"--only-tags", ",#, "}}), {}); }),
+  EXPECT_EQ(thrown([&] {
+              (void)NoteScope::fromOptions(commandWith({{"--only-tags", ",#, "}}), {});
+            }),
             AutomationError(ErrorCode::usage, "--only-tags names no tag; name at least one tag or leave it out"));
-  EXPECT_EQ(thrown([&] { (void)NoteScope::fromOptions(commandWith({}), {{"RAVONOTES_MCP_ONLY_TAGS", ""}}); }),
-            AutomationError(ErrorCode::usage,
-                            "RAVONOTES_MCP_ONLY_TAGS names no tag; name at least one tag or leave it out"));
+  EXPECT_EQ(
+      thrown([&] {
+        (void)NoteScope::fromOptions(commandWith({}), {{"RAVONOTES_MCP_ONLY_TAGS", ""}});
+      }),
+      AutomationError(ErrorCode::usage, "RAVONOTES_MCP_ONLY_TAGS names no tag; name at least one tag or leave it out"));
   EXPECT_TRUE(NoteScope::fromOptions(commandWith({}), {}) == NoteScope::unrestricted());
 }
 
@@ -82,7 +85,9 @@ TEST(NoteScopeTest, TagChangesThatTouchTheScope) {
     SCOPED_TRACE(path);
     EXPECT_EQ(thrown([&] { scope.checkTagChange({{path, path}}); }).code, ErrorCode::outOfScope);
   }
-  EXPECT_EQ(thrown([&] { scope.checkTagChange({{"work", "work"}}); }).message,
+  EXPECT_EQ(thrown([&] {
+              scope.checkTagChange({{"work", "work"}});
+            }).message,
             "The tag #work defines or contains this server's scope and cannot be changed");
   EXPECT_NO_THROW(scope.checkTagChange({{"home", "home"}, {"workshop", "workshop"}}));
 }

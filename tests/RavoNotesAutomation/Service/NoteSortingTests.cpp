@@ -1,8 +1,7 @@
-#include "RavoNotesAutomation/Service/NoteSorting.h"
-
 #include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/NoteSorting.h"
 
 namespace ravo {
 namespace {

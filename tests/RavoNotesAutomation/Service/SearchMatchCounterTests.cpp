@@ -1,6 +1,6 @@
-#include "RavoNotesAutomation/Service/SearchMatchCounter.h"
-
 #include <gtest/gtest.h>
+
+#include "RavoNotesAutomation/Service/SearchMatchCounter.h"
 
 namespace ravo {
 namespace {
@@ -23,8 +23,14 @@ TEST(SearchMatchCounterTest, Counts) {
   const Case cases[] = {
       {"word inside longer words counts", SearchExpr::term("cat"), "Cat concatenate", 2},
       {"phrase needs boundaries", SearchExpr::phrase("cat"), "Cat concatenate", 1},
-      {"sharp s in the text", SearchExpr::term("strasse"), "Stra\xC3\x9F" "e", 1},
-      {"sharp s in the needle", SearchExpr::term("stra\xC3\x9F" "e"), "STRASSE", 1},
+      {"sharp s in the text", SearchExpr::term("strasse"),
+       "Stra\xC3\x9F"
+       "e",
+       1},
+      {"sharp s in the needle",
+       SearchExpr::term("stra\xC3\x9F"
+                        "e"),
+       "STRASSE", 1},
       {"overlapping hits merge", SearchExpr::and_({SearchExpr::term("new"), SearchExpr::term("news")}), "news", 1},
       {"touching hits are two", SearchExpr::term("ab"), "abab", 2},
       {"negation adds nothing", SearchExpr::and_({SearchExpr::term("a"), SearchExpr::not_(SearchExpr::term("b"))}),

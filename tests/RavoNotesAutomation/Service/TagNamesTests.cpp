@@ -1,8 +1,7 @@
-#include "RavoNotesAutomation/Service/TagNames.h"
-
 #include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/TagNames.h"
 
 namespace ravo {
 namespace {
@@ -20,8 +19,10 @@ AutomationError thrown(const std::function<void()>& body) {
 TEST(TagNamesTest, Validation) {
   EXPECT_EQ(validatedTagName("  ##work/ alpha ## "), "work/alpha");
   EXPECT_EQ(validatedTagName("multi word"), "multi word");
-  EXPECT_EQ(thrown([] { (void)validatedTagName(" ## "); }), AutomationError(ErrorCode::usage, "A tag name must not be empty"));
-  EXPECT_EQ(thrown([] { (void)validatedTagName("a #b"); }), AutomationError(ErrorCode::usage, "Invalid tag name: a #b"));
+  EXPECT_EQ(thrown([] { (void)validatedTagName(" ## "); }),
+            AutomationError(ErrorCode::usage, "A tag name must not be empty"));
+  EXPECT_EQ(thrown([] { (void)validatedTagName("a #b"); }),
+            AutomationError(ErrorCode::usage, "Invalid tag name: a #b"));
 }
 
 TEST(TagNamesTest, Lists) {

@@ -1,8 +1,8 @@
-#include "RavoNotesAutomation/Service/WordBoundaries.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "RavoNotesAutomation/Service/WordBoundaries.h"
 
 namespace ravo {
 namespace {
@@ -15,21 +15,21 @@ struct BoundaryCase {
 
 TEST(WordBoundariesTest, ClassifiesPositions) {
   const BoundaryCase cases[] = {
-      {"cat concatenate", 0, true},     // start of the text
-      {"cat concatenate", 3, true},     // end of a word, before a space
-      {"cat concatenate", 4, true},     // start of a word
-      {"cat concatenate", 7, false},    // inside "concatenate"
-      {"cat concatenate", 15, true},    // end of the text
-      {"cat concatenate", 99, true},    // past the end
-      {"ab\ncd", 3, true},              // right after a line feed
-      {"ab\r\ncd", 2, true},            // at a carriage return
-      {"ab\r\ncd", 4, true},            // after CRLF
-      {"ab\ncd", 4, false},             // inside "cd" on the second line
-      {"a, b", 2, true},                // between punctuation and space
-      {"Straße x", 3, false},           // inside a word with a two-byte letter
-      {"über", 2, false},               // right after the two-byte ü
-      {"foo_bar", 3, false},            // connector punctuation joins a word
-      {"12.5 units", 2, false},         // inside a number
+      {"cat concatenate", 0, true},   // start of the text
+      {"cat concatenate", 3, true},   // end of a word, before a space
+      {"cat concatenate", 4, true},   // start of a word
+      {"cat concatenate", 7, false},  // inside "concatenate"
+      {"cat concatenate", 15, true},  // end of the text
+      {"cat concatenate", 99, true},  // past the end
+      {"ab\ncd", 3, true},            // right after a line feed
+      {"ab\r\ncd", 2, true},          // at a carriage return
+      {"ab\r\ncd", 4, true},          // after CRLF
+      {"ab\ncd", 4, false},           // inside "cd" on the second line
+      {"a, b", 2, true},              // between punctuation and space
+      {"Straße x", 3, false},         // inside a word with a two-byte letter
+      {"über", 2, false},             // right after the two-byte ü
+      {"foo_bar", 3, false},          // connector punctuation joins a word
+      {"12.5 units", 2, false},       // inside a number
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(std::string(row.text) + " @" + std::to_string(row.position));

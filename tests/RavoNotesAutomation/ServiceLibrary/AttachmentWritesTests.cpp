@@ -1,7 +1,6 @@
-#include "RavoNotesAutomation/Service/AttachmentWrites.h"
-
 #include <gtest/gtest.h>
 
+#include "RavoNotesAutomation/Service/AttachmentWrites.h"
 #include "RavoNotesAutomation/Service/AutomationLibrary.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 #include "RavoNotesCore/Database/Database.h"
@@ -89,7 +88,8 @@ TEST_F(AttachmentWritesTest, AFailedWriteRemovesTheStoredFile) {
   auto svc = service();
   svc.beforeCommit = [](int) { throw AutomationError(ErrorCode::internal, "refused by a test"); };
   EXPECT_EQ(thrown([&] {
-              (void)addAttachment(svc, *attachments, NoteSelector::byId("n1"), "x", "a.png", false, TagPosition::bottom);
+              (void)addAttachment(svc, *attachments, NoteSelector::byId("n1"), "x", "a.png", false,
+                                  TagPosition::bottom);
             }).message,
             "refused by a test");
   EXPECT_FALSE(std::filesystem::exists(fileOf("a.png")));
@@ -99,7 +99,8 @@ TEST_F(AttachmentWritesTest, AFailedWriteRemovesTheStoredFile) {
 TEST_F(AttachmentWritesTest, InputChecks) {
   auto svc = service(4);
   EXPECT_EQ(thrown([&] {
-              (void)addAttachment(svc, *attachments, NoteSelector::byId("n1"), "12345", "a.png", false, TagPosition::bottom);
+              (void)addAttachment(svc, *attachments, NoteSelector::byId("n1"), "12345", "a.png", false,
+                                  TagPosition::bottom);
             }),
             AutomationError(ErrorCode::usage, "Attachment is larger than 4 bytes"));
   EXPECT_EQ(thrown([&] {

@@ -1,8 +1,7 @@
-#include "RavoNotesAutomation/Service/AutomationLibrary.h"
-
 #include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/AutomationLibrary.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -49,7 +48,8 @@ TEST_F(AutomationLibraryTest, RefusalsBecomeLibraryUnavailable) {
   EXPECT_EQ(thrown([&] { (void)AutomationLibrary::open(empty.string(), {}, production()); }),
             AutomationError(ErrorCode::libraryUnavailable,
                             "No Ravo Notes library found at " + AppPaths(empty).database().string() + "."));
-  const AutomationError relative = thrown([&] { (void)AutomationLibrary::open(std::string("relative/path"), {}, production()); });
+  const AutomationError relative =
+      thrown([&] { (void)AutomationLibrary::open(std::string("relative/path"), {}, production()); });
   EXPECT_EQ(relative.code, ErrorCode::libraryUnavailable);
   EXPECT_FALSE(relative.details);
 }
@@ -70,9 +70,8 @@ TEST_F(AutomationLibraryTest, OlderSchemaIsNotMigrated) {
 TEST_F(AutomationLibraryTest, SchemaChangedUnderAnOpenLibraryRefusesWrites) {
   const std::string root = libraryFolder();
   const AutomationLibrary library = AutomationLibrary::open(root, {}, production());
-  library.database.pool()->write([](Database& db) {
-    db.execute("INSERT INTO ravo_migration (identifier) VALUES ('from a newer build')");
-  });
+  library.database.pool()->write(
+      [](Database& db) { db.execute("INSERT INTO ravo_migration (identifier) VALUES ('from a newer build')"); });
   const AutomationError upgraded(ErrorCode::libraryUnavailable,
                                  "The library was upgraded by a newer Ravo Notes; restart the MCP server");
   EXPECT_EQ(thrown([&] { library.checkSchema(); }), upgraded);

@@ -1,9 +1,8 @@
-#include "RavoNotesAutomation/Service/AutomationService.h"
-
 #include <gtest/gtest.h>
 
 #include "LibraryFixture.h"
 #include "RavoNotesAutomation/Engine/ContentHash.h"
+#include "RavoNotesAutomation/Service/AutomationService.h"
 #include "RavoNotesAutomation/Service/NoteTextWrites.h"
 #include "TestNoteWriter.h"
 
@@ -30,7 +29,8 @@ class AutomationServiceTest : public ::testing::Test {
                              [](const std::string& name, const std::string&, Database&) { return name == "kept.png"; });
   }
   std::string textOf(const std::string& id) {
-    return library.read([&](Database& db) { return *db.fetchValue<std::string>("SELECT text FROM note WHERE id = ?", {id}); });
+    return library.read(
+        [&](Database& db) { return *db.fetchValue<std::string>("SELECT text FROM note WHERE id = ?", {id}); });
   }
   static AutomationService::Apply replaceWith(std::string text) {
     return [text](const Note&, const NoteSections&) { return text; };
@@ -44,8 +44,8 @@ TEST_F(AutomationServiceTest, WritesAndReportsChangedFields) {
   library.addNote("n1", "Title\nbody\n");
   auto svc = service();
   bool afterWrite = false;
-  const MutationResult result =
-      svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, [&] { afterWrite = true; }, replaceWith("Title\nlonger body\n"));
+  const MutationResult result = svc.modifyNote(
+      NoteSelector::byId("n1"), false, nullptr, [&] { afterWrite = true; }, replaceWith("Title\nlonger body\n"));
   EXPECT_TRUE(afterWrite);
   EXPECT_EQ(textOf("n1"), "Title\nlonger body\n");
   EXPECT_EQ(result.changedFields().text(false), R"({"length":18,"modified":"1970-01-01T01:23:20Z"})");
@@ -57,8 +57,8 @@ TEST_F(AutomationServiceTest, SameTextAfterLineEndingNormalisationWritesNothing)
   bool afterWrite = false;
   int hooks = 0;
   svc.beforeCommit = [&](int) { ++hooks; };
-  const MutationResult result =
-      svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, [&] { afterWrite = true; }, replaceWith("Title\r\nbody\r\n"));
+  const MutationResult result = svc.modifyNote(
+      NoteSelector::byId("n1"), false, nullptr, [&] { afterWrite = true; }, replaceWith("Title\r\nbody\r\n"));
   EXPECT_FALSE(afterWrite);
   EXPECT_EQ(hooks, 0);
   EXPECT_EQ(writer->calls, 0);
@@ -74,8 +74,9 @@ TEST_F(AutomationServiceTest, NoteChangingOnEveryAttemptEndsBusyAfterEightAttemp
     attempts.push_back(attempt);
     testing::changeBehindTheService(library, "n1", "Title\nother writer " + std::to_string(attempt) + "\n");
   };
-  EXPECT_EQ(thrown([&] { (void)svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, nullptr, replaceWith("Mine\n")); }),
-            AutomationError(ErrorCode::busy, "The note kept changing; try again"));
+  EXPECT_EQ(
+      thrown([&] { (void)svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, nullptr, replaceWith("Mine\n")); }),
+      AutomationError(ErrorCode::busy, "The note kept changing; try again"));
   EXPECT_EQ(attempts, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(textOf("n1"), "Title\nother writer 7\n");  // the service wrote nothing
 }
@@ -106,9 +107,9 @@ TEST_F(AutomationServiceTest, StaleBaseHashIsRefusedAndWritesNothing) {
   EXPECT_EQ(writer->calls, 0);
 
   // A section overwrite based on the whole-note hash passes.
-  const auto result = overwriteText(svc, NoteSelector::byId("n1"), std::string("# A"),
-                                    contentHash("Title\n# A\nchanged elsewhere\n"), "# A\nmine",
-                                    AttachmentRemovalPolicy::forceFlag(false), false);
+  const auto result =
+      overwriteText(svc, NoteSelector::byId("n1"), std::string("# A"), contentHash("Title\n# A\nchanged elsewhere\n"),
+                    "# A\nmine", AttachmentRemovalPolicy::forceFlag(false), false);
   EXPECT_EQ(textOf("n1"), "Title\n# A\nmine\n");
   EXPECT_EQ(sectionEntryAfterWrite(result.target, textOf("n1")), (OutlineEntry{"# A", 6, 9}));
 }
@@ -131,16 +132,20 @@ TEST_F(AutomationServiceTest, MissingNoteIsReportedBeforeAMalformedAddress) {
 TEST_F(AutomationServiceTest, DroppingStoredAttachmentsNeedsConfirmation) {
   library.addNote("n1", "Title\n![](kept.png)\n![](gone.png)\n");
   auto svc = service();
-  const std::vector<EditSpec> edits = {{"![](kept.png)\n", EditAction::remove()}, {"![](gone.png)\n", EditAction::remove()}};
-  EXPECT_EQ(thrown([&] {
-              (void)editText(svc, NoteSelector::byId("n1"), std::nullopt, edits, AttachmentRemovalPolicy::forceFlag(false), false);
-            }),
-            AutomationError(ErrorCode::attachmentsRemoved, "Attachments would be dropped: kept.png. Pass --force to confirm.",
-                            JSONValue::object({{"removed", JSONValue::array({"kept.png"})}})));
+  const std::vector<EditSpec> edits = {{"![](kept.png)\n", EditAction::remove()},
+                                       {"![](gone.png)\n", EditAction::remove()}};
+  EXPECT_EQ(
+      thrown([&] {
+        (void)editText(svc, NoteSelector::byId("n1"), std::nullopt, edits, AttachmentRemovalPolicy::forceFlag(false),
+                       false);
+      }),
+      AutomationError(ErrorCode::attachmentsRemoved, "Attachments would be dropped: kept.png. Pass --force to confirm.",
+                      JSONValue::object({{"removed", JSONValue::array({"kept.png"})}})));
   EXPECT_EQ(writer->calls, 0);
   EXPECT_EQ(thrown([&] {
               (void)editText(svc, NoteSelector::byId("n1"), std::nullopt, edits,
-                             AttachmentRemovalPolicy::expecting(std::vector<std::string>{"kept.png", "gone.png"}), false);
+                             AttachmentRemovalPolicy::expecting(std::vector<std::string>{"kept.png", "gone.png"}),
+                             false);
             }).code,
             ErrorCode::attachmentsRemoved);
   (void)editText(svc, NoteSelector::byId("n1"), std::nullopt, edits, AttachmentRemovalPolicy::forceFlag(true), false);
@@ -161,11 +166,12 @@ TEST_F(AutomationServiceTest, LeavingTheScopeAfterTheCommitKeepsTheChange) {
   library.addNote("n1", "Title\n#work\nbody\n", {"work"});
   auto svc = service(NoteScope{{"work"}, {"work"}, {}, {}});
   svc.afterCommit = [&] { testing::changeBehindTheService(library, "n1", "Title\nno tag\n"); };
-  EXPECT_EQ(thrown([&] {
-              (void)svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, nullptr, replaceWith("Title\n#work\nnew\n"));
-            }),
-            AutomationError(ErrorCode::outOfScope, "The change was saved, but the note is now outside this server's scope",
-                            JSONValue::object({{"committed", true}})));
+  EXPECT_EQ(
+      thrown([&] {
+        (void)svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, nullptr, replaceWith("Title\n#work\nnew\n"));
+      }),
+      AutomationError(ErrorCode::outOfScope, "The change was saved, but the note is now outside this server's scope",
+                      JSONValue::object({{"committed", true}})));
   EXPECT_EQ(writer->calls, 1);
 }
 

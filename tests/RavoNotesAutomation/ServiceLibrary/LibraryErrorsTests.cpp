@@ -1,9 +1,8 @@
-#include "RavoNotesAutomation/Service/LibraryErrors.h"
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "RavoNotesAutomation/Service/LibraryErrors.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Database/DatabaseError.h"
 #include "RavoNotesCore/Library/DataDirectoryError.h"
@@ -25,7 +24,8 @@ TEST(LibraryErrorsTest, OpenErrors) {
             AutomationError(ErrorCode::busy, "The library is busy. Try again in a moment."));
   EXPECT_EQ(fromOpenError(pointer(DatabaseError::fromSQLite(6, "database table is locked"))),
             AutomationError(ErrorCode::libraryUnavailable,
-                            "The library could not be opened: " + DatabaseError::fromSQLite(6, "database table is locked").description()));
+                            "The library could not be opened: " +
+                                DatabaseError::fromSQLite(6, "database table is locked").description()));
 }
 
 TEST(LibraryErrorsTest, ReadErrors) {

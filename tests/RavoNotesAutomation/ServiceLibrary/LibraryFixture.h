@@ -45,7 +45,8 @@ struct LibraryFixture {
         const auto ancestors = TagScanner::ancestorPaths(tag);
         for (const auto& path : ancestors) {
           const std::string key = CanonicalKey::make(path);
-          db.execute("INSERT OR IGNORE INTO tag (id, pathKey, displayPath) VALUES (?, ?, ?)", {"tag-" + key, key, path});
+          db.execute("INSERT OR IGNORE INTO tag (id, pathKey, displayPath) VALUES (?, ?, ?)",
+                     {"tag-" + key, key, path});
           db.execute("INSERT OR REPLACE INTO note_tag (noteId, tagId, isDirect) VALUES (?, ?, ?)",
                      {id, "tag-" + key, path == tag});
         }

@@ -1,8 +1,7 @@
-#include "RavoNotesAutomation/Service/NoteCreation.h"
-
 #include <gtest/gtest.h>
 
 #include "LibraryFixture.h"
+#include "RavoNotesAutomation/Service/NoteCreation.h"
 #include "TestNoteWriter.h"
 
 namespace ravo {
@@ -39,7 +38,10 @@ TEST(NoteTitlesTest, NormalisedTitlesAndTitleLines) {
   EXPECT_EQ(textWithTitle("Plan", "# PLAN\nbody"), "# PLAN\nbody");
   EXPECT_EQ(textWithTitle("Plan", "body"), "# Plan\nbody");
   EXPECT_EQ(textWithTitle("Plan", "---\na: b\n---\nbody"), "---\na: b\n---\n# Plan\nbody");
-  EXPECT_EQ(textWithTitle("Plan", "\xEF\xBB\xBF" "body"), "\xEF\xBB\xBF# Plan\nbody");
+  EXPECT_EQ(textWithTitle("Plan",
+                          "\xEF\xBB\xBF"
+                          "body"),
+            "\xEF\xBB\xBF# Plan\nbody");
 }
 
 TEST_F(NoteCreationTest, CreatesWithTitleAndTags) {
@@ -70,7 +72,8 @@ TEST_F(NoteCreationTest, ScopedServersTagNewNotes) {
   EXPECT_EQ(thrown([&] { (void)createNote(two, {.title = "B", .content = "x"}); }),
             AutomationError(ErrorCode::outOfScope, "Include one of the scope tags: #work, #home"));
   EXPECT_EQ(writer->calls, 1);
-  EXPECT_EQ(thrown([&] { (void)createFromText(one, " \n\t"); }), AutomationError(ErrorCode::usage, "text must not be empty"));
+  EXPECT_EQ(thrown([&] { (void)createFromText(one, " \n\t"); }),
+            AutomationError(ErrorCode::usage, "text must not be empty"));
   EXPECT_EQ(createFromText(one, "thought").tags, std::vector<std::string>{"work"});
 }
 

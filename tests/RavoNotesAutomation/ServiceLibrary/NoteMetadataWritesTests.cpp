@@ -1,8 +1,7 @@
-#include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
-
 #include <gtest/gtest.h>
 
 #include "LibraryFixture.h"
+#include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
 #include "TestNoteWriter.h"
 
 namespace ravo {
@@ -28,7 +27,8 @@ class NoteMetadataWritesTest : public ::testing::Test {
                              nullptr);
   }
   std::string textOf(const std::string& id) {
-    return library.read([&](Database& db) { return *db.fetchValue<std::string>("SELECT text FROM note WHERE id = ?", {id}); });
+    return library.read(
+        [&](Database& db) { return *db.fetchValue<std::string>("SELECT text FROM note WHERE id = ?", {id}); });
   }
   // Appends a line of tag tokens, as a store would at the bottom position.
   TagOperation appendTagLine() {
@@ -80,7 +80,9 @@ TEST_F(NoteMetadataWritesTest, Pins) {
   library.addNote("other", "Other\n#garden\n", {"garden"});
   library.execute("UPDATE note SET isReadOnly = 1 WHERE id = 'n1'");
   auto svc = service();
-  EXPECT_EQ(thrown([&] { (void)updatePins(svc, *writer, NoteSelector::byId("n1"), {"global", "garden"}, true); }),
+  EXPECT_EQ(thrown([&] {
+              (void)updatePins(svc, *writer, NoteSelector::byId("n1"), {"global", "garden"}, true);
+            }),
             AutomationError(ErrorCode::tagNotFound, "Note is not tagged #garden"));
   EXPECT_EQ(writer->calls, 0);
   EXPECT_EQ(thrown([&] { (void)updatePins(svc, *writer, NoteSelector::byId("n1"), {"nope"}, true); }),
@@ -119,7 +121,8 @@ TEST_F(NoteMetadataWritesTest, TagRenames) {
   EXPECT_EQ(renameTag(svc, *writer, "nothing", "else", false), 0);
   EXPECT_EQ(thrown([&] { (void)renameTag(svc, *writer, "work", "home", false); }),
             AutomationError(ErrorCode::tagExists, "Tag already exists: #home. Use --force to merge."));
-  EXPECT_EQ(thrown([&] { (void)renameTag(svc, *writer, "work", "idea", false); }).message, "#idea is a reserved tag name");
+  EXPECT_EQ(thrown([&] { (void)renameTag(svc, *writer, "work", "idea", false); }).message,
+            "#idea is a reserved tag name");
   // A locked note tagged below the tag would be rewritten too, so it blocks.
   EXPECT_EQ(thrown([&] { (void)renameTag(svc, *writer, "work", "Work", false); }),
             AutomationError(ErrorCode::lockedNotes, "A locked note uses this tag. Unlock it in Ravo Notes first."));
@@ -136,7 +139,8 @@ TEST_F(NoteMetadataWritesTest, ScopedTagChanges) {
   library.addNote("b", "B\n#home\n", {"home"});
   auto svc = service(NoteScope{{"work/projects"}, {"work/projects"}, {}, {}});
   EXPECT_EQ(thrown([&] { (void)renameTag(svc, *writer, "work", "job", false); }),
-            AutomationError(ErrorCode::outOfScope, "The tag #work defines or contains this server's scope and cannot be changed"));
+            AutomationError(ErrorCode::outOfScope,
+                            "The tag #work defines or contains this server's scope and cannot be changed"));
   EXPECT_EQ(thrown([&] { (void)deleteTag(svc, *writer, "home"); }),
             AutomationError(ErrorCode::outOfScope, "The tag #home is used by notes outside this server's scope"));
 }

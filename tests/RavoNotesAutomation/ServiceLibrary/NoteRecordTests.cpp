@@ -1,8 +1,7 @@
-#include "RavoNotesAutomation/Service/NoteRecord.h"
-
 #include <gtest/gtest.h>
 
 #include "LibraryFixture.h"
+#include "RavoNotesAutomation/Service/NoteRecord.h"
 
 namespace ravo {
 namespace {
@@ -12,9 +11,9 @@ using testing::LibraryFixture;
 std::vector<NoteRecord> load(LibraryFixture& library, const std::vector<Note>& notes,
                              const std::optional<std::set<std::string>>& fields = std::nullopt) {
   return library.read([&](Database& db) {
-    return NoteRecord::load(notes, db, [](const std::string& name, const std::string&, Database&) {
-      return name != "missing.png";
-    }, fields);
+    return NoteRecord::load(
+        notes, db, [](const std::string& name, const std::string&, Database&) { return name != "missing.png"; },
+        fields);
   });
 }
 
@@ -39,7 +38,8 @@ TEST(NoteRecordTest, LoadsTagsPinsCountsAndAttachments) {
   EXPECT_EQ(record.content, note.text);
   EXPECT_EQ(record.jsonValue().text(false),
             R"({"attachments":["a.png"],"created":"1970-01-01T00:08:20Z","done":2,"id":"n1",)"
-            R"("length":)" + std::to_string(note.text.size()) +
+            R"("length":)" +
+                std::to_string(note.text.size()) +
                 R"(,"location":"notes","locked":false,"modified":"1970-01-01T00:16:40Z",)"
                 R"("pins":["global","home","Work"],"tags":["Work","home","work/projects","work/projects/alpha"],)"
                 R"("title":"Title","todos":3})");

@@ -1,9 +1,8 @@
-#include "RavoNotesAutomation/Service/NoteResolution.h"
-
 #include <gtest/gtest.h>
 
 #include "LibraryFixture.h"
 #include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/NoteResolution.h"
 
 namespace ravo {
 namespace {
@@ -52,9 +51,10 @@ TEST_F(NoteResolutionTest, ByTitle) {
   library.execute("UPDATE note SET location = 'trash' WHERE id = 'gone'");
   EXPECT_EQ(resolve(NoteSelector::byTitle("MEETING NOTES")), "new");
   EXPECT_EQ(resolve(NoteSelector::byTitle("Twin")), "same-a");
-  EXPECT_EQ(thrown([&] { (void)resolve(NoteSelector::byTitle("Trashed")); }),
-            AutomationError(ErrorCode::noteNotFound,
-                            "No active note has the title Trashed. Trashed and archived notes can only be named by ID."));
+  EXPECT_EQ(
+      thrown([&] { (void)resolve(NoteSelector::byTitle("Trashed")); }),
+      AutomationError(ErrorCode::noteNotFound,
+                      "No active note has the title Trashed. Trashed and archived notes can only be named by ID."));
   EXPECT_EQ(resolve(NoteSelector::byId("gone")), "gone");
 }
 

@@ -8,8 +8,8 @@
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Database/Record.h"
-#include "RavoNotesCore/Text/TextKeys.h"
 #include "RavoNotesCore/Store/StoreError.h"
+#include "RavoNotesCore/Text/TextKeys.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -50,8 +50,9 @@ class StoreWritePathTest : public ::testing::Test {
     (void)library->store->updateText({id, text, revision, std::chrono::system_clock::now(), false}, nullptr);
   }
   AutomationService service() {
-    return AutomationService(library->database, library->store, AutomationContext::isolated(std::chrono::system_clock::now()),
-                             NoteScope::unrestricted(), nullptr);
+    return AutomationService(library->database, library->store,
+                             AutomationContext::isolated(std::chrono::system_clock::now()), NoteScope::unrestricted(),
+                             nullptr);
   }
   std::string textOf(const std::string& id) {
     return library->database.pool()->read(
@@ -120,11 +121,14 @@ TEST_F(StoreWritePathTest, TagRenamesAndDeletionsThroughTheStore) {
 }
 
 TEST(StoreErrorMappingTest, Table) {
-  EXPECT_EQ(fromStoreError(StoreError::noteNotTagged("n", "work")), AutomationError(ErrorCode::tagNotFound, "Note is not tagged #work"));
+  EXPECT_EQ(fromStoreError(StoreError::noteNotTagged("n", "work")),
+            AutomationError(ErrorCode::tagNotFound, "Note is not tagged #work"));
   EXPECT_EQ(fromStoreError(StoreError::tagNotRoot("a/b")),
             AutomationError(ErrorCode::usage, "Only root tags can be pinned in the sidebar: a/b"));
-  EXPECT_EQ(fromStoreError(StoreError::reservedTagName("idea")), AutomationError(ErrorCode::usage, "#idea is a reserved tag name"));
-  EXPECT_EQ(fromStoreError(StoreError::revisionConflict(3)), AutomationError(ErrorCode::busy, "The note kept changing; try again"));
+  EXPECT_EQ(fromStoreError(StoreError::reservedTagName("idea")),
+            AutomationError(ErrorCode::usage, "#idea is a reserved tag name"));
+  EXPECT_EQ(fromStoreError(StoreError::revisionConflict(3)),
+            AutomationError(ErrorCode::busy, "The note kept changing; try again"));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ class TemplateCreationTest : public ::testing::Test {
     meeting = add("# Meeting\n#template\nNotes on {{title}}\n");
     workPlan = add("# Work Plan\n#template/plans #work\nSteps\n");
     secret = add("# Secret\n#template\nhidden\n");
-    library->database.pool()->write([&](Database& db) { db.execute("UPDATE note SET isLocked = 1 WHERE id = ?", {secret}); });
+    library->database.pool()->write(
+        [&](Database& db) { db.execute("UPDATE note SET isLocked = 1 WHERE id = ?", {secret}); });
   }
   std::string add(const std::string& text) {
     return library->store->create(text, std::chrono::system_clock::now(), std::nullopt, nullptr).id;
@@ -79,9 +80,10 @@ TEST_F(TemplateCreationTest, FindsTemplatesByIdAndTitle) {
       {"x' OR 1=1 --", NoteScope::unrestricted(), "note_not_found No template with title: x' OR 1=1 --"},
   };
   const auto substitute = [&](std::string text) {
-    for (const auto& [marker, id] : {std::pair<std::string, std::string>{"<meeting>", meeting},
-                                     {"<workPlan>", workPlan}, {"<secret>", secret}}) {
-      for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker)) text.replace(at, marker.size(), id);
+    for (const auto& [marker, id] :
+         {std::pair<std::string, std::string>{"<meeting>", meeting}, {"<workPlan>", workPlan}, {"<secret>", secret}}) {
+      for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker))
+        text.replace(at, marker.size(), id);
     }
     return text;
   };
@@ -93,8 +95,9 @@ TEST_F(TemplateCreationTest, FindsTemplatesByIdAndTitle) {
     if (const auto error = thrownBy([&] { outcome = templateNote(svc, name).id; })) {
       outcome = std::string(rawValue(error->code)) + " " + error->message;
     }
-    const std::string expected = row.expected == "meeting" ? meeting : row.expected == "workPlan" ? workPlan
-                                                                                                 : substitute(row.expected);
+    const std::string expected = row.expected == "meeting"    ? meeting
+                                 : row.expected == "workPlan" ? workPlan
+                                                              : substitute(row.expected);
     EXPECT_EQ(outcome, expected);
   }
 }
@@ -109,7 +112,8 @@ TEST_F(TemplateCreationTest, CreatesFromATemplate) {
   EXPECT_EQ(record.tags, std::vector<std::string>{"team"});
 
   std::optional<std::string> seen;
-  const NoteRecord plain = createNote(svc, {.templateName = workPlan, .afterCreate = [&](const std::string& id) { seen = id; }});
+  const NoteRecord plain =
+      createNote(svc, {.templateName = workPlan, .afterCreate = [&](const std::string& id) { seen = id; }});
   EXPECT_EQ(seen, plain.id);
   EXPECT_EQ(plain.tags, std::vector<std::string>{"work"});
 }
@@ -123,11 +127,18 @@ TEST_F(TemplateCreationTest, RefusalsCreateNothing) {
     std::string message;
   };
   const std::vector<Row> rows = {
-      {{.content = " ", .templateName = "Meeting"}, NoteScope::unrestricted(), ErrorCode::usage,
+      {{.content = " ", .templateName = "Meeting"},
+       NoteScope::unrestricted(),
+       ErrorCode::usage,
        "Provide content or a template, not both"},
-      {{.templateName = "Nothing"}, NoteScope::unrestricted(), ErrorCode::noteNotFound, "No template with title: Nothing"},
+      {{.templateName = "Nothing"},
+       NoteScope::unrestricted(),
+       ErrorCode::noteNotFound,
+       "No template with title: Nothing"},
       {{.templateName = "Secret"}, NoteScope::unrestricted(), ErrorCode::noteLocked, "Note is locked: " + secret},
-      {{.templateName = "Meeting"}, onlyTags({"work"}), ErrorCode::outOfScope,
+      {{.templateName = "Meeting"},
+       onlyTags({"work"}),
+       ErrorCode::outOfScope,
        "Note is outside this server's scope: " + meeting},
       {{.tags = {"#"}, .templateName = "Meeting"}, NoteScope::unrestricted(), ErrorCode::usage, ""},
   };
@@ -147,7 +158,8 @@ TEST_F(TemplateCreationTest, RefusalsCreateNothing) {
 TEST_F(TemplateCreationTest, ScopedServersTagNotesFromTemplates) {
   // The template lies in both scopes through #work; the new note gets the
   // single scope tag only when its expansion lacks one.
-  library->store->create("# Home Plan\n#template #home\nchores\n", std::chrono::system_clock::now(), std::nullopt, nullptr);
+  library->store->create("# Home Plan\n#template #home\nchores\n", std::chrono::system_clock::now(), std::nullopt,
+                         nullptr);
   auto work = service(onlyTags({"work"}));
   EXPECT_EQ(createNote(work, {.templateName = "work plan"}).tags, std::vector<std::string>{"work"});
   auto both = service(onlyTags({"work", "home"}));

@@ -105,7 +105,8 @@ class TestNoteWriter : public NoteWriter {
   }
 
   std::optional<std::vector<std::string>> renameTag(const std::string& path, const std::string& newPath,
-                                                    std::chrono::system_clock::time_point, const WriteGuard& guard) override {
+                                                    std::chrono::system_clock::time_point,
+                                                    const WriteGuard& guard) override {
     return rewriteTag(path, "#" + newPath, guard);
   }
   std::optional<std::vector<std::string>> deleteTag(const std::string& path, std::chrono::system_clock::time_point,
@@ -127,9 +128,10 @@ class TestNoteWriter : public NoteWriter {
       const std::string key = CanonicalKey::make(path);
       if (!db.fetchValue<std::string>("SELECT id FROM tag WHERE pathKey = ?", {key})) return std::nullopt;
       std::vector<std::string> changed;
-      for (const auto& row : db.fetchAll("SELECT DISTINCT n.id, n.text FROM note n JOIN note_tag nt ON nt.noteId = n.id "
-                                         "JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ?",
-                                         {key})) {
+      for (const auto& row :
+           db.fetchAll("SELECT DISTINCT n.id, n.text FROM note n JOIN note_tag nt ON nt.noteId = n.id "
+                       "JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ?",
+                       {key})) {
         std::string text = row.get<std::string>(1);
         const std::string from = "#" + path;
         for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + replacement.size())) {

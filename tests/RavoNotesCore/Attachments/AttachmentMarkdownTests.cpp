@@ -1,14 +1,13 @@
-#include "RavoNotesCore/Attachments/AttachmentMarkdown.h"
-
 #include <gtest/gtest.h>
 
+#include "RavoNotesCore/Attachments/AttachmentMarkdown.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
 namespace {
 
-const std::string kEAcute = "\xC3\xA9";           // U+00E9
-const std::string kECombining = "e\xCC\x81";      // e + U+0301
+const std::string kEAcute = "\xC3\xA9";       // U+00E9
+const std::string kECombining = "e\xCC\x81";  // e + U+0301
 
 TEST(AttachmentMarkdownTest, LinkForNames) {
   struct Row {
@@ -85,8 +84,8 @@ TEST(AttachmentMarkdownTest, ParseAndRenderRoundTrip) {
 TEST(AttachmentMarkdownTest, DestinationDecoding) {
   EXPECT_EQ(AttachmentMarkdown::decodedDestination("<b c.pdf>"), "b c.pdf");
   EXPECT_EQ(AttachmentMarkdown::decodedDestination("Caf%C3%A9.pdf"), "Caf" + kEAcute + ".pdf");
-  EXPECT_EQ(AttachmentMarkdown::decodedDestination("100%.pdf"), "100%.pdf");     // malformed: kept
-  EXPECT_EQ(AttachmentMarkdown::decodedDestination("a%FFb"), "a%FFb");           // not UTF-8: kept
+  EXPECT_EQ(AttachmentMarkdown::decodedDestination("100%.pdf"), "100%.pdf");  // malformed: kept
+  EXPECT_EQ(AttachmentMarkdown::decodedDestination("a%FFb"), "a%FFb");        // not UTF-8: kept
   EXPECT_EQ(AttachmentMarkdown::decodedDestination("a%2"), "a%2");
   EXPECT_EQ(AttachmentMarkdown::unescapedTitle("a\\\\b\\[c\\"), "a\\b[c");
 }

@@ -1,6 +1,6 @@
-#include "RavoNotesCore/Attachments/AttachmentNames.h"
-
 #include <gtest/gtest.h>
+
+#include "RavoNotesCore/Attachments/AttachmentNames.h"
 
 namespace ravo::attachments {
 namespace {
@@ -18,7 +18,10 @@ TEST(AttachmentNamesTest, UsableNames) {
       {"a:b", "a-b"},
       {"  . hidden ", "hidden"},
       {"\xC2\xA0name\xE3\x80\x80", "name"},  // no-break space and ideographic space trimmed
-      {"a\x01" "b\x7F" "c", "abc"},
+      {"a\x01"
+       "b\x7F"
+       "c",
+       "abc"},
       {"trailing.", "trailing."},
       {"x\xC2\x85y", "x\xC2\x85y"},  // C1 controls stay
   };

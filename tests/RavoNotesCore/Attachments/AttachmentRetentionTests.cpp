@@ -1,10 +1,9 @@
-#include "RavoNotesCore/Attachments/AttachmentRetention.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "RavoNotesCore/Attachments/AttachmentRetention.h"
 #include "RavoNotesCore/Attachments/Clipboard.h"
 
 namespace ravo {
@@ -33,7 +32,7 @@ TEST(AttachmentRetentionTest, RetainCountsAndReleases) {
   EXPECT_FALSE(retention.contains("n"));
   retention.retain("caf\xC3\xA9");
   EXPECT_TRUE(retention.contains("cafe\xCC\x81"));  // canonically equal ids
-  EXPECT_FALSE(retention.contains("CAF\xC3\x89"));   // letter case matters
+  EXPECT_FALSE(retention.contains("CAF\xC3\x89"));  // letter case matters
 }
 
 TEST(AttachmentRetentionTest, UnsettledHoldLastsTwentyFourHoursWhateverTheClipboardDoes) {

@@ -1,5 +1,3 @@
-#include "RavoNotesCore/Attachments/AttachmentSourceGuard.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +6,7 @@
 #include <thread>
 
 #include "RavoNotesCore/Attachments/AttachmentFiles.h"
+#include "RavoNotesCore/Attachments/AttachmentSourceGuard.h"
 #include "RavoNotesCore/Crypto/Digest.h"
 #include "RavoNotesCore/Database/Note.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -93,8 +92,7 @@ TEST(AttachmentSourceGuardTest, ReadSourceBoundsAndKinds) {
     std::string name;
     std::int64_t maximum;
   };
-  const Row refused[] = {{"ten", 9}, {"ten", kMax + 1}, {"ten", -1}, {"folder", 100},
-                         {"link", 100}, {"missing", 100}};
+  const Row refused[] = {{"ten", 9}, {"ten", kMax + 1}, {"ten", -1}, {"folder", 100}, {"link", 100}, {"missing", 100}};
   for (const auto& row : refused) {
     SCOPED_TRACE(row.name + " " + std::to_string(row.maximum));
     EXPECT_TRUE(refusesAsChanged([&] { (void)AttachmentSourceGuard::readSource(dir / row.name, row.maximum); }));

@@ -1,8 +1,7 @@
-#include "RavoNotesCore/Attachments/AttachmentStore.h"
-
 #include <gtest/gtest.h>
 
 #include "AttachmentTestSupport.h"
+#include "RavoNotesCore/Attachments/AttachmentStore.h"
 #include "RavoNotesCore/Attachments/FileWriteError.h"
 #include "RavoNotesCore/Crypto/Digest.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"

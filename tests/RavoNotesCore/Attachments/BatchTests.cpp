@@ -94,8 +94,8 @@ TEST_F(BatchTest, LaterBatchSupersedesAnEarlierOne) {
   EXPECT_EQ(batchRows(database), std::vector<std::string>{second.batchID});
 
   files.install(first);
-  EXPECT_TRUE(capture.contains(log::Level::notice,
-                               "staging batch " + first.batchID + " superseded by a newer one; discarded"));
+  EXPECT_TRUE(
+      capture.contains(log::Level::notice, "staging batch " + first.batchID + " superseded by a newer one; discarded"));
   EXPECT_FALSE(stdfs::exists(files.staging() / first.batchID));
   EXPECT_EQ(listing(files.directory("note")), std::vector<std::string>{"keep.txt"});
 

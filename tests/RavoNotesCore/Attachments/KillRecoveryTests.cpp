@@ -167,7 +167,9 @@ struct KillPoint {
   bool committed;  // the batch's row had committed when the process died
 };
 
-void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.step << " #" << point.occurrence; }
+void PrintTo(const KillPoint& point, std::ostream* out) {
+  *out << point.step << " #" << point.occurrence;
+}
 
 class KillDuringBatchTest : public KillRecoveryTest, public ::testing::WithParamInterface<KillPoint> {};
 

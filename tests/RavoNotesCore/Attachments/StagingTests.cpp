@@ -221,16 +221,15 @@ TEST_F(StagingTest, QuarantineIsInheritedOrDefaulted) {
   if (!filesystemKeepsUserAttributes(files.root())) GTEST_SKIP() << "no user extended attributes here";
   writeText(dir / "downloaded.pdf", "pdf");
   const std::string own = R"({"agentName":"Browser"})";
-  ASSERT_EQ(::setxattr((dir / "downloaded.pdf").c_str(), AttachmentFiles::quarantineAttributeName, own.data(),
-                       own.size(), 0),
-            0);
+  ASSERT_EQ(
+      ::setxattr((dir / "downloaded.pdf").c_str(), AttachmentFiles::quarantineAttributeName, own.data(), own.size(), 0),
+      0);
   writeText(dir / "plain.txt", "t");
   ASSERT_EQ(::setxattr((dir / "plain.txt").c_str(), "user.xdg.origin.url", "https://example.org/p", 21, 0), 0);
 
-  auto batch = files.stage({{"a.pdf", "1", dir / "downloaded.pdf"},
-                            {"b.txt", "2", dir / "plain.txt"},
-                            {"c.txt", "3", std::nullopt}},
-                           "note");
+  auto batch = files.stage(
+      {{"a.pdf", "1", dir / "downloaded.pdf"}, {"b.txt", "2", dir / "plain.txt"}, {"c.txt", "3", std::nullopt}},
+      "note");
   EXPECT_EQ(AttachmentFiles::quarantineProperties(batch.entries[0].path), own);
   auto inherited = AttachmentFiles::quarantineProperties(batch.entries[1].path);
   ASSERT_TRUE(inherited);
@@ -308,9 +307,9 @@ TEST(BatchLockTest, ReleaseIsIdempotentAndRetriesAreBounded) {
   EXPECT_FALSE(first->isHeld());
   auto second = BatchLock::acquire(dir / ".lock", 1);
   EXPECT_TRUE(second);
-  EXPECT_EQ(stdfs::status(dir / ".lock").permissions() & stdfs::perms::all,
-            stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read |
-                stdfs::perms::others_read);
+  EXPECT_EQ(
+      stdfs::status(dir / ".lock").permissions() & stdfs::perms::all,
+      stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read | stdfs::perms::others_read);
 }
 
 TEST(BatchLockTest, LockFileThatCannotBeOpenedThrowsWithItsPath) {

@@ -13,8 +13,8 @@
 namespace ravo {
 namespace {
 
-using testing::fixedDate;
 using ::ravo::testing::TemporaryDirectory;
+using testing::fixedDate;
 
 const std::vector<std::string> allIdentifiers = {
     "v1",
@@ -63,8 +63,7 @@ class LogCapture {
   LogCapture() {
     log::setSink([this](log::Level level, std::string_view category, std::string_view message) {
       std::lock_guard lock(mutex_);
-      lines_.push_back(std::string(log::levelName(level)) + " [" + std::string(category) + "] " +
-                       std::string(message));
+      lines_.push_back(std::string(log::levelName(level)) + " [" + std::string(category) + "] " + std::string(message));
     });
   }
   ~LogCapture() { log::setSink(nullptr); }
@@ -138,9 +137,10 @@ TEST(LibrarySchema, ConstraintsOfFocusTablesHold) {
   auto database = AppDatabase::inMemory();
   database.pool()->write([](Database& db) {
     records::insert(db, sampleNote("n1"));
-    auto ping = "INSERT INTO note_ping (id, noteId, anchorLine, anchorHash, fireAt, createdAt) VALUES (?, 'n1', ?, ?, ?, ?)";
+    auto ping =
+        "INSERT INTO note_ping (id, noteId, anchorLine, anchorHash, fireAt, createdAt) VALUES (?, 'n1', ?, ?, ?, ?)";
     db.execute(ping, {"p1", 3, "abc", fixedDate(), fixedDate()});
-    EXPECT_THROW(db.execute(ping, {"p2", 3, "abc", fixedDate(), fixedDate()}), DatabaseError);  // same anchor
+    EXPECT_THROW(db.execute(ping, {"p2", 3, "abc", fixedDate(), fixedDate()}), DatabaseError);    // same anchor
     EXPECT_THROW(db.execute(ping, {"p3", 4, nullptr, fixedDate(), fixedDate()}), DatabaseError);  // line, no hash
     db.execute(ping, {"p4", nullptr, nullptr, fixedDate(), fixedDate()});
     EXPECT_THROW(db.execute(ping, {"p5", nullptr, nullptr, fixedDate(), fixedDate()}), DatabaseError);
@@ -158,7 +158,8 @@ TEST(LibrarySchema, SyncTriggersMarkOnlyWithAnAccountAndNoApplyRunning) {
   auto database = AppDatabase::inMemory();
   database.pool()->write([](Database& db) {
     auto marks = [&] {
-      return db.fetchAll("SELECT entityType, localId, generation, tombstone FROM sync_dirty ORDER BY entityType, localId");
+      return db.fetchAll(
+          "SELECT entityType, localId, generation, tombstone FROM sync_dirty ORDER BY entityType, localId");
     };
     records::insert(db, sampleNote("n0"));
     EXPECT_TRUE(marks().empty());

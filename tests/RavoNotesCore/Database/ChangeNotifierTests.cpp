@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -163,7 +162,9 @@ TEST_F(ChangeNotifierTest, CancelledAndReleasedObservationsHearNothing) {
   ChangeNotifier notifier(uniqueChannel());
   DeliveryCounter cancelled, released, witness;
   auto cancelledToken = notifier.observe([&] { cancelled.deliver(); });
-  { auto releasedToken = notifier.observe([&] { released.deliver(); }); }
+  {
+    auto releasedToken = notifier.observe([&] { released.deliver(); });
+  }
   cancelledToken.cancel();
   cancelledToken.cancel();
   auto witnessToken = notifier.observe([&] { witness.deliver(); });
@@ -198,16 +199,16 @@ TEST_F(ChangeNotifierTest, AWriteInAnotherProcessReachesAnObserverHere) {
   auto channel = uniqueChannel();
   auto executor = std::make_shared<ManualExecutor>();
   std::vector<int> counts;
-  auto token = ValueObservation<int>([](Database& db) {
-                 return db.fetchValue<int>("SELECT count(*) FROM note").value_or(0);
-               })
-                   .removeDuplicates()
-                   .refreshingOn(ChangeNotifier(channel))
-                   .start(database.pool(), executor, [&](int count) { counts.push_back(count); }, nullptr);
+  auto token =
+      ValueObservation<int>([](Database& db) { return db.fetchValue<int>("SELECT count(*) FROM note").value_or(0); })
+          .removeDuplicates()
+          .refreshingOn(ChangeNotifier(channel))
+          .start(
+              database.pool(), executor, [&](int count) { counts.push_back(count); }, nullptr);
   ASSERT_EQ(counts, std::vector<int>{0});
 
-  pid_t child = spawnHelper("WriteANoteAndPost",
-                            {"RAVO_HELPER_LIBRARY=" + path.string(), "RAVO_HELPER_CHANNEL=" + channel});
+  pid_t child =
+      spawnHelper("WriteANoteAndPost", {"RAVO_HELPER_LIBRARY=" + path.string(), "RAVO_HELPER_CHANNEL=" + channel});
   ASSERT_EQ(waitForChild(child), 0);
   auto deadline = std::chrono::steady_clock::now() + 10s;
   while (counts.size() < 2 && std::chrono::steady_clock::now() < deadline) {

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <future>
-
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "DatabaseTestSupport.h"
@@ -146,9 +145,8 @@ TEST(DatabasePool, ReadersSeeTheLastCommittedStateWhileAWriteRuns) {
     db.execute("INSERT INTO t VALUES (2)");
     // A read from inside the write runs on a reader and sees only committed rows.
     EXPECT_EQ(pool->read([](Database& r) { return r.fetchValue<int>("SELECT count(*) FROM t"); }), 1);
-    std::thread other([&] {
-      EXPECT_EQ(pool->read([](Database& r) { return r.fetchValue<int>("SELECT count(*) FROM t"); }), 1);
-    });
+    std::thread other(
+        [&] { EXPECT_EQ(pool->read([](Database& r) { return r.fetchValue<int>("SELECT count(*) FROM t"); }), 1); });
     other.join();
   });
   EXPECT_EQ(pool->read([](Database& r) { return r.fetchValue<int>("SELECT count(*) FROM t"); }), 2);
@@ -234,9 +232,8 @@ TEST(DatabaseMigrator, DeferredForeignKeyViolationsFailTheMigration) {
     db.execute("CREATE TABLE parent (id TEXT PRIMARY KEY); CREATE TABLE child (p TEXT REFERENCES parent(id))");
   });
   // A body may break references while it runs, as long as it mends them.
-  migrator.registerMigration("mended", [](Database& db) {
-    db.execute("INSERT INTO child VALUES ('x'); INSERT INTO parent VALUES ('x')");
-  });
+  migrator.registerMigration(
+      "mended", [](Database& db) { db.execute("INSERT INTO child VALUES ('x'); INSERT INTO parent VALUES ('x')"); });
   migrator.registerMigration("broken", [](Database& db) { db.execute("INSERT INTO child VALUES ('missing')"); });
   try {
     migrator.migrate(*pool);
@@ -309,8 +306,8 @@ TEST(Records, InsertUpdateSaveFetchAndDelete) {
 
 TEST(SQLFragment, ArgumentsFollowTheirPlaceholders) {
   SQLFragment where("n.location = ?", {"notes"});
-  where += SQLFragment(" AND ") + SQLFragment::joined({SQLFragment("a = ?", {1}), SQLFragment("b = ?", {2})}, " OR ")
-                                      .parenthesized();
+  where += SQLFragment(" AND ") +
+           SQLFragment::joined({SQLFragment("a = ?", {1}), SQLFragment("b = ?", {2})}, " OR ").parenthesized();
   where.append(" AND c IN (").append(SQLFragment::placeholders({3, 4})).append(")");
   EXPECT_EQ(where.sql, "n.location = ? AND (a = ? OR b = ?) AND c IN (?, ?)");
   EXPECT_EQ(where.arguments, (StatementArguments{"notes", 1, 2, 3, 4}));
@@ -321,9 +318,7 @@ class ObservationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pool = DatabasePool::openFile((folder / "db.sqlite").string(), testConfiguration());
-    pool->write([](Database& db) {
-      db.execute("CREATE TABLE watched (a INTEGER); CREATE TABLE other (a INTEGER)");
-    });
+    pool->write([](Database& db) { db.execute("CREATE TABLE watched (a INTEGER); CREATE TABLE other (a INTEGER)"); });
   }
   ValueObservation<int> countOfWatched() {
     return ValueObservation<int>([this](Database& db) {
@@ -340,7 +335,8 @@ class ObservationTest : public ::testing::Test {
 };
 
 TEST_F(ObservationTest, DeliversTheFirstValueAtOnceAndLaterValuesThroughTheExecutor) {
-  auto token = countOfWatched().start(pool, executor, [&](int v) { values.push_back(v); }, nullptr);
+  auto token = countOfWatched().start(
+      pool, executor, [&](int v) { values.push_back(v); }, nullptr);
   EXPECT_EQ(values, std::vector<int>{0});
   pool->write([](Database& db) { db.execute("INSERT INTO watched VALUES (1)"); });
   EXPECT_EQ(values, std::vector<int>{0});
@@ -349,7 +345,8 @@ TEST_F(ObservationTest, DeliversTheFirstValueAtOnceAndLaterValuesThroughTheExecu
 }
 
 TEST_F(ObservationTest, IgnoresCommitsToTablesItDidNotRead) {
-  auto token = countOfWatched().start(pool, executor, [&](int v) { values.push_back(v); }, nullptr);
+  auto token = countOfWatched().start(
+      pool, executor, [&](int v) { values.push_back(v); }, nullptr);
   int before = fetches;
   pool->write([](Database& db) { db.execute("INSERT INTO other VALUES (1)"); });
   pool->write([](Database& db) { db.execute("DELETE FROM other"); });
@@ -370,7 +367,8 @@ TEST_F(ObservationTest, IgnoresCommitsToTablesItDidNotRead) {
 }
 
 TEST_F(ObservationTest, RemovesDuplicatesAndStopsWhenCancelled) {
-  auto token = countOfWatched().removeDuplicates().start(pool, executor, [&](int v) { values.push_back(v); }, nullptr);
+  auto token = countOfWatched().removeDuplicates().start(
+      pool, executor, [&](int v) { values.push_back(v); }, nullptr);
   pool->write([](Database& db) { db.execute("UPDATE watched SET a = 1"); });  // no row: same count
   pool->write([](Database& db) { db.execute("INSERT INTO watched VALUES (1)"); });
   // A value scheduled before the cancel is dropped.
@@ -387,13 +385,16 @@ TEST_F(ObservationTest, ReportsFetchErrorsAndGoesOn) {
   std::vector<std::string> errors;
   auto token = ValueObservation<int>([](Database& db) {
                  return db.fetchValue<int>("SELECT count(*) FROM watched WHERE a = 'x' + missing").value_or(0);
-               }).start(pool, executor, [&](int v) { values.push_back(v); }, [&](std::exception_ptr error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const DatabaseError& e) {
-      errors.push_back(e.description());
-    }
-  });
+               })
+                   .start(
+                       pool, executor, [&](int v) { values.push_back(v); },
+                       [&](std::exception_ptr error) {
+                         try {
+                           std::rethrow_exception(error);
+                         } catch (const DatabaseError& e) {
+                           errors.push_back(e.description());
+                         }
+                       });
   EXPECT_EQ(errors, std::vector<std::string>{"no such column: missing"});
   EXPECT_TRUE(values.empty());
 }
@@ -408,7 +409,8 @@ TEST_F(ObservationTest, SlowFetchesRunOffTheWriterAndMergeBursts) {
                })
                    .removeDuplicates()
                    .fetchingOn(fetcher)
-                   .start(pool, executor, [&](int v) { values.push_back(v); }, nullptr);
+                   .start(
+                       pool, executor, [&](int v) { values.push_back(v); }, nullptr);
   // The writes return while the first re-fetch is held; the later commits
   // merge into one more fetch.
   for (int i = 0; i < 5; ++i) pool->write([](Database& db) { db.execute("INSERT INTO watched VALUES (1)"); });
@@ -427,7 +429,8 @@ TEST_F(ObservationTest, SlowFetchesRunOffTheWriterAndMergeBursts) {
 TEST_F(ObservationTest, InMemoryPoolsAreObservedToo) {
   auto memory = DatabasePool::openInMemory(testConfiguration());
   memory->write([](Database& db) { db.execute("CREATE TABLE watched (a INTEGER)"); });
-  auto token = countOfWatched().start(memory, executor, [&](int v) { values.push_back(v); }, nullptr);
+  auto token = countOfWatched().start(
+      memory, executor, [&](int v) { values.push_back(v); }, nullptr);
   memory->write([](Database& db) { db.execute("INSERT INTO watched VALUES (1)"); });
   executor->runPending();
   EXPECT_EQ(values, (std::vector<int>{0, 1}));

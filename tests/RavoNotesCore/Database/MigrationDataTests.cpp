@@ -24,18 +24,20 @@ class MigrationDataTest : public ::testing::Test {
       db.execute(insert, {"null-text", nullptr, testing::fixedDate(), testing::fixedDate(), false});
       db.execute(insert, {"arger", "Ärger\nwith #log then #idea ![](Photo.PNG) and ![](photo.png)",
                           testing::fixedDate(1), testing::fixedDate(), false});
-      db.execute(insert, {"plan", "Plan B\n![](a.png)\n![](b.png) #ref", testing::fixedDate(2), testing::fixedDate(),
-                          false});
+      db.execute(insert,
+                 {"plan", "Plan B\n![](a.png)\n![](b.png) #ref", testing::fixedDate(2), testing::fixedDate(), false});
       db.execute(insert, {"locked", "", testing::fixedDate(3), testing::fixedDate(), true});
       db.execute("INSERT INTO note_ui_state (noteId, foldState, scrollTop) VALUES ('null-text', '[]', 12.5)");
     });
     migrator.migrate(*pool, "v2b");
     // The tags of a locked note exist only as rows (its text is sealed).
     pool->write([](Database& db) {
-      db.execute("INSERT INTO tag (id, pathKey, displayPath) VALUES ('t-log', 'log', 'log'), ('t-idea', 'idea', 'idea')"
-                 " ON CONFLICT(pathKey) DO NOTHING");
-      db.execute("INSERT INTO note_tag (noteId, tagId, isDirect) SELECT 'locked', id, 1 FROM tag "
-                 "WHERE pathKey IN ('log', 'idea')");
+      db.execute(
+          "INSERT INTO tag (id, pathKey, displayPath) VALUES ('t-log', 'log', 'log'), ('t-idea', 'idea', 'idea')"
+          " ON CONFLICT(pathKey) DO NOTHING");
+      db.execute(
+          "INSERT INTO note_tag (noteId, tagId, isDirect) SELECT 'locked', id, 1 FROM tag "
+          "WHERE pathKey IN ('log', 'idea')");
     });
   }
 
@@ -52,17 +54,19 @@ TEST_F(MigrationDataTest, EveryDataStepRunsOnExistingNotes) {
     EXPECT_EQ(db.fetchValue<std::string>("SELECT text FROM note WHERE id = 'null-text'"), "");
     EXPECT_EQ(db.fetchValue<double>("SELECT scrollTop FROM note_ui_state WHERE noteId = 'null-text'"), 12.5);
     // v2b: titles re-derived.
-    EXPECT_EQ(strings(db, "SELECT title FROM note ORDER BY id"),
-              (std::vector<std::string>{"Ärger", "", "", "Plan B"}));
+    EXPECT_EQ(strings(db, "SELECT title FROM note ORDER BY id"), (std::vector<std::string>{"Ärger", "", "", "Plan B"}));
     // v4 and v5: search rows of unlocked notes only, in search form.
-    EXPECT_EQ(strings(db, "SELECT noteId || '|' || title || '|' || attachmentNames FROM note_search_content ORDER BY noteId"),
-              (std::vector<std::string>{"arger|arger|photo.png photo.png", "null-text||", "plan|plan b|a.png b.png"}));
+    EXPECT_EQ(
+        strings(db, "SELECT noteId || '|' || title || '|' || attachmentNames FROM note_search_content ORDER BY noteId"),
+        (std::vector<std::string>{"arger|arger|photo.png photo.png", "null-text||", "plan|plan b|a.png b.png"}));
     EXPECT_EQ(db.fetchValue<std::string>("SELECT body FROM note_search_content WHERE noteId = 'plan'"),
               "plan b\n![](a.png)\n![](b.png) #ref");
     EXPECT_EQ(db.fetchValue<int>("SELECT count(*) FROM note_fts_trigram WHERE note_fts_trigram MATCH '\"arger\"'"), 1);
     // v7: one attachment row per key and note, first written form.
-    EXPECT_EQ(strings(db, "SELECT noteId || ':' || filename || ':' || filenameKey FROM attachment ORDER BY noteId, filenameKey"),
-              (std::vector<std::string>{"arger:Photo.PNG:photo.png", "plan:a.png:a.png", "plan:b.png:b.png"}));
+    EXPECT_EQ(
+        strings(db,
+                "SELECT noteId || ':' || filename || ':' || filenameKey FROM attachment ORDER BY noteId, filenameKey"),
+        (std::vector<std::string>{"arger:Photo.PNG:photo.png", "plan:a.png:a.png", "plan:b.png:b.png"}));
     EXPECT_EQ(db.fetchValue<std::string>("SELECT createdAt FROM attachment WHERE noteId = 'plan' LIMIT 1"),
               "2024-03-09 17:05:00.252");
     // v19: first type tag in text order, or the smallest key of a locked note.
@@ -96,7 +100,8 @@ TEST(SyncMigrationData, MarkingBindingAndAttemptChainsOnExistingRows) {
   pool->write([](Database& db) {
     db.execute(
         "INSERT INTO ck_inflight (entityType, entityId, localId, generation, attemptId, inc, sealed, "
-        "generationOfAccount, preparedAt) VALUES ('note', 'e', 'n1', 1, 'A', 'i', x'00', 1, '2024-01-01 00:00:00.000')");
+        "generationOfAccount, preparedAt) VALUES ('note', 'e', 'n1', 1, 'A', 'i', x'00', 1, '2024-01-01 "
+        "00:00:00.000')");
     db.execute(
         "INSERT INTO ck_record (entityType, entityId, systemFields, ancestor, ver, inc) "
         "VALUES ('note', 'e', x'00', x'00', 1, 'i')");
@@ -123,8 +128,9 @@ TEST(SyncMigrationData, MarkingBindingAndAttemptChainsOnExistingRows) {
         "INSERT INTO attachment (id, noteId, filename, filenameKey, createdAt, updatedAt) "
         "VALUES ('a1', 'n1', 'x.png', 'x.png', '2024-01-01 00:00:00.000', '2024-01-01 00:00:00.000')");
     db.execute("DELETE FROM sync_dirty");
-    db.execute("INSERT INTO staging_batch (id, noteId, replacing, filenames, createdAt) "
-               "VALUES ('b', 'n1', 0, '[]', '2024-01-01 00:00:00.000')");
+    db.execute(
+        "INSERT INTO staging_batch (id, noteId, replacing, filenames, createdAt) "
+        "VALUES ('b', 'n1', 0, '[]', '2024-01-01 00:00:00.000')");
     EXPECT_EQ(db.fetchValues<std::string>("SELECT entityType || ':' || localId FROM sync_dirty"),
               std::vector<std::string>{"attachment:a1"});
     db.execute("DELETE FROM attachment WHERE id = 'a1'");

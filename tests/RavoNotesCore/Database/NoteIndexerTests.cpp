@@ -89,8 +89,7 @@ TEST_F(NoteIndexerTest, TagsKeepTheirFirstWrittenFormAndAncestors) {
 }
 
 TEST_F(NoteIndexerTest, LinksHeadingsAndStatistics) {
-  write("n",
-        "Title\n## First\n- [ ] open\n- [x] done\n[[Other Note/Part|alias]] [[Plain]]\n```\ncode\n```\n# Second");
+  write("n", "Title\n## First\n- [ ] open\n- [x] done\n[[Other Note/Part|alias]] [[Plain]]\n```\ncode\n```\n# Second");
   EXPECT_EQ(strings("SELECT ordinal || ':' || targetKey || ':' || targetTitle || ':' || COALESCE(targetHeading, '-') "
                     "|| ':' || COALESCE(alias, '-') FROM wiki_link ORDER BY ordinal"),
             (std::vector<std::string>{"0:other note:Other Note:Part:alias", "1:plain:Plain:-:-"}));
@@ -103,8 +102,9 @@ TEST_F(NoteIndexerTest, LinksHeadingsAndStatistics) {
 TEST_F(NoteIndexerTest, AttachmentRowsFollowTheLinksAndKeepTheirIdentity) {
   write("n", "Title\n![](Photo.PNG) ![](photo.png) [doc](Report.pdf) <!-- {} -->");
   auto rows = [&] {
-    return strings("SELECT filenameKey || ':' || filename || ':' || (deletedAt IS NULL) || ':' || ocrState "
-                   "FROM attachment ORDER BY filenameKey");
+    return strings(
+        "SELECT filenameKey || ':' || filename || ':' || (deletedAt IS NULL) || ':' || ocrState "
+        "FROM attachment ORDER BY filenameKey");
   };
   EXPECT_EQ(rows(), (std::vector<std::string>{"photo.png:Photo.PNG:1:pending", "report.pdf:Report.pdf:1:pending"}));
   EXPECT_EQ(strings("SELECT attachmentNames || '|' || firstImage || '|' || hasImages || hasFiles FROM note_stats"),
@@ -118,7 +118,8 @@ TEST_F(NoteIndexerTest, AttachmentRowsFollowTheLinksAndKeepTheirIdentity) {
   EXPECT_EQ(strings("SELECT id FROM attachment WHERE filenameKey = 'photo.png'"), photoID);
 
   database.pool()->write([](Database& db) {
-    db.execute("UPDATE attachment SET ocrState = 'done', ocrText = 'Quarterly Résumé' WHERE filenameKey = 'report.pdf'");
+    db.execute(
+        "UPDATE attachment SET ocrState = 'done', ocrText = 'Quarterly Résumé' WHERE filenameKey = 'report.pdf'");
   });
   write("n", "Title\n![](PHOTO.png) [doc](Report.pdf) <!-- {} -->");
   EXPECT_EQ(rows(), (std::vector<std::string>{"photo.png:PHOTO.png:1:pending", "report.pdf:Report.pdf:1:done"}));
@@ -135,9 +136,11 @@ TEST_F(NoteIndexerTest, AnUnchangedNoteDoesNotTouchItsSearchRow) {
         "INSERT INTO search_updates VALUES (new.noteId); END");
   });
   write("n", "Title\nbody #tag");
-  EXPECT_EQ(database.pool()->read([](Database& db) { return db.fetchValue<int>("SELECT count(*) FROM search_updates"); }), 0);
+  EXPECT_EQ(
+      database.pool()->read([](Database& db) { return db.fetchValue<int>("SELECT count(*) FROM search_updates"); }), 0);
   write("n", "Title\nother body #tag");
-  EXPECT_EQ(database.pool()->read([](Database& db) { return db.fetchValue<int>("SELECT count(*) FROM search_updates"); }), 1);
+  EXPECT_EQ(
+      database.pool()->read([](Database& db) { return db.fetchValue<int>("SELECT count(*) FROM search_updates"); }), 1);
 }
 
 TEST_F(NoteIndexerTest, LockingKeepsTitleTagsAndTypeAndDropsTheRest) {
@@ -149,7 +152,8 @@ TEST_F(NoteIndexerTest, LockingKeepsTitleTagsAndTypeAndDropsTheRest) {
   write("n", text, /*locked=*/true);
   EXPECT_EQ(strings("SELECT title || '|' || subtitle || '|' || noteType FROM note"),
             std::vector<std::string>{"Secret plan||idea"});
-  EXPECT_EQ(strings("SELECT t.pathKey FROM note_tag nt JOIN tag t ON t.id = nt.tagId"), std::vector<std::string>{"idea"});
+  EXPECT_EQ(strings("SELECT t.pathKey FROM note_tag nt JOIN tag t ON t.id = nt.tagId"),
+            std::vector<std::string>{"idea"});
   EXPECT_TRUE(strings("SELECT noteId FROM note_stats").empty());
   EXPECT_TRUE(strings("SELECT noteId FROM heading").empty());
   EXPECT_TRUE(strings("SELECT sourceNoteId FROM wiki_link").empty());
@@ -218,10 +222,10 @@ TEST_F(NoteIndexerTest, SearchFindsNotesByWordPhraseTagSpecialAndDate) {
       {"ROLL", {"rock"}},
       {"cafe", {"rock"}},
       {"Café berlin", {"rock"}},
-      {"ro", {"rock"}},          // two scalars: substring test
+      {"ro", {"rock"}},                 // two scalars: substring test
       {"É", {"mail", "rock", "todo"}},  // one scalar, folded to "e"
       {"rl", {"rock"}},
-      {"mi", {"todo"}},          // in "milk"
+      {"mi", {"todo"}},  // in "milk"
       {"\"rock and\"", {"rock"}},
       {"\"and roll\"", {"rock"}},
       {"\"roll and\"", {}},
@@ -253,10 +257,48 @@ TEST_F(NoteIndexerTest, SearchFindsNotesByWordPhraseTagSpecialAndDate) {
 // Search never fails on user input: any typed text compiles to SQL that runs.
 TEST_F(NoteIndexerTest, AnyTypedQueryRunsWithoutASQLError) {
   write("a", "Alpha \"quoted\" text\n#tag/sub [[Link]] - [ ] todo ![](p.png)");
-  const std::vector<std::string> pieces = {"a", "ab", "abc", " ", "\"", "'", "#", "#*/", "!#", "-", "@", "@today",
-                                           "@date(", ")", "(", "or", "OR", "and", "NOT", "*", ":", "^", "é", "日本",
-                                           "\\", "%", "_", "[", "]", "{", "}", "@title", "@ocr", "@last3days",
-                                           "@date(>2024-05)", "@cdate(<1999)", "NEAR", "+", ";", "--", "\n", "\t"};
+  const std::vector<std::string> pieces = {"a",
+                                           "ab",
+                                           "abc",
+                                           " ",
+                                           "\"",
+                                           "'",
+                                           "#",
+                                           "#*/",
+                                           "!#",
+                                           "-",
+                                           "@",
+                                           "@today",
+                                           "@date(",
+                                           ")",
+                                           "(",
+                                           "or",
+                                           "OR",
+                                           "and",
+                                           "NOT",
+                                           "*",
+                                           ":",
+                                           "^",
+                                           "é",
+                                           "日本",
+                                           "\\",
+                                           "%",
+                                           "_",
+                                           "[",
+                                           "]",
+                                           "{",
+                                           "}",
+                                           "@title",
+                                           "@ocr",
+                                           "@last3days",
+                                           "@date(>2024-05)",
+                                           "@cdate(<1999)",
+                                           "NEAR",
+                                           "+",
+                                           ";",
+                                           "--",
+                                           "\n",
+                                           "\t"};
   std::mt19937 random(7);
   for (int i = 0; i < 1500; ++i) {
     std::string query;
@@ -270,9 +312,8 @@ TEST_F(NoteIndexerTest, AnyTypedQueryRunsWithoutASQLError) {
 TEST_F(NoteIndexerTest, TheFullQueryReadsIntoListItems) {
   write("a", "Alpha\nfirst line ![](pic.png) #log");
   write("b", "Beta\nsecond line");
-  database.pool()->write([](Database& db) {
-    db.execute("UPDATE note SET isPinnedGlobal = 1, captureSource = 'mcp' WHERE id = 'b'");
-  });
+  database.pool()->write(
+      [](Database& db) { db.execute("UPDATE note SET isPinnedGlobal = 1, captureSource = 'mcp' WHERE id = 'b'"); });
   auto query = SearchCompiler::compile(SearchParser::parse("line", "en_US"),
                                        {SQLFragment("n.isPinnedGlobal"), SQLFragment("n.location = ?", {"notes"})},
                                        NoteSort::titleAscending, std::nullopt, fixedDate(), Calendar::utc(), 10, 0);

@@ -18,7 +18,9 @@ std::string describe(const StatementArguments& arguments) {
   return out;
 }
 
-Date at(const char* text) { return *parseDatabaseDate(text); }
+Date at(const char* text) {
+  return *parseDatabaseDate(text);
+}
 
 SearchFilter compileText(const std::string& query, Date now = at("2024-03-09 12:00:00"),
                          const Calendar& calendar = Calendar::utc()) {
@@ -84,7 +86,8 @@ TEST(SearchCompiler, CompilesTermsPhrasesTagsAndSpecials) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
     auto result = compileText(c.query);
-    EXPECT_EQ(result.joins, "LEFT JOIN note_stats s ON s.noteId = n.id\nLEFT JOIN note_search_content c ON c.noteId = n.id");
+    EXPECT_EQ(result.joins,
+              "LEFT JOIN note_stats s ON s.noteId = n.id\nLEFT JOIN note_search_content c ON c.noteId = n.id");
     EXPECT_EQ(result.predicate, c.predicate);
     EXPECT_EQ(describe(result.arguments), c.arguments);
   }
@@ -105,26 +108,32 @@ TEST(SearchCompiler, DayStartsFollowTheCalendarAcrossDaylightSaving) {
 }
 
 TEST(SearchCompiler, TheFullQueryOrdersArgumentsLikeItsPlaceholders) {
-  SearchCompiler::ScopeSQL scope{
-      SQLFragment("EXISTS (SELECT 1 FROM note_pin p WHERE p.noteId = n.id\n    AND p.tagId = (SELECT id FROM tag WHERE pathKey = ?))",
-                  {"pinned-key"}),
-      SQLFragment("scope = ?", {"scope-key"})};
+  SearchCompiler::ScopeSQL scope{SQLFragment("EXISTS (SELECT 1 FROM note_pin p WHERE p.noteId = n.id\n    AND p.tagId "
+                                             "= (SELECT id FROM tag WHERE pathKey = ?))",
+                                             {"pinned-key"}),
+                                 SQLFragment("scope = ?", {"scope-key"})};
   auto query = SearchCompiler::compile(SearchParser::parse("x or y", "en_US"), scope, NoteSort::titleAscending,
                                        SQLFragment("workspace = ?", {"ws-key"}), at("2024-03-09 12:00:00"),
                                        Calendar::utc(), 50, -5);
-  EXPECT_EQ(describe(query.arguments), "'pinned-key', 'scope-key', 'ws-key', 'x', 'x', 'x', 'x', 'y', 'y', 'y', 'y', 50, 0");
+  EXPECT_EQ(describe(query.arguments),
+            "'pinned-key', 'scope-key', 'ws-key', 'x', 'x', 'x', 'x', 'y', 'y', 'y', 'y', 50, 0");
   EXPECT_NE(query.sql.find("WHERE ((scope = ?) AND workspace = ?) AND "), std::string::npos) << query.sql;
   EXPECT_NE(query.sql.find("\nORDER BY isPinned DESC, n.titleKey ASC, n.modifiedAt DESC, n.id\nLIMIT ? OFFSET ?"),
             std::string::npos);
-  auto unlimited = SearchCompiler::compile(SearchExpr::and_({}), {SQLFragment("n.isPinnedGlobal"), SQLFragment("1")},
-                                           NoteSort::modifiedDescending, std::nullopt, at("2024-03-09 12:00:00"),
-                                           Calendar::utc());
+  auto unlimited =
+      SearchCompiler::compile(SearchExpr::and_({}), {SQLFragment("n.isPinnedGlobal"), SQLFragment("1")},
+                              NoteSort::modifiedDescending, std::nullopt, at("2024-03-09 12:00:00"), Calendar::utc());
   EXPECT_EQ(unlimited.sql.find("LIMIT"), std::string::npos);
   EXPECT_TRUE(unlimited.arguments.empty());
   // The statement is valid SQL over the library schema.
   auto database = AppDatabase::inMemory();
   database.pool()->read([&](Database& db) { EXPECT_TRUE(db.fetchAll(unlimited.sql, unlimited.arguments).empty()); });
-  database.pool()->read([&](Database& db) { EXPECT_TRUE(db.fetchAll(query.sql.substr(0, query.sql.find("FROM note n")) + "FROM note n\n" + SearchCompiler::filterJoins + "\nWHERE 0", {"pinned-key"}).empty()); });
+  database.pool()->read([&](Database& db) {
+    EXPECT_TRUE(db.fetchAll(query.sql.substr(0, query.sql.find("FROM note n")) + "FROM note n\n" +
+                                SearchCompiler::filterJoins + "\nWHERE 0",
+                            {"pinned-key"})
+                    .empty());
+  });
 }
 
 }  // namespace

@@ -50,9 +50,8 @@ using IDs = std::multiset<std::string>;
 
 IDs noteIDs(Database& db, const std::string& sql, const StatementArguments& arguments) {
   IDs ids;
-  db.forEach(sql, arguments, [&](const Row& row) {
-    ids.insert(row.get<std::optional<std::string>>(0).value_or("<no id>"));
-  });
+  db.forEach(sql, arguments,
+             [&](const Row& row) { ids.insert(row.get<std::optional<std::string>>(0).value_or("<no id>")); });
   return ids;
 }
 
@@ -89,7 +88,8 @@ class SearchFullTextForm : public ::testing::Test {
   }
 
   template <typename Adjust = void (*)(Note&)>
-  std::string add(Database& db, const std::string& text, Adjust adjust = [](Note&) {}) {
+  std::string add(
+      Database& db, const std::string& text, Adjust adjust = [](Note&) {}) {
     Note note;
     note.createdAt = note.modifiedAt = testing::fixedDate(++count * 1000);
     note.id = newTimeOrderedID(note.createdAt);
@@ -187,12 +187,45 @@ TEST_F(SearchFullTextForm, TableOfQueriesMatchesTheRowByRowForm) {
 }
 
 TEST_F(SearchFullTextForm, RandomQueriesMatchTheRowByRowForm) {
-  const std::vector<std::string> operands = {
-      "garden",  "gar",       "den",        "harbor",   "a",        "ab",         "x",        "é",
-      "café",    "Cafe",      "naïve",      "straße",   "日本",     "日本語",     "γράμματα", "mail",
-      "e-mail",  "zzz",       "receipt",    "?!",       "\"quiet harbor\"", "\"e-mail\"", "\"garden\"",
-      "\"日本語\"", "\"?!\"", "\"café\"",   "\"gar\"",  "#work",    "#work/meetings", "!#work", "#*/meetings",
-      "#home",   "@locked",   "@todo",      "@title",   "@ocr",     "@untagged",  "@empty",   "@untitled"};
+  const std::vector<std::string> operands = {"garden",
+                                             "gar",
+                                             "den",
+                                             "harbor",
+                                             "a",
+                                             "ab",
+                                             "x",
+                                             "é",
+                                             "café",
+                                             "Cafe",
+                                             "naïve",
+                                             "straße",
+                                             "日本",
+                                             "日本語",
+                                             "γράμματα",
+                                             "mail",
+                                             "e-mail",
+                                             "zzz",
+                                             "receipt",
+                                             "?!",
+                                             "\"quiet harbor\"",
+                                             "\"e-mail\"",
+                                             "\"garden\"",
+                                             "\"日本語\"",
+                                             "\"?!\"",
+                                             "\"café\"",
+                                             "\"gar\"",
+                                             "#work",
+                                             "#work/meetings",
+                                             "!#work",
+                                             "#*/meetings",
+                                             "#home",
+                                             "@locked",
+                                             "@todo",
+                                             "@title",
+                                             "@ocr",
+                                             "@untagged",
+                                             "@empty",
+                                             "@untitled"};
   std::mt19937 random(20261217);
   std::size_t nonEmpty = 0;
   for (int i = 0; i < 400; ++i) {

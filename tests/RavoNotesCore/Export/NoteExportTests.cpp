@@ -143,11 +143,8 @@ TEST(ExportNamesTest, FilenamesFromTitles) {
     std::string expected;
   };
   const std::vector<Row> rows{
-      {"a/b:c\\d", "a-b-c-d"},
-      {" . . ", "Untitled"},
-      {std::string(120, 'x'), std::string(100, 'x')},
-      {"..", "Untitled"},
-      {"tab\there", "tab-here"},
+      {"a/b:c\\d", "a-b-c-d"}, {" . . ", "Untitled"},     {std::string(120, 'x'), std::string(100, 'x')},
+      {"..", "Untitled"},      {"tab\there", "tab-here"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.title);
@@ -187,8 +184,10 @@ TEST(BatchExportTest, FoldersFollowTagsBelowTheRoot) {
   NoteExport::BatchRequest request;
   request.tagRoot = "projects";
   request.notes = {noteWith("A #projects/alpha #projects/beta/x", "A", "01"),
-                   noteWith("B #projects/b #projects/a", "B", "02"), noteWith("C", "C", "03"),
-                   noteWith("D #other", "D", "04"), noteWith("E #Projects/alpha", "E", "05"),
+                   noteWith("B #projects/b #projects/a", "B", "02"),
+                   noteWith("C", "C", "03"),
+                   noteWith("D #other", "D", "04"),
+                   noteWith("E #Projects/alpha", "E", "05"),
                    noteWith("F #projects/x:y", "F", "06")};
   std::map<std::string, std::string> paths;
   (void)NoteExport::batch(request, &paths);
@@ -223,7 +222,8 @@ TEST(BatchExportTest, EmbedsSmallImagesAndRefusesLinksAndOverBudget) {
   };
   request.notes = {noteWith("Trip\n![](p.png)\n[d](d.pdf)<!-- {\"embed\":\"true\"} -->")};
   FileNode tree = NoteExport::batch(request);
-  EXPECT_EQ(tree.child("Trip.md")->contents, "Trip\n![](data:image/png;base64,YWJj)\n[d](Trip.assets/d.pdf)<!-- {\"embed\":\"true\"} -->");
+  EXPECT_EQ(tree.child("Trip.md")->contents,
+            "Trip\n![](data:image/png;base64,YWJj)\n[d](Trip.assets/d.pdf)<!-- {\"embed\":\"true\"} -->");
   ASSERT_NE(tree.child("Trip.assets"), nullptr);
   EXPECT_EQ(tree.child("Trip.assets")->entries.size(), 1u);
 
@@ -241,7 +241,8 @@ TEST(BatchExportTest, HtmlWithoutAttachmentsPointsImagesIntoAssets) {
   request.fileExtension = "html";
   request.notes = {noteWith("Trip\n![](a%20b.png)\n[f](f.pdf)<!-- {\"embed\":\"true\"} -->")};
   FileNode tree = NoteExport::batch(request);
-  EXPECT_EQ(tree.child("Trip.html")->contents, "Trip\n![](Trip.assets/a%20b.png)\n[f](f.pdf)<!-- {\"embed\":\"true\"} -->");
+  EXPECT_EQ(tree.child("Trip.html")->contents,
+            "Trip\n![](Trip.assets/a%20b.png)\n[f](f.pdf)<!-- {\"embed\":\"true\"} -->");
   EXPECT_EQ(tree.entries.size(), 1u);
 }
 
@@ -259,10 +260,12 @@ class ExportGoldenTest : public testing::StoreTest {
 };
 
 TEST_F(ExportGoldenTest, TextBundleAndBatchMatchGoldenFiles) {
-  Note trip = importAt("# Trip\nOur route: ![](map%201.png)\n[Tickets.pdf](Tickets.pdf)<!-- {\"embed\":\"true\"} -->\n![](map%201.png)\n#projects/travel",
-                       1'706'691'907'250,
-                       {ImportedAttachment{"map 1.png", "PNG-BYTES", std::nullopt},
-                        ImportedAttachment{"Tickets.pdf", "%PDF-1.4 tickets", std::nullopt}});
+  Note trip = importAt(
+      "# Trip\nOur route: ![](map%201.png)\n[Tickets.pdf](Tickets.pdf)<!-- {\"embed\":\"true\"} "
+      "-->\n![](map%201.png)\n#projects/travel",
+      1'706'691'907'250,
+      {ImportedAttachment{"map 1.png", "PNG-BYTES", std::nullopt},
+       ImportedAttachment{"Tickets.pdf", "%PDF-1.4 tickets", std::nullopt}});
   importAt("Plan\nfirst draft\n#projects", 1'706'700'000'000);
   importAt("Plan\nsecond draft, Café\n#projects/travel", 1'706'800'000'000);
   importAt("Loose ends: a/b\nnothing tagged", 1'706'900'000'000);

@@ -11,9 +11,14 @@ namespace {
 using Catalog = AcknowledgementsCatalog;
 
 nlohmann::json entryJSON(std::string name, std::string version = "1.0") {
-  return {{"name", std::move(name)}, {"version", std::move(version)}, {"kind", "native"},
-          {"licence", "MIT License"}, {"copyright", "Copyright Ana"}, {"textId", "mit"},
-          {"source", "https://example.org"}, {"usedIn", "parsing"}};
+  return {{"name", std::move(name)},
+          {"version", std::move(version)},
+          {"kind", "native"},
+          {"licence", "MIT License"},
+          {"copyright", "Copyright Ana"},
+          {"textId", "mit"},
+          {"source", "https://example.org"},
+          {"usedIn", "parsing"}};
 }
 
 nlohmann::json document(std::vector<nlohmann::json> entries, int schema = 1) {
@@ -94,12 +99,13 @@ TEST(AcknowledgementsCatalogTest, SearchFoldsCaseAndAccentsButNotWidth) {
 
 TEST(AcknowledgementsCatalogTest, ShippedCatalogueLoadsCompletely) {
   const char* source = std::getenv("RAVONOTES_SOURCE_DIR");
-  std::filesystem::path root = source ? std::filesystem::path(source)
-                                      : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+  std::filesystem::path root =
+      source ? std::filesystem::path(source)
+             : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
   Catalog catalog = Catalog::fromFile(root / "RavoNotesCore/Resources/Acknowledgements.json");
   EXPECT_TRUE(catalog.entriesWithoutLicenceText().empty());
-  for (const char* name : {"SQLite", "ICU", "OpenSSL", "zlib", "JSON for Modern C++", "libcurl", "GoogleTest",
-                           "Google Benchmark"}) {
+  for (const char* name :
+       {"SQLite", "ICU", "OpenSSL", "zlib", "JSON for Modern C++", "libcurl", "GoogleTest", "Google Benchmark"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(catalog.search(name).empty(), false);
   }

@@ -1,10 +1,9 @@
-#include "RavoNotesCore/Library/AppIdentity.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
 #include <unordered_set>
 
+#include "RavoNotesCore/Library/AppIdentity.h"
 #include "RavoNotesCore/Library/LegacyNames.h"
 
 namespace ravo {

@@ -1,8 +1,7 @@
-#include "RavoNotesCore/Library/AppPaths.h"
-
 #include <sys/stat.h>
 
 #include "LibraryFixture.h"
+#include "RavoNotesCore/Library/AppPaths.h"
 
 namespace ravo {
 namespace {
@@ -45,7 +44,10 @@ TEST_F(AppPathsTest, UserApplicationSupportFollowsTheDataHome) {
   EXPECT_EQ(AppPaths::userApplicationSupport(), fs::path("/some/where"));
   ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
   EXPECT_EQ(AppPaths::userApplicationSupport(), AppPaths::userHome() / ".local" / "share");
-  if (restore) ::setenv("XDG_DATA_HOME", restore->c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
+  if (restore)
+    ::setenv("XDG_DATA_HOME", restore->c_str(), 1);
+  else
+    ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(AppPathsTest, ComparisonPath) {
@@ -126,8 +128,8 @@ TEST_F(AppPathsTest, IsRealLibraryIncludesTheLegacySiblingButNoNesting) {
 TEST_F(AppPathsTest, CreateDirectoriesMakesAMissingLibrary) {
   AppPaths paths(temporary() / "deep" / "New Library");
   paths.createDirectories();
-  for (const fs::path& folder : {paths.attachments(), paths.journal(), paths.backups(), paths.logs(),
-                                 paths.recordings()}) {
+  for (const fs::path& folder :
+       {paths.attachments(), paths.journal(), paths.backups(), paths.logs(), paths.recordings()}) {
     SCOPED_TRACE(folder.native());
     EXPECT_TRUE(fs::is_directory(folder));
   }

@@ -126,8 +126,8 @@ TEST_F(LaunchResolutionTest, RefusalCases) {
        library + "/"},
       {"own library with dot-dot", arguments({"--data-dir", library + "/Attachments/.."}), Kind::isTheRealLibrary,
        library + "/Attachments/.."},
-      {"folder inside the own library", arguments({"--data-dir", library + "/Attachments"}),
-       Kind::isTheRealLibrary, library + "/Attachments"},
+      {"folder inside the own library", arguments({"--data-dir", library + "/Attachments"}), Kind::isTheRealLibrary,
+       library + "/Attachments"},
       {"folder containing the own library", arguments({"--data-dir", support().native()}), Kind::isTheRealLibrary,
        support().native()},
       {"link to the own library", arguments({"--data-dir", (temporary() / "LinkToLibrary").native()}),
@@ -153,8 +153,8 @@ TEST_F(LaunchResolutionTest, RefusalCases) {
       {"test run naming the real dev library", testRun({"--data-dir", (support() / "Ravo Notes Dev").native()}),
        Kind::testMayNotUseRealLibrary, (support() / "Ravo Notes Dev").native()},
       {"test run naming a folder inside the real library",
-       testRun({"--data-dir=" + (support() / "Ravo Notes" / "Attachments").native()}),
-       Kind::testMayNotUseRealLibrary, (support() / "Ravo Notes" / "Attachments").native()},
+       testRun({"--data-dir=" + (support() / "Ravo Notes" / "Attachments").native()}), Kind::testMayNotUseRealLibrary,
+       (support() / "Ravo Notes" / "Attachments").native()},
       {"test run naming the legacy folder", testRun({"--data-dir", legacyFolder().native()}),
        Kind::testMayNotUseRealLibrary, legacyFolder().native()},
       {"test run inheriting the real library as its default",
@@ -222,19 +222,25 @@ TEST_F(LaunchResolutionTest, AcceptedOverrides) {
     fs::path expected;
   };
   const Row rows[] = {
-      {"last occurrence wins", {"RavoNotes", "--data-dir=" + first.native(), "--data-dir", second.native()}, {},
+      {"last occurrence wins",
+       {"RavoNotes", "--data-dir=" + first.native(), "--data-dir", second.native()},
+       {},
        second},
       {"program path is never examined", {"--data-dir", "--data-dir", first.native()}, {}, first},
       {"argument wins over both variables",
        {"RavoNotes", "--data-dir", second.native()},
        {{"RAVONOTES_DATA_DIR", first.native()}, {"QUENDREL_DATA_DIR", "  "}},
        second},
-      {"new variable wins over the old one", {"RavoNotes"},
-       {{"RAVONOTES_DATA_DIR", first.native()}, {"QUENDREL_DATA_DIR", second.native()}}, first},
+      {"new variable wins over the old one",
+       {"RavoNotes"},
+       {{"RAVONOTES_DATA_DIR", first.native()}, {"QUENDREL_DATA_DIR", second.native()}},
+       first},
       {"old variable", {"RavoNotes"}, {{"QUENDREL_DATA_DIR", second.native()}}, second},
       {"blanks around an absolute path", {"RavoNotes", "--data-dir", "  " + first.native() + "\n"}, {}, first},
-      {"other arguments are ignored", {"RavoNotes", "--prepare-library-only", "-v", "--data-dir=" + first.native()},
-       {}, first},
+      {"other arguments are ignored",
+       {"RavoNotes", "--prepare-library-only", "-v", "--data-dir=" + first.native()},
+       {},
+       first},
       {"tilde alone", {"RavoNotes", "--data-dir", "~"}, {}, home()},
       {"tilde path with dot-dot", {"RavoNotes", "--data-dir", "~/notes/x/../lib/"}, {}, home() / "notes" / "lib"},
   };
@@ -369,8 +375,7 @@ TEST_F(LaunchResolutionTest, FollowsASyncRecoverySelection) {
   fs::path copy = support() / ("Ravo Notes-Recovery-" + id);
   makeFolder(productionLibrary().root());
   makeFolder(copy);
-  writeText(copy / ".sync-recovery-library.json",
-            R"({"version":1,"id":")" + id + R"(","origin":"Ravo Notes"})");
+  writeText(copy / ".sync-recovery-library.json", R"({"version":1,"id":")" + id + R"(","origin":"Ravo Notes"})");
   writeText(productionLibrary().root() / ".active-recovery-library.json",
             R"({"version":1,"name":"Ravo Notes-Recovery-)" + id + R"("})");
   LibraryLaunch result = AppPaths::resolveLaunch(request());
@@ -388,7 +393,9 @@ TEST_F(LaunchResolutionTest, MissingRealApplicationSupportIsAProgrammingError) {
   EXPECT_THROW((void)AppPaths::resolveLaunch(launch), std::invalid_argument);
 }
 
-TEST(TestRunDetectionTest, ThisTestProgramCountsAsATestRun) { EXPECT_TRUE(AppPaths::processRunsUnderTest()); }
+TEST(TestRunDetectionTest, ThisTestProgramCountsAsATestRun) {
+  EXPECT_TRUE(AppPaths::processRunsUnderTest());
+}
 
 TEST(OverrideURLTest, Forms) {
   const fs::path home = "/home/someone";

@@ -1,5 +1,3 @@
-#include "RavoNotesCore/Library/LegacyLibraryMove.h"
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -11,6 +9,7 @@
 #include <cstring>
 
 #include "LibraryFixture.h"
+#include "RavoNotesCore/Library/LegacyLibraryMove.h"
 #include "RavoNotesCore/Library/LibraryLaunch.h"
 
 namespace ravo {
@@ -146,8 +145,8 @@ TEST_F(LegacyLibraryMoveTest, BothFoldersExist) {
   EXPECT_EQ(result.paths.root(), productionLibrary().root());
   expectLegacyLibraryIntact(legacyFolder());
   EXPECT_FALSE(fs::exists(lockFile()));  // decided before taking any lock
-  EXPECT_TRUE(capture.contains(log::Level::notice,
-                               "library move skipped: both the old and the new library folder exist; opening the new one"));
+  EXPECT_TRUE(capture.contains(
+      log::Level::notice, "library move skipped: both the old and the new library folder exist; opening the new one"));
 }
 
 TEST_F(LegacyLibraryMoveTest, RunningApplicationKeepsItsFolder) {
@@ -172,8 +171,8 @@ TEST_F(LegacyLibraryMoveTest, RunningApplicationKeepsItsFolder) {
   EXPECT_GE(waited, std::chrono::milliseconds(150));  // it retried before giving up
   expectLegacyLibraryIntact(legacyFolder());
   EXPECT_FALSE(fs::exists(productionLibrary().root()));
-  EXPECT_TRUE(capture.contains(log::Level::notice,
-                               "library move postponed: another instance holds the old folder's lock"));
+  EXPECT_TRUE(
+      capture.contains(log::Level::notice, "library move postponed: another instance holds the old folder's lock"));
 
   // Once the application has quit, the next launch moves.
   application.kill();

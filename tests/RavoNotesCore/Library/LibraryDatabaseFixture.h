@@ -58,9 +58,10 @@ class LibraryDatabaseFixture : public ::testing::Test {
     write([&](Database& db) {
       for (const std::string& ancestor : TagScanner::ancestorPaths(path)) {
         bool isPath = ancestor == path;
-        db.execute("INSERT INTO tag (id, pathKey, displayPath, isPinned) VALUES (?, ?, ?, ?) "
-                   "ON CONFLICT(pathKey) DO UPDATE SET isPinned = isPinned OR excluded.isPinned",
-                   {"tag:" + Workspace::pathKey(ancestor), Workspace::pathKey(ancestor), ancestor, isPath && pinned});
+        db.execute(
+            "INSERT INTO tag (id, pathKey, displayPath, isPinned) VALUES (?, ?, ?, ?) "
+            "ON CONFLICT(pathKey) DO UPDATE SET isPinned = isPinned OR excluded.isPinned",
+            {"tag:" + Workspace::pathKey(ancestor), Workspace::pathKey(ancestor), ancestor, isPath && pinned});
       }
     });
   }

@@ -6,8 +6,8 @@ namespace ravo {
 namespace {
 
 TEST(ProjectLinksTest, AddressesAreAbsoluteAndTheOfferEndsWithTheRepository) {
-  for (const std::string* address : {&ProjectLinks::website(), &ProjectLinks::support(),
-                                     &ProjectLinks::sourceRepository()}) {
+  for (const std::string* address :
+       {&ProjectLinks::website(), &ProjectLinks::support(), &ProjectLinks::sourceRepository()}) {
     SCOPED_TRACE(*address);
     EXPECT_EQ(address->rfind("https://", 0), 0u);
     EXPECT_EQ(address->find_first_of(" \t\n"), std::string::npos);

@@ -1,9 +1,8 @@
-#include "RavoNotesCore/Library/ReleaseFeatures.h"
-
 #include <gtest/gtest.h>
 
 #include "RavoNotesCore/Library/AppBundle.h"
 #include "RavoNotesCore/Library/AppIdentity.h"
+#include "RavoNotesCore/Library/ReleaseFeatures.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -27,9 +26,9 @@ TEST(ReleaseFeaturesTest, SwitchValues) {
     bool expected;
   };
   const Row rows[] = {
-      {"YES", true},  {"yes", false},        {"Yes", false},         {"TRUE", false},
-      {true, true},   {false, false},        {1, true},              {0, false},
-      {json::object(), false}, {json::array({true}), false}, {nullptr, false}, {"", false},
+      {"YES", true},    {"yes", false}, {"Yes", false}, {"TRUE", false},         {true, true},
+      {false, false},   {1, true},      {0, false},     {json::object(), false}, {json::array({true}), false},
+      {nullptr, false}, {"", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value.dump());

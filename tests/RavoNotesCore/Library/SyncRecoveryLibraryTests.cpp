@@ -1,8 +1,7 @@
-#include "RavoNotesCore/Library/SyncRecoveryLibrary.h"
-
 #include <functional>
 
 #include "LibraryFixture.h"
+#include "RavoNotesCore/Library/SyncRecoveryLibrary.h"
 
 namespace ravo {
 namespace {
@@ -58,7 +57,8 @@ TEST_F(SyncRecoveryLibraryTest, FaultySelectionsAreRefused) {
       {"version as text", [&] { writeText(selection(), R"({"version":"1","name":")" + copyName + R"("})"); }},
       {"version 2", [&] { writeText(selection(), R"({"version":2,"name":")" + copyName + R"("})"); }},
       {"another library's copy", [&] { writeText(selection(), R"({"version":1,"name":"Other-Recovery-x"})"); }},
-      {"name leaves the folder", [&] { writeText(selection(), R"({"version":1,"name":"Ravo Notes-Recovery-/../x"})"); }},
+      {"name leaves the folder",
+       [&] { writeText(selection(), R"({"version":1,"name":"Ravo Notes-Recovery-/../x"})"); }},
       {"selection is a link",
        [&] {
          writeText(temporary() / "real.json", R"({"version":1,"name":")" + copyName + R"("})");

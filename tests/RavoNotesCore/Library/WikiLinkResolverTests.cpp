@@ -1,6 +1,5 @@
-#include "RavoNotesCore/Library/WikiLinkResolver.h"
-
 #include "LibraryDatabaseFixture.h"
+#include "RavoNotesCore/Library/WikiLinkResolver.h"
 
 namespace ravo {
 namespace {

@@ -1,9 +1,8 @@
-#include "RavoNotesCore/Library/Workspace.h"
-
 #include <unordered_set>
 
 #include "LibraryDatabaseFixture.h"
 #include "RavoNotesCore/Library/LocalizedCompare.h"
+#include "RavoNotesCore/Library/Workspace.h"
 
 namespace ravo {
 namespace {
@@ -28,9 +27,8 @@ TEST(WorkspaceValueTest, KeysAndInclusion) {
     const char* tagPath;
     bool included;
   };
-  const Row rows[] = {{"Work", true},       {"WORK/plans", true}, {" work / Plans /2025", true},
-                      {"Workshop", false},  {"Work2", false},     {"Home/Work", false},
-                      {"Work//Plans", true}};
+  const Row rows[] = {{"Work", true},   {"WORK/plans", true}, {" work / Plans /2025", true}, {"Workshop", false},
+                      {"Work2", false}, {"Home/Work", false}, {"Work//Plans", true}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.tagPath);
     EXPECT_EQ(work.includes(row.tagPath), row.included);
@@ -62,7 +60,8 @@ class WorkspaceTest : public LibraryDatabaseFixture {
     return paths(read([](Database& db) { return Workspace::recent(db); }));
   }
   std::vector<std::string> storedKeys() {
-    return read([](Database& db) { return db.fetchValues<std::string>("SELECT pathKey FROM workspace ORDER BY pathKey"); });
+    return read(
+        [](Database& db) { return db.fetchValues<std::string>("SELECT pathKey FROM workspace ORDER BY pathKey"); });
   }
 };
 

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "QueriesTestSupport.h"
-#include "RavoNotesCore/Queries/EditorState.h"
 #include "RavoNotesCore/Library/AppPaths.h"
+#include "RavoNotesCore/Queries/EditorState.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Store/StoreError.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -100,8 +100,9 @@ TEST_F(EditorStateTest, FoldListsAreCutSkippedAndReadLeniently) {
 }
 
 TEST_F(EditorStateTest, FoldsOfALockedNoteAreDroppedWithTheirRow) {
-  library.execute("INSERT INTO note_ui_state (noteId, foldState, selection) VALUES ('l', ?, '{\"anchor\":1,\"head\":1}')",
-                  {R"([{"line":1,"hash":"abcdef01"}])"});
+  library.execute(
+      "INSERT INTO note_ui_state (noteId, foldState, selection) VALUES ('l', ?, '{\"anchor\":1,\"head\":1}')",
+      {R"([{"line":1,"hash":"abcdef01"}])"});
   EXPECT_TRUE(EditorState::foldState(database(), "l").empty());
   EditorState::setFoldState(database(), "l", {{1, "abcdef01"}});
   EXPECT_EQ(column("noteId", "l"), std::nullopt);
@@ -147,7 +148,8 @@ TEST_F(EditorStateTest, ReadOnlyThroughTheStoreRunsItsGuardAndRollsBackOnItsErro
     if (stage == WriteStage::beforeCommit) throw StoreError::noteNotFound("guard");
   });
   EXPECT_THROW(EditorState::setReadOnly(failing, "n", false), StoreError);
-  EXPECT_TRUE(library.read([](Database& db) { return *db.fetchValue<bool>("SELECT isReadOnly FROM note WHERE id = 'n'"); }));
+  EXPECT_TRUE(
+      library.read([](Database& db) { return *db.fetchValue<bool>("SELECT isReadOnly FROM note WHERE id = 'n'"); }));
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <unordered_set>
 
 #include "QueriesTestSupport.h"
-#include <atomic>
 #include "RavoNotesCore/Queries/LibraryQueries.h"
 #include "RavoNotesCore/Support/Log.h"
 
@@ -82,8 +82,16 @@ TEST_F(SidebarLibraryTest, EveryScopeListsItsNotesAndItsCountAgrees) {
       EXPECT_EQ(*row.count, std::int64_t(items.size()));
     }
   }
-  EXPECT_EQ(c, (SidebarCounts{.notes = 8, .pinned = 2, .untagged = 2, .todo = 2, .today = 1, .locked = 1,
-                              .archive = 1, .trash = 1, .inbox = 5, .ideas = 1}));
+  EXPECT_EQ(c, (SidebarCounts{.notes = 8,
+                              .pinned = 2,
+                              .untagged = 2,
+                              .todo = 2,
+                              .today = 1,
+                              .locked = 1,
+                              .archive = 1,
+                              .trash = 1,
+                              .inbox = 5,
+                              .ideas = 1}));
 }
 
 TEST_F(SidebarLibraryTest, PinnedFlagFollowsTheScope) {
@@ -103,8 +111,8 @@ TEST_F(SidebarLibraryTest, AWorkspaceNarrowsListsAndEveryCount) {
   library.add({.id = "w", .text = "Archived work\n#work", .modifiedAt = hoursAgo(2), .location = "archive"});
   Workspace work("Work");
   EXPECT_EQ(ids(list(SidebarScope::notes(), work)), (Strings{"a", "b", "h", "j"}));
-  EXPECT_EQ(counts(work), (SidebarCounts{.notes = 4, .pinned = 1, .todo = 1, .today = 1, .locked = 1,
-                                          .archive = 1, .inbox = 3}));
+  EXPECT_EQ(counts(work),
+            (SidebarCounts{.notes = 4, .pinned = 1, .todo = 1, .today = 1, .locked = 1, .archive = 1, .inbox = 3}));
   // A workspace whose tag does not exist shows nothing.
   EXPECT_EQ(counts(Workspace("gone")), SidebarCounts{});
   EXPECT_TRUE(list(SidebarScope::notes(), Workspace("gone")).empty());
@@ -206,7 +214,8 @@ TEST(TagTreeTest, ShapesCountsOrderAndHidesAsTheSidebarNeeds) {
       {.id = "6", .text = "Six\n#archived", .location = "archive"},
   });
   library.execute("UPDATE tag SET iconName = 'star.fill' WHERE pathKey = 'projects/alpha'");
-  library.execute("INSERT INTO tag (id, pathKey, displayPath, isPinned) VALUES ('p', 'empty pinned', 'Empty Pinned', 1)");
+  library.execute(
+      "INSERT INTO tag (id, pathKey, displayPath, isPinned) VALUES ('p', 'empty pinned', 'Empty Pinned', 1)");
   // An ancestor whose row went missing is made up from the display paths.
   library.execute("DELETE FROM tag WHERE pathKey = 'gone'");
   auto tree = library.read([](Database& db) { return LibraryQueries::tagTree(std::nullopt, db); });
@@ -307,8 +316,8 @@ TEST(SearchTest, PagesClampTheOffsetAndKeepTermsWhenNothingMatches) {
   library.add({.id = "other", .text = "Something else"});
   auto run = [&](const std::string& text, std::optional<std::int64_t> limit, std::int64_t offset) {
     return library.read([&](Database& db) {
-      return LibraryQueries::search(text, SidebarScope::notes(), NoteSort::modifiedDescending, std::nullopt,
-                                    queryNow(), Calendar::utc(), "en_US", limit, offset, db);
+      return LibraryQueries::search(text, SidebarScope::notes(), NoteSort::modifiedDescending, std::nullopt, queryNow(),
+                                    Calendar::utc(), "en_US", limit, offset, db);
     });
   };
   auto page = run("common", 20, -5);
@@ -332,8 +341,10 @@ TEST(SearchTest, PagesClampTheOffsetAndKeepTermsWhenNothingMatches) {
 
 TEST(LibraryQueriesTest, LastViewedSkipsLockedAndTrashedAndBreaksTiesByLargerId) {
   testing::QueryLibrary library;
-  library.addAll({{.id = "a", .text = "A"}, {.id = "b", .text = "B"}, {.id = "c", .text = "C", .locked = true},
-               {.id = "d", .text = "D", .location = "trash"}});
+  library.addAll({{.id = "a", .text = "A"},
+                  {.id = "b", .text = "B"},
+                  {.id = "c", .text = "C", .locked = true},
+                  {.id = "d", .text = "D", .location = "trash"}});
   auto last = [&] { return library.read([](Database& db) { return LibraryQueries::lastViewedNoteId(db); }); };
   EXPECT_EQ(last(), std::nullopt);
   library.execute("INSERT INTO note_ui_state (noteId, lastOpenedAt) VALUES ('a', ?), ('b', ?), ('c', ?), ('d', ?)",
@@ -343,16 +354,19 @@ TEST(LibraryQueriesTest, LastViewedSkipsLockedAndTrashedAndBreaksTiesByLargerId)
 
 TEST(LibraryQueriesTest, LibraryAttachmentsLeaveOutHiddenNotesAndDeletedFiles) {
   testing::QueryLibrary library;
-  library.addAll({{.id = "a", .text = "Alpha"}, {.id = "z", .text = "Zulu"},
-               {.id = "arch", .text = "Archived", .location = "archive"}, {.id = "lk", .text = "L", .locked = true},
-               {.id = "tr", .text = "T", .location = "trash"}});
+  library.addAll({{.id = "a", .text = "Alpha"},
+                  {.id = "z", .text = "Zulu"},
+                  {.id = "arch", .text = "Archived", .location = "archive"},
+                  {.id = "lk", .text = "L", .locked = true},
+                  {.id = "tr", .text = "T", .location = "trash"}});
   library.execute("DELETE FROM attachment");
   auto add = [&](const char* id, const char* note, const char* name, Date created, bool deleted = false) {
     library.execute(
         "INSERT INTO attachment (id, noteId, filename, filenameKey, createdAt, updatedAt, deletedAt, uti, byteSize) "
         "VALUES (?, ?, ?, lower(?), ?, ?, ?, ?, ?)",
         {id, note, name, name, created, created, deleted ? std::optional<Date>(created) : std::nullopt,
-         std::string(id) == "1" ? DatabaseValue("public.png") : DatabaseValue(), std::string(id) == "1" ? 10 : DatabaseValue()});
+         std::string(id) == "1" ? DatabaseValue("public.png") : DatabaseValue(),
+         std::string(id) == "1" ? 10 : DatabaseValue()});
   };
   add("1", "z", "b.png", hoursAgo(1));
   add("2", "a", "B.png", hoursAgo(1));
@@ -365,8 +379,7 @@ TEST(LibraryQueriesTest, LibraryAttachmentsLeaveOutHiddenNotesAndDeletedFiles) {
   Strings order;
   for (const auto& a : attachments) order.push_back(a.id);
   EXPECT_EQ(order, (Strings{"4", "3", "2", "1"}));
-  EXPECT_EQ(attachments.back(),
-            (LibraryAttachment{"1", "z", "Zulu", "b.png", "public.png", 10, hoursAgo(1)}));
+  EXPECT_EQ(attachments.back(), (LibraryAttachment{"1", "z", "Zulu", "b.png", "public.png", 10, hoursAgo(1)}));
   EXPECT_EQ(attachments[1].uti, std::nullopt);
   EXPECT_EQ(attachments[1].byteSize, std::nullopt);
 }
@@ -376,9 +389,8 @@ TEST(LibraryQueriesTest, LibraryAttachmentsLeaveOutHiddenNotesAndDeletedFiles) {
 TEST_F(SidebarLibraryTest, SnapshotAppliesTheThreeSettings) {
   library.add({.id = "img", .text = "Image\n#work\n![](pic.png)", .modifiedAt = hoursAgo(3)});
   auto snapshotOf = [&](const SidebarScope& scope) {
-    return library.read([&](Database& db) {
-      return LibraryQueries::snapshot(scope, std::nullopt, queryNow(), Calendar::utc(), db);
-    });
+    return library.read(
+        [&](Database& db) { return LibraryQueries::snapshot(scope, std::nullopt, queryNow(), Calendar::utc(), db); });
   };
   auto plain = snapshotOf(SidebarScope::tag("work"));
   EXPECT_EQ(ids(plain.items), (Strings{"j", "a", "img", "b", "h"}));

@@ -5,7 +5,9 @@
 
 namespace ravo::testing {
 
-Date queryNow() { return *parseDatabaseDate("2024-03-09 12:00:00.000"); }
+Date queryNow() {
+  return *parseDatabaseDate("2024-03-09 12:00:00.000");
+}
 
 void QueryLibrary::add(const NoteSpec& spec) {
   database.pool()->write([&](Database& db) {

@@ -84,9 +84,8 @@ TEST(TagIconsTest, SearchMatchesNamesAndKeywordsInPickerOrder) {
 TEST(TagIconsTest, AMissingOrMalformedFileIsLoggedAndLeavesTheBuiltInList) {
   testing::TemporaryDirectory folder;
   std::vector<std::pair<std::string, std::string>> lines;
-  log::setSink([&](log::Level, std::string_view category, std::string_view message) {
-    lines.emplace_back(category, message);
-  });
+  log::setSink(
+      [&](log::Level, std::string_view category, std::string_view message) { lines.emplace_back(category, message); });
   auto missing = TagIcons::Catalog::load(folder.path() / "tagcons.json");
   testing::writeText(folder.path() / "bad.json", R"([{"symbol": "x"}])");
   auto malformed = TagIcons::Catalog::load(folder.path() / "bad.json");

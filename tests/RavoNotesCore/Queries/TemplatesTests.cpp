@@ -28,9 +28,10 @@ TEST(TemplatesTest, ListsUnlockedTemplatesInNotesNewestFirstWithTheirMostSpecifi
 
   auto predicate = Templates::predicate("n");
   EXPECT_EQ(predicate.arguments, StatementArguments{"template"});
-  EXPECT_EQ(predicate.sql,
-            "(n.location = 'notes' AND NOT n.isLocked\n    AND EXISTS (SELECT 1 FROM note_tag tpl_nt WHERE tpl_nt.noteId = "
-            "n.id\n        AND tpl_nt.tagId = (SELECT id FROM tag WHERE pathKey = ?)))");
+  EXPECT_EQ(
+      predicate.sql,
+      "(n.location = 'notes' AND NOT n.isLocked\n    AND EXISTS (SELECT 1 FROM note_tag tpl_nt WHERE tpl_nt.noteId = "
+      "n.id\n        AND tpl_nt.tagId = (SELECT id FROM tag WHERE pathKey = ?)))");
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
-#include "RavoNotesCore/Settings/SettingKey.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "RavoNotesCore/Settings/SettingKey.h"
 #include "RavoNotesCore/Settings/SettingsSnapshot.h"
 
 namespace ravo {
@@ -50,12 +49,11 @@ TEST(SettingKeyTest, KeyNamesAreTheSnapshotFieldNames) {
     names.push_back(key.name);
     return key.defaultValue;
   });
-  EXPECT_EQ(names, (std::vector<std::string>{"hideMarkdown", "tagPosition", "noteSort", "showNoteCounts",
-                                             "bearCLIPath", "pullFromBearAtLaunch", "autocomplete", "autoSortTodos",
+  EXPECT_EQ(names, (std::vector<std::string>{"hideMarkdown", "tagPosition", "noteSort", "showNoteCounts", "bearCLIPath",
+                                             "pullFromBearAtLaunch", "autocomplete", "autoSortTodos",
                                              "showHeadingLevels", "startNoteTemplate", "typewriterMode",
                                              "keepTagsOnExport", "appearanceMode", "lightTheme", "darkTheme",
-                                             "typography", "editorZoom", "hideSubtagNotes",
-                                             "hideAttachmentPreviews"}));
+                                             "typography", "editorZoom", "hideSubtagNotes", "hideAttachmentPreviews"}));
   SettingsSnapshot defaults = SettingsSnapshot::defaults();
   EXPECT_TRUE(defaults.hideMarkdown);
   EXPECT_EQ(defaults.darkTheme, "quendrel-dark");

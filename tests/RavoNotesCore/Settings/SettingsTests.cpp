@@ -1,5 +1,3 @@
-#include "RavoNotesCore/Settings/Settings.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <mutex>
 
 #include "RavoNotesCore/Database/DatabaseError.h"
+#include "RavoNotesCore/Settings/Settings.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -44,7 +43,8 @@ class SettingsTest : public ::testing::Test {
   bool loggedStartingWith(const std::string& prefix) {
     std::lock_guard lock(logMutex_);
     for (const LoggedLine& line : logged_) {
-      if (line.level == log::Level::error && line.category == "store" && line.message.rfind(prefix, 0) == 0) return true;
+      if (line.level == log::Level::error && line.category == "store" && line.message.rfind(prefix, 0) == 0)
+        return true;
     }
     return false;
   }
@@ -166,8 +166,9 @@ TEST_F(SettingsTest, DelaysOutsideTheirOptionsAreDroppedSilently) {
   settings_.setAppLockDelay(0);
   EXPECT_EQ(settings_.noteRelockDelay(), 900);
   EXPECT_EQ(settings_.appLockDelay(), 0);
-  EXPECT_EQ((std::vector<std::int64_t>(Settings::noteRelockDelayOptions.begin(), Settings::noteRelockDelayOptions.end())),
-            (std::vector<std::int64_t>{0, 60, 300, 900, 3600}));
+  EXPECT_EQ(
+      (std::vector<std::int64_t>(Settings::noteRelockDelayOptions.begin(), Settings::noteRelockDelayOptions.end())),
+      (std::vector<std::int64_t>{0, 60, 300, 900, 3600}));
 }
 
 TEST_F(SettingsTest, UnreadableDatabaseFallsBackButGenericCallsRaise) {

@@ -15,7 +15,8 @@ TEST(XCallbackFingerprintTest, PartsAreLengthPrefixed) {
   EXPECT_EQ(XCallbackReceipts::fingerprint("create", {{"title", "Hi"}, {"x-success", "app://done"}}, std::nullopt),
             crypto::sha256Hex("6:create5:title2:Hi"));
   EXPECT_EQ(XCallbackReceipts::fingerprint("create", {{"title", "Hi"}}, ""),
-            crypto::sha256Hex("6:create5:title2:Hi10:\x01" "clipboard0:"));
+            crypto::sha256Hex("6:create5:title2:Hi10:\x01"
+                              "clipboard0:"));
   EXPECT_EQ(XCallbackReceipts::fingerprint("open", {{"b", "2"}, {"B", "1"}, {"a", "3"}}, std::nullopt),
             crypto::sha256Hex("4:open1:B1:11:a1:31:b1:2"));
   EXPECT_EQ(XCallbackReceipts::fingerprint("caf\u00e9", {}, std::nullopt).size(), 64u);
@@ -56,7 +57,8 @@ TEST(XCallbackFingerprintTest, WhatChangesTheFingerprint) {
 
 TEST(XCallbackReceiptListTest, StoredFormRoundTrips) {
   XCallbackReceipts::Date when = XCallbackReceipts::Date(seconds(978307200 + 1000));  // 1000 s after 2001
-  std::vector<Entry> entries{{std::string(64, 'a'), "note-1", when}, {std::string(64, 'b'), "note-2", when + seconds(5)}};
+  std::vector<Entry> entries{{std::string(64, 'a'), "note-1", when},
+                             {std::string(64, 'b'), "note-2", when + seconds(5)}};
   std::string text = XCallbackReceipts::encodeList(entries);
   nlohmann::json json = nlohmann::json::parse(text);
   ASSERT_TRUE(json.is_array());

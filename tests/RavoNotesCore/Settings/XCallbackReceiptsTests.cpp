@@ -1,11 +1,10 @@
-#include "RavoNotesCore/Settings/XCallbackReceipts.h"
-
 #include <gtest/gtest.h>
 
 #include <mutex>
 
 #include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/Database/Record.h"
+#include "RavoNotesCore/Settings/XCallbackReceipts.h"
 #include "RavoNotesCore/Support/Log.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -25,8 +24,7 @@ class XCallbackReceiptsTest : public ::testing::Test {
     database_.pool()->write([&](Database& db) { records::insert(db, note); });
   }
   void trash(const std::string& id) {
-    database_.pool()->write(
-        [&](Database& db) { db.execute("UPDATE note SET location = 'trash' WHERE id = ?", {id}); });
+    database_.pool()->write([&](Database& db) { db.execute("UPDATE note SET location = 'trash' WHERE id = ?", {id}); });
   }
   std::optional<std::string> storedText() {
     return database_.pool()->read([](Database& db) {
@@ -85,9 +83,8 @@ TEST_F(XCallbackReceiptsTest, RecordReplacesSettleRemovesAndCapacityHolds) {
 }
 
 TEST_F(XCallbackReceiptsTest, UndecodableValueStaysUntilAListReplacesIt) {
-  database_.pool()->write([](Database& db) {
-    db.execute("INSERT INTO setting (key, value) VALUES ('xcallback.receipts', '{broken')");
-  });
+  database_.pool()->write(
+      [](Database& db) { db.execute("INSERT INTO setting (key, value) VALUES ('xcallback.receipts', '{broken')"); });
   receipts_.settle("fp", start_);
   XCallbackReceipts::prune(database_, start_);
   EXPECT_EQ(receipts_.noteID("fp", start_), std::nullopt);

@@ -31,8 +31,8 @@ TEST(NoteMergePlanTest, SameNameInTwoNotesGetsACounter) {
   auto plan = planOf({planNote("a", "A\n![](image.png)"), planNote("b", "B\r\n![](image.png)\r\n")},
                      {{"a", {"image.png", "unused.pdf"}}, {"b", {"image.png"}}});
   EXPECT_EQ(plan.text, "A\n![](image.png)\n\nB\n![](image%202.png)");
-  EXPECT_EQ(plan.files, (std::vector<NoteMergePlan::File>{{"a", "image.png", "image.png"},
-                                                          {"b", "image.png", "image 2.png"}}));
+  EXPECT_EQ(plan.files,
+            (std::vector<NoteMergePlan::File>{{"a", "image.png", "image.png"}, {"b", "image.png", "image 2.png"}}));
 }
 
 TEST(NoteMergePlanTest, DanglingLinksKeepTheirNamesAndCaseCollides) {
@@ -42,7 +42,8 @@ TEST(NoteMergePlanTest, DanglingLinksKeepTheirNamesAndCaseCollides) {
   EXPECT_EQ(plan.files, (std::vector<NoteMergePlan::File>{{"c", "README", "README"},
                                                           {"c", "archive.tar.gz", "archive.tar.gz"},
                                                           {"c", "photo.png", "photo 2.png"}}));
-  EXPECT_EQ(plan.text, "A\n![](Photo.PNG)\n\nC\n![](photo%202.png)\n[x](archive.tar.gz)<!-- {} -->\n[y](README)<!-- {} -->");
+  EXPECT_EQ(plan.text,
+            "A\n![](Photo.PNG)\n\nC\n![](photo%202.png)\n[x](archive.tar.gz)<!-- {} -->\n[y](README)<!-- {} -->");
 }
 
 class NoteMergeTest : public StoreTest {

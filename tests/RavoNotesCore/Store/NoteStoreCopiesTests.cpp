@@ -49,7 +49,8 @@ class NoteCopiesTest : public StoreTest {
 TEST_F(NoteCopiesTest, DuplicateStartsAfreshWithCopiesOfEveryFile) {
   Note source = makeWithFiles("Trip\n![](photo.png)\n#travel");
   store_.setPinned({source.id}, true, std::nullopt);
-  database_.pool()->write([&](Database& db) { db.execute("UPDATE note SET isReadOnly = 1 WHERE id = ?", {source.id}); });
+  database_.pool()->write(
+      [&](Database& db) { db.execute("UPDATE note SET isReadOnly = 1 WHERE id = ?", {source.id}); });
   store_.trash({source.id}, dateAt(1'700'000'000'500));
 
   Note copy = store_.duplicate(source.id, dateAt(1'700'000'001'000));
@@ -102,8 +103,7 @@ TEST_F(NoteCopiesTest, ConflictCopyTakesTheImportRecordOfItsText) {
   addRecord("other", "Something else");
   Note copy = store_.createConflictCopy(source.id, "Imported\r\ntext", dateAt(1'700'000'002'000));
   EXPECT_EQ(scalar<std::string>("SELECT noteId FROM external_ref WHERE externalId = 'same'"), copy.id);
-  EXPECT_EQ(scalar<std::int64_t>("SELECT importedRevision FROM external_ref WHERE externalId = 'same'"),
-            copy.revision);
+  EXPECT_EQ(scalar<std::int64_t>("SELECT importedRevision FROM external_ref WHERE externalId = 'same'"), copy.revision);
   EXPECT_EQ(scalar<std::string>("SELECT noteId FROM external_ref WHERE externalId = 'other'"), source.id);
 }
 

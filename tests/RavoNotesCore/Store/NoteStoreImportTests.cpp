@@ -18,8 +18,9 @@ ImportedNoteDraft draft(std::string text, std::int64_t ms = 1'577'836'800'000) {
 }
 
 ExternalRefWrite refFor(const ImportedNoteDraft& d, std::string externalId = "item-1") {
-  return ExternalRefWrite{"bear", std::move(externalId), d.modifiedAt, "whole-hash", NoteStore::textHash(d.text),
-                          SourceMetadata{d.location, d.isPinnedGlobal, d.tagPins, d.isReadOnly}};
+  return ExternalRefWrite{
+      "bear",       std::move(externalId),       d.modifiedAt,
+      "whole-hash", NoteStore::textHash(d.text), SourceMetadata{d.location, d.isPinnedGlobal, d.tagPins, d.isReadOnly}};
 }
 
 class ImportTest : public StoreTest {};

@@ -9,7 +9,11 @@ using testing::dateAt;
 using testing::StoreTest;
 
 TEST(NoteStoreTagTextTest, TagTokenNormalizesAndPicksTheClosedFormForSpaces) {
-  struct Case { const char* path; const char* name; const char* token; };
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* token;
+  };
   const Case cases[] = {
       {"  project / alpha  ", "project/alpha", "#project/alpha"},
       {"reading list", "reading list", "#reading list#"},
@@ -39,7 +43,11 @@ TEST(NoteStoreTagTextTest, NewNoteTokensAddTheWorkspaceOnlyWhenNotCovered) {
 }
 
 TEST(NoteStoreTagTextTest, AddingTagLinePlacesTheLine) {
-  struct Case { const char* text; TagPosition position; const char* expected; };
+  struct Case {
+    const char* text;
+    TagPosition position;
+    const char* expected;
+  };
   const Case cases[] = {
       {"Title\nbody\n", TagPosition::bottom, "Title\nbody\n\n#t"},
       {"Title\nbody", TagPosition::top, "Title\n#t\nbody"},
@@ -57,7 +65,10 @@ TEST(NoteStoreTagTextTest, AddingTagLinePlacesTheLine) {
 
 TEST(NoteStoreTagTextTest, RemovingTagOccurrencesTakesOneSpaceAndDropsBareListLines) {
   auto isA = [](std::string_view name) { return NoteStore::tagKey(name) == NoteStore::tagKey("a"); };
-  struct Case { const char* text; std::optional<std::string> expected; };
+  struct Case {
+    const char* text;
+    std::optional<std::string> expected;
+  };
   const Case cases[] = {
       {"Title\n#a #b\n- #a\n", std::string("Title\n#b\n")},
       {"Title\nsee #a here", std::string("Title\nsee here")},

@@ -11,7 +11,10 @@ using testing::StoreTest;
 
 TEST(NoteStoreStaticTest, MillisecondDateRoundsHalfAwayFromZero) {
   using std::chrono::microseconds;
-  struct Case { std::int64_t micros; std::int64_t expectedMillis; };
+  struct Case {
+    std::int64_t micros;
+    std::int64_t expectedMillis;
+  };
   const Case cases[] = {{2500, 3}, {2400, 2}, {-2500, -3}, {-2400, -2}, {1'250'000, 1250}, {0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.micros);
@@ -28,8 +31,9 @@ TEST_F(StoreTest, CreateNormalizesLineEndingsAndDerivesTheTitle) {
   EXPECT_EQ(note.location, NoteLocation::notes);
   EXPECT_EQ(note.createdAt, dateAt(1'700'000'000'000));
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note_tag WHERE noteId = ?", {note.id}), 1);
-  EXPECT_FALSE(database_.pool()->read(
-      [&](Database& db) { return db.fetchValue<std::string>("SELECT captureSource FROM note WHERE id = ?", {note.id}); }));
+  EXPECT_FALSE(database_.pool()->read([&](Database& db) {
+    return db.fetchValue<std::string>("SELECT captureSource FROM note WHERE id = ?", {note.id});
+  }));
 }
 
 TEST_F(StoreTest, CreateStoresTheCaptureSource) {
@@ -136,16 +140,15 @@ TEST(TitleLookupTest, KeysCollapseWhitespaceFirst) {
   EXPECT_EQ(NoteStore::titleLookupKeys("Two  Spaces"), (std::vector<std::string>{"two spaces", "two  spaces"}));
 }
 
-using testing::StoreTest;
 using testing::dateAt;
+using testing::StoreTest;
 
 TEST_F(StoreTest, TitleLookupFindsOnlyActiveNotesNewestFirst) {
   Note older = make("Café Plans\nold", 1000);
   Note newer = make("cafe\xCC\x81   plans\nnew", 2000);
   Note archived = make("Only Archived", 3000);
   store_.archive({archived.id}, dateAt(4000));
-  auto find = [&](const std::string& title, const std::string& filter = "1",
-                  const StatementArguments& arguments = {}) {
+  auto find = [&](const std::string& title, const std::string& filter = "1", const StatementArguments& arguments = {}) {
     return database_.pool()->read([&](Database& db) { return NoteStore::noteId(title, filter, arguments, db); });
   };
   EXPECT_EQ(find("CAFÉ PLANS"), newer.id);

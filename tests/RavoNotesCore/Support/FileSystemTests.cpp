@@ -1,10 +1,9 @@
-#include "RavoNotesCore/Support/FileSystem.h"
-
 #include <gtest/gtest.h>
 
 #include <system_error>
 
 #include "RavoNotesCore/Crypto/Digest.h"
+#include "RavoNotesCore/Support/FileSystem.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo::fs {

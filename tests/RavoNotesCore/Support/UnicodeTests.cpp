@@ -1,6 +1,6 @@
-#include "RavoNotesCore/Support/Unicode.h"
-
 #include <gtest/gtest.h>
+
+#include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::unicode {
 namespace {
@@ -11,12 +11,15 @@ TEST(UnicodeTest, FoldsCaseWithoutLocaleIncludingSharpS) {
 }
 
 TEST(UnicodeTest, RemovesDiacriticsButKeepsCompatibilityForms) {
-  struct Case { const char* input; const char* expected; };
+  struct Case {
+    const char* input;
+    const char* expected;
+  };
   const Case cases[] = {
       {"Crème Brûlée", "Creme Brulee"},
       {"e\xCC\x81t\xC3\xA9", "ete"},  // decomposed and precomposed e-acute
-      {"ﬁ", "ﬁ"},                      // a ligature is not NFKC-expanded
-      {"Ærø", "Ærø"},                  // letters without a combining mark stay
+      {"ﬁ", "ﬁ"},                     // a ligature is not NFKC-expanded
+      {"Ærø", "Ærø"},                 // letters without a combining mark stay
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -48,7 +51,9 @@ TEST(UnicodeTest, ConvertsOffsetsAtMultiByteBoundaries) {
 }
 
 TEST(UnicodeTest, InvalidUtf8IsReadAsReplacementCharacters) {
-  const std::string bad = "a\xFF" "b";
+  const std::string bad =
+      "a\xFF"
+      "b";
   EXPECT_FALSE(isValidUtf8(bad));
   EXPECT_EQ(scalars(bad), std::u32string(U"a\uFFFDb"));
   EXPECT_TRUE(isValidUtf8("añ😀"));
