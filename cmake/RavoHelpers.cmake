@@ -25,6 +25,19 @@ function(ravo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 endfunction()
 
+# Every test program knows the source and build folders, also when run by hand:
+# a test property can carry only one environment variable through test discovery.
+file(CONFIGURE OUTPUT "${CMAKE_BINARY_DIR}/ravo_test_environment.cpp" CONTENT [=[
+#include <cstdlib>
+namespace {
+const int ravoTestEnvironment = [] {
+  setenv("RAVONOTES_SOURCE_DIR", "@CMAKE_SOURCE_DIR@", 0);
+  setenv("RAVONOTES_TEST_BINARY_DIR", "@CMAKE_BINARY_DIR@", 0);
+  return 0;
+}();
+}
+]=] @ONLY)
+
 # ravo_test_folder(dir LIBS ...): one GoogleTest program per test folder,
 # named after the folder, each test case registered with ctest.
 function(ravo_test_folder dir)
@@ -35,9 +48,9 @@ function(ravo_test_folder dir)
   endif()
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}/tests" "${dir}")
   string(REPLACE "/" "_" name "test_${rel}")
-  add_executable(${name} ${sources})
+  add_executable(${name} ${sources} "${CMAKE_BINARY_DIR}/ravo_test_environment.cpp")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ravo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   ravo_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "RAVONOTES_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};RAVONOTES_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "RAVONOTES_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

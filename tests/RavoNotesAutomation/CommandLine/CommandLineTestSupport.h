@@ -2,6 +2,7 @@
 // In-memory standard streams and golden-file helpers for the command-line tests.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -40,7 +41,10 @@ struct MemoryIO {
 };
 
 inline std::filesystem::path goldenPath(const std::string& name) {
-  return std::filesystem::path(__FILE__).parent_path() / "golden" / name;
+  const char* root = std::getenv("RAVONOTES_SOURCE_DIR");
+  std::filesystem::path folder = root ? std::filesystem::path(root) / "tests/RavoNotesAutomation/CommandLine"
+                                      : std::filesystem::path(__FILE__).parent_path();
+  return folder / "golden" / name;
 }
 
 // Compares `actual` with the golden file. RAVO_UPDATE_GOLDEN=1 rewrites it.
