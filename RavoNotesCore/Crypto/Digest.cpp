@@ -2,9 +2,10 @@
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <stdexcept>
+
+#include "RavoNotesCore/Support/Random.h"
 
 namespace ravo::crypto {
 namespace {
@@ -72,13 +73,7 @@ std::string sha256Hex(std::string_view data) {
 }
 
 void randomBytes(void* out, std::size_t size) {
-  auto* bytes = static_cast<unsigned char*>(out);
-  while (size > 0) {
-    int chunk = size > (1u << 30) ? (1 << 30) : static_cast<int>(size);
-    if (RAND_bytes(bytes, chunk) != 1) throwOpenSSL("secure random bytes are unavailable");
-    bytes += chunk;
-    size -= static_cast<std::size_t>(chunk);
-  }
+  systemRandom().fill(out, size);
 }
 
 std::vector<std::uint8_t> randomBytes(std::size_t size) {

@@ -1,16 +1,12 @@
 #include "RavoNotesCore/Support/FileSystem.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
-
-#include "RavoNotesCore/Crypto/Digest.h"
 
 namespace ravo::fs {
 
@@ -57,22 +53,7 @@ void fsyncDirectory(const std::filesystem::path& path) {
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {
-  std::filesystem::path folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-  std::string suffix = crypto::hexLower(crypto::randomBytes(6).data(), 6);
-  std::filesystem::path temporary = folder / ("." + path.filename().string() + "." + suffix + ".tmp");
-  UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-  if (!fd) throwErrno(errno, "create " + temporary.string());
-  try {
-    writeAll(fd.get(), data, temporary);
-    if (::fchmod(fd.get(), mode) != 0) throwErrno(errno, "chmod " + temporary.string());
-    fsyncDescriptor(fd.get(), temporary);
-    fd = UniqueFd();
-    if (::rename(temporary.c_str(), path.c_str()) != 0) throwErrno(errno, "rename to " + path.string());
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  fsyncDirectory(folder);
+  realFileSystem().writeFileAtomically(path, data, mode);
 }
 
 std::string readFile(const std::filesystem::path& path) {
@@ -97,18 +78,7 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 void exclusiveRename(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-  int error = errno;
-  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) throwErrno(error, "rename " + from.string());
-  struct stat info {};
-  if (::lstat(from.c_str(), &info) != 0) throwErrno(errno, "rename " + from.string());
-  if (!S_ISDIR(info.st_mode)) {
-    if (::link(from.c_str(), to.c_str()) != 0) throwErrno(errno, "rename " + from.string());
-    if (::unlink(from.c_str()) != 0) throwErrno(errno, "rename " + from.string());
-    return;
-  }
-  if (existsNoFollow(to)) throwErrno(EEXIST, "rename " + from.string());
-  if (::rename(from.c_str(), to.c_str()) != 0) throwErrno(errno, "rename " + from.string());
+  realFileSystem().renameExclusive(from, to);
 }
 
 bool existsNoFollow(const std::filesystem::path& path) {
