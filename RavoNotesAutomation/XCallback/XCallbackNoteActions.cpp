@@ -1,0 +1,277 @@
+// The x-callback actions on one note: open-note, create, add-text and
+// add-file.
+#include "RavoNotesAutomation/Engine/EditEngine.h"
+#include "RavoNotesAutomation/Service/AttachmentWrites.h"
+#include "RavoNotesAutomation/Service/NoteCreation.h"
+#include "RavoNotesAutomation/Service/NoteFields.h"
+#include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
+#include "RavoNotesAutomation/Service/NoteTextWrites.h"
+#include "RavoNotesAutomation/Service/StoreNoteWriter.h"
+#include "RavoNotesAutomation/Service/TagNames.h"
+#include "RavoNotesAutomation/XCallback/XCallbackExecutor.h"
+#include "RavoNotesAutomation/XCallback/XCallbackTextPlacement.h"
+#include "RavoNotesAutomation/XCallback/internal/ExecutorSupport.h"
+#include "RavoNotesCore/Settings/XCallbackReceipts.h"
+#include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/StoreError.h"
+#include "RavoNotesCore/Support/FileSystem.h"
+#include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/NoteParser.h"
+
+namespace ravo {
+
+using xcallback_detail::failing;
+
+namespace {
+
+const XCallbackFailure missingToken(4, "Invalid or missing token");
+
+XCallbackFailure lockedNote(const Note& note) {
+  return XCallbackFailure(3, "Note is locked: " + note.id);
+}
+
+// Where add-text's text or add-file's link goes in the note's current text.
+struct Placement {
+  std::string addition;
+  XCallbackMode mode = XCallbackMode::append;
+  bool joinsLastLine = false;  // append runs on at the end of the last line
+  std::optional<std::string> header;
+  TagPosition tagPosition = TagPosition::bottom;
+
+  [[nodiscard]] std::string apply(const NoteSections& sections) const {
+    std::optional<std::size_t> section;
+    if (header) section = XCallbackTextPlacement::headerSection(*header, sections);
+    std::optional<NoteSections::Target> target;
+    if (section) target = NoteSections::Target::section(*section);
+    switch (mode) {
+      case XCallbackMode::prepend:
+        return EditEngine::insert(addition, InsertPosition::beginning, target, sections, tagPosition).text;
+      case XCallbackMode::append:
+        if (joinsLastLine) {
+          if (auto joined = XCallbackTextPlacement::joinOntoLastLine(addition, section, sections, tagPosition)) {
+            return *joined;
+          }
+        }
+        return EditEngine::insert(addition, InsertPosition::end, target, sections, tagPosition).text;
+      case XCallbackMode::replaceAll:
+      case XCallbackMode::replace:
+        if (section) {
+          const std::string& heading = sections.sections()[*section].headingLine;
+          return EditEngine::replaceSection(heading + "\n" + addition, sections, target);
+        }
+        if (mode == XCallbackMode::replaceAll) return addition;
+        return XCallbackTextPlacement::replaceBelowTitle(addition, sections.text());
+    }
+    return sections.text();
+  }
+};
+
+}  // namespace
+
+XCallbackOutcome XCallbackExecutor::openNote(const XCallbackRequest& request) {
+  const bool authorized = authorize(request);
+  const Note note = resolveNote(request);
+  XCallbackOutcome outcome;
+  outcome.ui = openingIntent(request, note.id, request.value("header"), request.value("search"));
+  if (note.isLocked) {
+    outcome.failure = lockedNote(note);
+    return outcome;
+  }
+  if (request.flag("pin") == true) {
+    failing([&] { (void)updatePins(service_, *library_.store, NoteSelector::byId(note.id), {"global"}, true); });
+  }
+  outcome.success = XCallbackPairs{};
+  if (!authorized) return outcome;
+  const NoteRecord record = failing([&] { return service_.recordAfterWrite(note.id, false); });
+  std::vector<JSONValue> tags(record.tags.begin(), record.tags.end());
+  *outcome.success = XCallbackPairs{
+      {"note", record.content.value_or("")},
+      {"identifier", record.id},
+      {"title", record.title},
+      {"tags", JSONValue(JSONValue::Array(std::move(tags))).text(false)},
+      {"is_trashed", std::string(record.location == NoteLocation::trash ? "yes" : "no")},
+      {"modificationDate", isoTimestamp(record.modified)},
+      {"creationDate", isoTimestamp(record.created)},
+  };
+  return outcome;
+}
+
+XCallbackOutcome XCallbackExecutor::create(const XCallbackRequest& request) {
+  const bool authorized = authorize(request);
+  // Creating requests take turns from the receipt lookup to the recording,
+  // so a request sent twice at once (by two processes too) makes one note.
+  std::optional<fs::FileLock> turn;
+  try {
+    fs::FileLock::Options options;
+    options.blocking = true;
+    turn = fs::FileLock::acquire(library_.paths.root() / std::string(createLockFileName), options);
+  } catch (const std::system_error& error) {
+    throw XCallbackFailure(6, std::string("The library folder could not be locked: ") + error.code().message());
+  }
+  return createOnce(request, authorized);
+}
+
+XCallbackOutcome XCallbackExecutor::createOnce(const XCallbackRequest& request, bool authorized) {
+  const std::string text = bodyText(request);
+  std::optional<std::string> clipboard;
+  if (request.flag("clipboard") == true) clipboard = text;
+  const std::string fingerprint = XCallbackReceipts::fingerprint("create", request.params, clipboard);
+  const XCallbackReceipts receipts(library_.database);
+
+  XCallbackOutcome outcome;
+  outcome.receipt = fingerprint;
+  if (const auto existing = receipts.noteID(fingerprint, context_.now())) {
+    outcome.ui = openingIntent(request, *existing, std::nullopt, std::nullopt);
+    outcome.success = XCallbackPairs{{"identifier", *existing}};
+    if (authorized) {
+      const NoteRecord record = failing([&] { return service_.recordAfterWrite(*existing, false); });
+      outcome.success->emplace_back("title", record.title);
+    }
+    return outcome;
+  }
+
+  if (const auto type = request.raw("type"); type && unicode::lowercased(*type) == "html") {
+    throw XCallbackFailure(1, "HTML notes cannot be created by link yet; send Markdown");
+  }
+  const std::string body = stamped(text, request);
+  const std::optional<std::string> title = normalizedTitle(request.raw("title"));
+  const std::optional<FileParameter> file = fileParameter(request);
+  const std::vector<std::string> tags = failing([&] { return parseTagList(request.raw("tags")); });
+  if (!title && unicode::trimmed(body).empty() && !file) throw XCallbackFailure(1, "Empty notes are not allowed");
+
+  std::optional<std::string> created;
+  NoteRecord record;
+  try {
+    NewNote note{.title = title, .content = body, .tags = tags};
+    note.afterCreate = [&](const std::string& id) {
+      created = id;
+      if (afterCreateHook) afterCreateHook(id);
+    };
+    record = createNote(service_, note);
+    if (file) {
+      (void)addAttachment(service_, attachments_, NoteSelector::byId(record.id), file->bytes, file->filename, false,
+                          tagPosition());
+    }
+    if (request.flag("pin") == true) {
+      (void)updatePins(service_, *library_.store, NoteSelector::byId(record.id), {"global"}, true);
+    }
+  } catch (...) {
+    const XCallbackFailure failure = xcallback_detail::failureOf(std::current_exception());
+    if (created) removeHalfCreatedNote(*created, failure);
+    throw failure;
+  }
+  receipts.record(fingerprint, record.id, context_.now());
+  outcome.ui = openingIntent(request, record.id, std::nullopt, std::nullopt);
+  outcome.success = XCallbackPairs{{"identifier", record.id}};
+  if (authorized) outcome.success->emplace_back("title", record.title);
+  return outcome;
+}
+
+void XCallbackExecutor::removeHalfCreatedNote(const std::string& noteId, const XCallbackFailure& cause) {
+  try {
+    if (deleteNotes) {
+      deleteNotes({noteId});
+    } else {
+      const auto* writer = dynamic_cast<const StoreNoteWriter*>(library_.store.get());
+      if (!writer) throw AutomationError(ErrorCode::internal, "The library has no note store");
+      writer->store().deletePermanently({noteId});
+    }
+  } catch (...) {
+    const XCallbackFailure removal = xcallback_detail::failureOf(std::current_exception());
+    throw XCallbackFailure(6, "The note was only partly created and could not be removed (" + noteId +
+                                  "): " + removal.message + ". Original error: " + cause.message);
+  }
+  throw cause;
+}
+
+XCallbackOutcome XCallbackExecutor::addText(const XCallbackRequest& request) {
+  const bool authorized = authorize(request);
+  const XCallbackMode mode = parseXCallbackMode(request.raw("mode"));
+  requireTokenForReplace(request, mode);
+  const Note note = resolveNote(request);
+  const std::vector<std::string> tags = failing([&] { return parseTagList(request.raw("tags")); });
+  const std::string text = stamped(bodyText(request), request);
+  if (text.empty() && tags.empty()) throw XCallbackFailure(1, "Nothing to add: text is required");
+  if (note.isLocked) throw lockedNote(note);
+  const std::optional<std::string> header = request.value("header");
+  if (header) failing([&] { (void)XCallbackTextPlacement::headerSection(*header, NoteSections(note.text)); });
+
+  const NoteSelector selector = NoteSelector::byId(note.id);
+  if (!text.empty()) {
+    const Placement placement{.addition = text,
+                              .mode = mode,
+                              .joinsLastLine = request.flag("new_line") != true,
+                              .header = header,
+                              .tagPosition = tagPosition()};
+    failing([&] {
+      (void)service_.modifyNote(
+          selector, false, nullptr, nullptr, [&](const Note& current, const NoteSections& sections) {
+            std::string placed = placement.apply(sections);
+            guardAttachmentRemovals(service_, AttachmentRemovalPolicy::forceFlag(false), current, placed);
+            return placed;
+          });
+    });
+  }
+  if (!tags.empty()) {
+    failing([&] {
+      (void)updateTags(service_, selector, tags,
+                       [&](const std::vector<std::string>& paths, const std::string& noteId, TagPosition position,
+                           const WriteGuard& guard) {
+                         const auto* writer = dynamic_cast<const StoreNoteWriter*>(library_.store.get());
+                         if (!writer) throw AutomationError(ErrorCode::internal, "The library has no note store");
+                         try {
+                           writer->storeFor(guard).addTags(paths, {noteId}, position, context_.now(), false);
+                         } catch (const StoreError& error) {
+                           throw fromStoreError(error);
+                         }
+                       });
+    });
+  }
+  XCallbackOutcome outcome;
+  outcome.ui = openingIntent(request, note.id, std::nullopt, std::nullopt);
+  if (!authorized) {
+    outcome.success = XCallbackPairs{{"identifier", note.id}};
+    return outcome;
+  }
+  const NoteRecord record = failing([&] { return service_.recordAfterWrite(note.id, false); });
+  outcome.success = XCallbackPairs{{"note", record.content.value_or("")}, {"title", record.title}};
+  return outcome;
+}
+
+XCallbackOutcome XCallbackExecutor::addFile(const XCallbackRequest& request) {
+  const bool authorized = authorize(request);
+  const XCallbackMode mode = parseXCallbackMode(request.raw("mode"));
+  requireTokenForReplace(request, mode);
+  const Note note = resolveNote(request);
+  if (!request.value("file") || !request.value("filename")) {
+    throw XCallbackFailure(1, "file and filename are required");
+  }
+  const std::optional<FileParameter> file = fileParameter(request);
+  if (note.isLocked) throw lockedNote(note);
+  const std::optional<std::string> header = request.value("header");
+  if (header) failing([&] { (void)XCallbackTextPlacement::headerSection(*header, NoteSections(note.text)); });
+
+  const TagPosition position = tagPosition();
+  failing([&] {
+    (void)addAttachment(
+        service_, attachments_, NoteSelector::byId(note.id), file->bytes, file->filename, false, position,
+        [&](const std::string& link, const Note& current) {
+          const Placement placement{
+              .addition = link, .mode = mode, .joinsLastLine = false, .header = header, .tagPosition = position};
+          std::string placed = placement.apply(NoteSections(current.text));
+          guardAttachmentRemovals(service_, AttachmentRemovalPolicy::forceFlag(false), current, placed);
+          return placed;
+        });
+  });
+  XCallbackOutcome outcome;
+  outcome.ui = openingIntent(request, note.id, std::nullopt, std::nullopt);
+  if (!authorized) {
+    outcome.success = XCallbackPairs{{"identifier", note.id}};
+    return outcome;
+  }
+  const NoteRecord record = failing([&] { return service_.recordAfterWrite(note.id, false); });
+  outcome.success = XCallbackPairs{{"note", record.content.value_or("")}};
+  return outcome;
+}
+
+}  // namespace ravo
