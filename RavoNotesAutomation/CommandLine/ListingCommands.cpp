@@ -1,19 +1,15 @@
 // The listing commands: list, search, show, tags list and pin list. Each
 // checks its options, opens the library, does all its database work in one
 // read and prints the result in one write.
-#include <map>
 #include <set>
 
 #include "RavoNotesAutomation/CommandLine/HandlerRegistry.h"
 #include "RavoNotesAutomation/CommandLine/ListingOptions.h"
 #include "RavoNotesAutomation/CommandLine/RecordWriter.h"
 #include "RavoNotesAutomation/CommandLine/internal/CommandSupport.h"
+#include "RavoNotesAutomation/Service/NoteListings.h"
 #include "RavoNotesAutomation/Service/NoteResolution.h"
-#include "RavoNotesAutomation/Service/SearchMatchCounter.h"
-#include "RavoNotesCore/Database/Calendar.h"
 #include "RavoNotesCore/Database/Database.h"
-#include "RavoNotesCore/Database/SearchCompiler.h"
-#include "RavoNotesCore/Search/SearchParser.h"
 
 namespace ravo::RavoNotesCLI {
 namespace {
@@ -21,71 +17,51 @@ namespace {
 using command_detail::attachmentExists;
 using command_detail::tagText;
 
-StatementArguments databaseArguments(const std::vector<std::string>& texts) {
-  StatementArguments arguments;
-  for (const std::string& text : texts) arguments.emplace_back(text);
-  return arguments;
-}
-
-std::optional<std::set<std::string>> fieldSet(const std::vector<std::string>& fields) {
-  return std::set<std::string>(fields.begin(), fields.end());
-}
-
-std::vector<Note> fetchNotes(Database& db, const std::string& sql, const StatementArguments& arguments) {
-  std::vector<Note> notes;
-  db.forEach(sql, arguments, [&](const Row& row) { notes.push_back(Note::fromRow(row)); });
-  return notes;
-}
-
-std::int64_t fetchCount(Database& db, const std::string& sql, const StatementArguments& arguments) {
-  return db.fetchValue<std::int64_t>(sql, arguments).value_or(0);
-}
-
-FieldRow recordRow(const NoteRecord& record, const std::vector<std::string>& fields,
-                   const std::map<std::string, std::int64_t>* matches = nullptr) {
+FieldRow recordRow(const NoteRecord& record, const std::vector<std::string>& fields) {
   FieldRow row;
   row.reserve(fields.size());
-  for (const std::string& field : fields) {
-    if (matches && field == "matches") {
-      auto found = matches->find(record.id);
-      row.push_back(FieldValue::integer(found == matches->end() ? 0 : found->second));
-    } else {
-      row.push_back(record.fieldValue(field));
-    }
-  }
+  for (const std::string& field : fields) row.push_back(record.fieldValue(field));
   return row;
+}
+
+// Runs a listing of the tool (always the unrestricted scope) and prints its
+// records or, in count mode, the total.
+void printListing(RecordListingRequest request, const ListingOptions& options, const ParsedCommand& command,
+                  CommandEnvironment& environment, const OpenedLibrary& library) {
+  request.location = options.location;
+  request.sort = options.sort;
+  request.limit = options.page.limit;
+  request.offset = options.page.offset;
+  request.fields = std::set<std::string>(options.fields.begin(), options.fields.end());
+  request.wantsRows = !options.countMode;
+  request.wantsTotal = options.countMode;
+  const RecordListing listing = readLibrary(library, [&](Database& db) {
+    return listRecords(request, NoteScope::unrestricted(), attachmentExists(library), db);
+  });
+
+  const OutputFormat format = command.format();
+  if (options.countMode) return RecordWriter::writeCount(listing.total, format, environment.io);
+  std::vector<FieldRow> rows;
+  rows.reserve(listing.records.size());
+  for (std::size_t i = 0; i < listing.records.size(); ++i) {
+    FieldRow row = recordRow(listing.records[i], options.fields);
+    if (request.search) {
+      for (std::size_t f = 0; f < options.fields.size(); ++f) {
+        if (options.fields[f] == "matches") row[f] = FieldValue::integer(listing.matchCounts[i]);
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  RecordWriter::writeRecords(rows, options.fields, format, "No notes found.", environment.io);
 }
 
 void list(const ParsedCommand& command, CommandEnvironment& environment) {
   const ListingOptions options = listingOptions(command);
   auto library = environment.library();
   if (options.page.printsNothing(options.countMode)) return;
-  const std::optional<std::string> tag = command.value("--tag");
-
-  std::int64_t total = 0;
-  std::vector<NoteRecord> records;
-  readLibrary(*library, [&](Database& db) {
-    const WhereClause where = listWhere(options.location, command_detail::tagFilterKey(tag));
-    StatementArguments arguments = databaseArguments(where.arguments);
-    if (options.countMode) {
-      total = fetchCount(db, "SELECT COUNT(*) FROM note n WHERE " + where.text(), arguments);
-      return;
-    }
-    arguments.emplace_back(options.page.sqlLimit());
-    arguments.emplace_back(options.page.offset);
-    const std::vector<Note> notes = fetchNotes(db,
-                                               "SELECT n.* FROM note n WHERE " + where.text() + " ORDER BY " +
-                                                   options.sort.orderByClause() + " LIMIT ? OFFSET ?",
-                                               arguments);
-    records = NoteRecord::load(notes, db, attachmentExists(*library), fieldSet(options.fields));
-  });
-
-  const OutputFormat format = command.format();
-  if (options.countMode) return RecordWriter::writeCount(total, format, environment.io);
-  std::vector<FieldRow> rows;
-  rows.reserve(records.size());
-  for (const NoteRecord& record : records) rows.push_back(recordRow(record, options.fields));
-  RecordWriter::writeRecords(rows, options.fields, format, "No notes found.", environment.io);
+  RecordListingRequest request;
+  request.tagKey = tagFilterKey(command.value("--tag"));
+  printListing(std::move(request), options, command, environment, *library);
 }
 
 void search(const ParsedCommand& command, CommandEnvironment& environment) {
@@ -93,48 +69,9 @@ void search(const ParsedCommand& command, CommandEnvironment& environment) {
   const ListingOptions options = listingOptions(command);
   auto library = environment.library();
   if (options.page.printsNothing(options.countMode)) return;
-
-  const AutomationContext& context = environment.context;
-  const SearchExpr expression = SearchParser::parse(query, context.locale);
-  const Calendar calendar = Calendar::inTimeZone(context.calendar).value_or(Calendar::utc());
-  const SearchFilter filter = SearchCompiler::filter(expression, context.now(), calendar);
-
-  WhereClause where;
-  where.add("n.deletedAt IS NULL");
-  if (options.location != LocationFilter::all) {
-    where.add("n.location = ?", {std::string(rawValue(options.location))});
-  }
-  where.add("(1)");
-  where.add("(" + filter.predicate + ")");
-  StatementArguments arguments = databaseArguments(where.arguments);
-  arguments.insert(arguments.end(), filter.arguments.begin(), filter.arguments.end());
-  const std::string from = "FROM note n " + filter.joins + " WHERE " + where.text();
-
-  std::int64_t total = 0;
-  std::vector<NoteRecord> records;
-  std::map<std::string, std::int64_t> matches;
-  readLibrary(*library, [&](Database& db) {
-    if (options.countMode) {
-      total = fetchCount(db, "SELECT COUNT(*) " + from, arguments);
-      return;
-    }
-    std::vector<SearchMatchCounter::Needle> needles;
-    SearchMatchCounter::collectNeedles(expression, needles);
-    StatementArguments paged = arguments;
-    paged.emplace_back(options.page.sqlLimit());
-    paged.emplace_back(options.page.offset);
-    const std::vector<Note> notes = fetchNotes(
-        db, "SELECT n.* " + from + "\nORDER BY " + options.sort.orderByClause() + " LIMIT ? OFFSET ?", paged);
-    for (const Note& note : notes) matches[note.id] = SearchMatchCounter::count(needles, note.text);
-    records = NoteRecord::load(notes, db, attachmentExists(*library), fieldSet(options.fields));
-  });
-
-  const OutputFormat format = command.format();
-  if (options.countMode) return RecordWriter::writeCount(total, format, environment.io);
-  std::vector<FieldRow> rows;
-  rows.reserve(records.size());
-  for (const NoteRecord& record : records) rows.push_back(recordRow(record, options.fields, &matches));
-  RecordWriter::writeRecords(rows, options.fields, format, "No notes found.", environment.io);
+  RecordListingRequest request;
+  request.search = listingSearch(query, environment.context);
+  printListing(std::move(request), options, command, environment, *library);
 }
 
 void show(const ParsedCommand& command, CommandEnvironment& environment) {
@@ -209,38 +146,6 @@ void pinList(const ParsedCommand& command, CommandEnvironment& environment) {
 }
 
 }  // namespace
-
-std::vector<std::string> libraryTags(const NoteScope& scope, Database& db) {
-  const NoteScope::Filter filter = scope.sqlFilter("n");
-  const StatementArguments arguments = databaseArguments(filter.arguments);
-  return db.fetchValues<std::string>(
-      "SELECT t.displayPath FROM tag t\nWHERE EXISTS (\n    SELECT 1 FROM note_tag nt JOIN note n ON n.id = nt.noteId\n"
-      "    WHERE nt.tagId = t.id AND n.location = 'notes' AND n.deletedAt IS NULL AND (" +
-          filter.condition + "))\nORDER BY t.displayPath",
-      arguments);
-}
-
-std::vector<NoteRecord::Pin> libraryPins(const NoteScope& scope, Database& db) {
-  const NoteScope::Filter filter = scope.sqlFilter("n");
-  const StatementArguments arguments = databaseArguments(filter.arguments);
-  std::vector<NoteRecord::Pin> pins;
-  const bool global = db.fetchValue<bool>(
-                            "SELECT EXISTS (SELECT 1 FROM note n WHERE n.isPinnedGlobal AND n.location = 'notes'\n"
-                            "    AND n.deletedAt IS NULL AND (" +
-                                filter.condition + "))",
-                            arguments)
-                          .value_or(false);
-  if (global) pins.push_back(NoteRecord::Pin::global());
-  for (std::string& path :
-       db.fetchValues<std::string>("SELECT t.displayPath FROM tag t\nWHERE EXISTS (\n    SELECT 1 FROM note_pin p JOIN "
-                                   "note n ON n.id = p.noteId\n"
-                                   "    WHERE p.tagId = t.id AND n.location = 'notes' AND n.deletedAt IS NULL AND (" +
-                                       filter.condition + "))\nORDER BY t.pathKey, t.displayPath",
-                                   arguments)) {
-    pins.push_back(NoteRecord::Pin::tag(std::move(path)));
-  }
-  return pins;
-}
 
 const HandlerTable& readHandlers() {
   static const HandlerTable table = {

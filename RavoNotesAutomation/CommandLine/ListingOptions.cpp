@@ -37,30 +37,4 @@ std::string searchQueryText(const ParsedCommand& command) {
   return query;
 }
 
-void WhereClause::add(std::string condition, std::vector<std::string> values) {
-  conditions.push_back(std::move(condition));
-  arguments.insert(arguments.end(), values.begin(), values.end());
-}
-
-std::string WhereClause::text() const {
-  std::string out;
-  for (std::size_t i = 0; i < conditions.size(); ++i) {
-    if (i > 0) out += " AND ";
-    out += conditions[i];
-  }
-  return out;
-}
-
-WhereClause listWhere(LocationFilter location, const std::optional<std::string>& tagKey) {
-  WhereClause where;
-  where.add("n.deletedAt IS NULL");
-  if (location != LocationFilter::all) where.add("n.location = ?", {std::string(rawValue(location))});
-  if (tagKey) {
-    where.add("n.id IN (SELECT nt.noteId FROM note_tag nt JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ?)",
-              {*tagKey});
-  }
-  where.add("(1)");
-  return where;
-}
-
 }  // namespace ravo::RavoNotesCLI

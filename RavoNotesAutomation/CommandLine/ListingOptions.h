@@ -1,7 +1,6 @@
 #pragma once
 // The command-line side of the listing commands (list, search): reading and
-// checking their options before the library is opened, and the SQL text of
-// their queries. The checks run in the order that decides which error a bad
+// checking their options before the library is opened. The checks run in the order that decides which error a bad
 // command line reports: page options, location, sort, fields.
 #include <cstdint>
 #include <optional>
@@ -49,26 +48,5 @@ struct ListingOptions {
 // not empty (usage "Specify the query as a positional argument or --query, not
 // both", "Query is required").
 [[nodiscard]] std::string searchQueryText(const ParsedCommand& command);
-
-// Conditions of a listing's WHERE clause with their arguments, in order.
-struct WhereClause {
-  std::vector<std::string> conditions;
-  std::vector<std::string> arguments;
-
-  void add(std::string condition, std::vector<std::string> values = {});
-  // The conditions joined with " AND ".
-  [[nodiscard]] std::string text() const;
-};
-
-// "n.deletedAt IS NULL", the location term, the tag term (when a tag key is
-// given) and the unrestricted scope's "(1)".
-[[nodiscard]] WhereClause listWhere(LocationFilter location, const std::optional<std::string>& tagKey);
-
-// The display paths of the tags that active notes in the scope carry, by
-// display path. Runs inside the caller's read.
-[[nodiscard]] std::vector<std::string> libraryTags(const NoteScope& scope, Database& db);
-// The pin contexts in use by active notes in the scope: the global pin first
-// when any note has it, then the tag pins by path key. Inside the caller's read.
-[[nodiscard]] std::vector<NoteRecord::Pin> libraryPins(const NoteScope& scope, Database& db);
 
 }  // namespace ravo::RavoNotesCLI

@@ -11,18 +11,16 @@
 #include "RavoNotesAutomation/Service/AutomationService.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
 #include "RavoNotesAutomation/Service/NoteCreation.h"
+#include "RavoNotesAutomation/Service/NoteListings.h"
 #include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
 #include "RavoNotesAutomation/Service/NoteRecord.h"
 #include "RavoNotesAutomation/Service/NoteResolution.h"
 #include "RavoNotesAutomation/Service/NoteTextWrites.h"
-#include "RavoNotesAutomation/Service/SearchMatchCounter.h"
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesAutomation/Service/internal/TagNaming.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 #include "RavoNotesCore/Database/Calendar.h"
 #include "RavoNotesCore/Database/Database.h"
-#include "RavoNotesCore/Database/SearchCompiler.h"
-#include "RavoNotesCore/Search/SearchParser.h"
 #include "RavoNotesCore/Settings/Settings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
@@ -75,65 +73,6 @@ JSONValue strings(const std::vector<std::string>& items) {
   throw AutomationError(ErrorCode::noteLocked, "Note is locked: " + note.id);
 }
 
-// The WHERE terms of a listing with their arguments, in order.
-struct Terms {
-  std::vector<std::string> conditions;
-  StatementArguments arguments;
-
-  void add(std::string condition, StatementArguments values = {}) {
-    conditions.push_back(std::move(condition));
-    for (auto& value : values) arguments.push_back(std::move(value));
-  }
-  [[nodiscard]] std::string text() const {
-    std::string joined;
-    for (std::size_t i = 0; i < conditions.size(); ++i) joined += (i == 0 ? "" : " AND ") + conditions[i];
-    return joined;
-  }
-};
-
-void addLocation(Terms& terms, LocationFilter location) {
-  if (location == LocationFilter::all) return;
-  terms.add("n.location = ?", {std::string(rawValue(location))});
-}
-
-void addScope(Terms& terms, const NoteScope& scope) {
-  const NoteScope::Filter filter = scope.sqlFilter("n");
-  StatementArguments values(filter.arguments.begin(), filter.arguments.end());
-  terms.add("(" + filter.condition + ")", std::move(values));
-}
-
-// The tag filter of list_notes: white space and "#" dropped at both ends,
-// then the tag path key; nothing for an empty key.
-void addTag(Terms& terms, const std::optional<std::string>& tag) {
-  if (!tag) return;
-  std::string bare = unicode::trimmed(*tag);
-  const auto first = bare.find_first_not_of('#');
-  if (first == std::string::npos) return;
-  bare = unicode::trimmed(bare.substr(first, bare.find_last_not_of('#') - first + 1));
-  if (bare.empty()) return;
-  const auto token = service_detail::tagToken(bare);
-  const std::string key = service_detail::tagKey(token ? token->path : bare);
-  if (key.empty()) return;
-  terms.add("n.id IN (SELECT nt.noteId FROM note_tag nt JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ?)", {key});
-}
-
-std::vector<Note> fetchNotes(Database& db, const std::string& sql, const StatementArguments& arguments) {
-  std::vector<Note> notes;
-  db.forEach(sql, arguments, [&](const Row& row) { notes.push_back(Note::fromRow(row)); });
-  return notes;
-}
-
-std::int64_t count(Database& db, const std::string& sql, const StatementArguments& arguments) {
-  return db.fetchValue<std::int64_t>(sql, arguments).value_or(0);
-}
-
-StatementArguments withPage(StatementArguments arguments, const std::optional<std::int64_t>& limit,
-                            std::int64_t offset) {
-  arguments.emplace_back(limit.value_or(-1));
-  arguments.emplace_back(offset);
-  return arguments;
-}
-
 // ----- Writes -----------------------------------------------------------------
 
 std::shared_ptr<AutomationService> service(const MCPTools::Call& call, const MCPLibrary& library) {
@@ -179,82 +118,74 @@ EditSpec editSpec(const ToolEdit& edit) {
 
 // ----- Listing and search -----------------------------------------------------
 
+namespace {
+
+// The fields of the metadata object, and the text when it is shown too.
+std::set<std::string> recordFields(bool includeContent) {
+  std::set<std::string> fields = {"id",       "title", "locked",   "tags",  "length", "created",
+                                  "modified", "pins",  "location", "todos", "done",   "attachments"};
+  if (includeContent) fields.insert("content");
+  return fields;
+}
+
+RecordListing listing(const MCPTools::Call& call, const MCPLibrary& library, RecordListingRequest request,
+                      bool includeContent) {
+  request.fields = recordFields(includeContent);
+  request.wantsRows = !request.limit || *request.limit > 0;
+  return readLibrary(
+      library, [&](Database& db) { return listRecords(request, call.tools.scope(), attachmentExists(library), db); });
+}
+
+}  // namespace
+
 JSONValue listNotes(const MCPTools::Call& call) {
   const ListNotesRequest request = parseListNotes(call.arguments);
   const auto library = call.library();
-  return readLibrary(*library, [&](Database& db) {
-    Terms terms;
-    terms.add("n.deletedAt IS NULL");
-    addLocation(terms, request.location);
-    addTag(terms, request.tag);
-    addScope(terms, call.tools.scope());
+  RecordListingRequest query;
+  query.location = request.location;
+  query.tagKey = tagFilterKey(request.tag);
+  query.sort = request.sort;
+  query.limit = request.limit;
+  query.offset = request.offset;
+  const RecordListing found = listing(call, *library, std::move(query), request.includeContent);
 
-    std::vector<NoteRecord> page;
-    if (!request.limit || *request.limit > 0) {
-      const std::string sql = "SELECT n.* FROM note n WHERE " + terms.text() + " ORDER BY " +
-                              request.sort.orderByClause() + " LIMIT ? OFFSET ?";
-      page = records(*library, fetchNotes(db, sql, withPage(terms.arguments, request.limit, request.offset)), db);
+  JSONValue::Array entries;
+  for (const NoteRecord& note : found.records) {
+    if (!request.includeContent) {
+      entries.push_back(note.jsonValue());
+    } else if (note.content) {
+      entries.push_back(JSONValue::object({{"content", *note.content}, {"metadata", note.jsonValue()}}));
     }
-    const std::int64_t total = count(db, "SELECT COUNT(*) FROM note n WHERE " + terms.text(), terms.arguments);
-
-    JSONValue::Array entries;
-    for (const NoteRecord& note : page) {
-      if (!request.includeContent) {
-        entries.push_back(note.jsonValue());
-      } else if (note.content) {
-        entries.push_back(JSONValue::object({{"content", *note.content}, {"metadata", note.jsonValue()}}));
-      }
-    }
-    return JSONValue::object(
-        {{request.includeContent ? "notes" : "metadata", JSONValue(std::move(entries))}, {"total", total}});
-  });
+  }
+  return JSONValue::object(
+      {{request.includeContent ? "notes" : "metadata", JSONValue(std::move(entries))}, {"total", found.total}});
 }
 
 JSONValue searchNotes(const MCPTools::Call& call) {
   const SearchNotesRequest request = parseSearchNotes(call.arguments);
   const auto library = call.library();
-  const AutomationContext& context = call.tools.context();
-  const SearchExpr query = SearchParser::parse(request.query, context.locale);
-  const Calendar calendar = Calendar::inTimeZone(context.calendar).value_or(Calendar::utc());
-  const SearchFilter filter = SearchCompiler::filter(query, context.now ? context.now() : Date{}, calendar);
-  std::vector<SearchMatchCounter::Needle> needles;
-  SearchMatchCounter::collectNeedles(query, needles);
+  RecordListingRequest query;
+  query.search = listingSearch(request.query, call.tools.context());
+  query.location = request.location;
+  query.sort = request.sort;
+  query.limit = request.limit;
+  query.offset = request.offset;
+  const RecordListing found = listing(call, *library, std::move(query), request.includeContent);
 
-  return readLibrary(*library, [&](Database& db) {
-    Terms terms;
-    terms.add("n.deletedAt IS NULL");
-    addLocation(terms, request.location);
-    addScope(terms, call.tools.scope());
-    terms.add("(" + filter.predicate + ")", filter.arguments);
-
-    std::vector<Note> notes;
-    std::vector<std::int64_t> matchCounts;
-    if (!request.limit || *request.limit > 0) {
-      const std::string sql = "SELECT n.* FROM note n " + filter.joins + " WHERE " + terms.text() + "\nORDER BY " +
-                              request.sort.orderByClause() + " LIMIT ? OFFSET ?";
-      db.forEach(sql, withPage(terms.arguments, request.limit, request.offset), [&](const Row& row) {
-        notes.push_back(Note::fromRow(row));
-        matchCounts.push_back(SearchMatchCounter::count(needles, notes.back().text));
-      });
+  JSONValue::Array entries;
+  for (std::size_t i = 0; i < found.records.size(); ++i) {
+    const NoteRecord& note = found.records[i];
+    const std::int64_t matchCount = found.matchCounts[i];
+    if (!request.includeContent) {
+      entries.push_back(JSONValue::object({{"matchCount", matchCount}, {"metadata", note.jsonValue()}}));
+    } else if (note.content) {
+      entries.push_back(JSONValue::object(
+          {{"matchCount", matchCount},
+           {"note", JSONValue::object({{"content", *note.content}, {"metadata", note.jsonValue()}})}}));
     }
-    const auto page = records(*library, notes, db);
-    const std::int64_t total =
-        count(db, "SELECT COUNT(*) FROM note n " + filter.joins + " WHERE " + terms.text(), terms.arguments);
-
-    JSONValue::Array entries;
-    for (std::size_t i = 0; i < page.size(); ++i) {
-      const NoteRecord& note = page[i];
-      if (!request.includeContent) {
-        entries.push_back(JSONValue::object({{"matchCount", matchCounts[i]}, {"metadata", note.jsonValue()}}));
-      } else if (note.content) {
-        entries.push_back(JSONValue::object(
-            {{"matchCount", matchCounts[i]},
-             {"note", JSONValue::object({{"content", *note.content}, {"metadata", note.jsonValue()}})}}));
-      }
-    }
-    return JSONValue::object(
-        {{request.includeContent ? "resultsWithContent" : "results", JSONValue(std::move(entries))}, {"total", total}});
-  });
+  }
+  return JSONValue::object({{request.includeContent ? "resultsWithContent" : "results", JSONValue(std::move(entries))},
+                            {"total", found.total}});
 }
 
 JSONValue getNote(const MCPTools::Call& call) {
@@ -278,16 +209,7 @@ JSONValue listTags(const MCPTools::Call& call) {
       const Note note = resolveNote(*selector, call.tools.scope(), db);
       return JSONValue::object({{"tags", strings(record(*library, note, db, std::set<std::string>{"tags"}).tags)}});
     }
-    // Tags carried by at least one active note inside the scope.
-    Terms terms;
-    terms.add("n.deletedAt IS NULL");
-    terms.add("n.location = 'notes'");
-    addScope(terms, call.tools.scope());
-    const auto tags = db.fetchValues<std::string>(
-        "SELECT DISTINCT t.displayPath FROM tag t JOIN note_tag nt ON nt.tagId = t.id JOIN note n ON n.id = "
-        "nt.noteId WHERE " +
-            terms.text() + " ORDER BY t.displayPath",
-        terms.arguments);
+    const auto tags = libraryTags(call.tools.scope(), db);
     return JSONValue::object({{"tags", strings(tags)}});
   });
 }
@@ -304,18 +226,9 @@ JSONValue listPins(const MCPTools::Call& call) {
       }
       return JSONValue::object({{"pins", strings(pins)}});
     }
-    Terms terms;
-    terms.add("n.deletedAt IS NULL");
-    terms.add("n.location = 'notes'");
-    addScope(terms, call.tools.scope());
-    if (count(db, "SELECT COUNT(*) FROM note n WHERE n.isPinnedGlobal AND " + terms.text(), terms.arguments) > 0) {
-      pins.push_back("global");
+    for (const NoteRecord::Pin& pin : libraryPins(call.tools.scope(), db)) {
+      pins.push_back(pin.tagPath ? *pin.tagPath : "global");
     }
-    db.forEach(
-        "SELECT t.displayPath FROM tag t WHERE t.id IN (SELECT p.tagId FROM note_pin p JOIN note n ON n.id = "
-        "p.noteId WHERE " +
-            terms.text() + ") ORDER BY t.pathKey, t.displayPath",
-        terms.arguments, [&](const Row& row) { pins.push_back(row.get<std::string>(0)); });
     return JSONValue::object({{"pins", strings(pins)}});
   });
 }

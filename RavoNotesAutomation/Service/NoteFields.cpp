@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
 namespace {
@@ -50,6 +52,21 @@ LocationFilter parseLocationFilter(const std::optional<std::string>& text) {
     if (rawValue(filter) == *text) return filter;
   }
   throw AutomationError(ErrorCode::usage, "Invalid location: " + *text);
+}
+
+std::optional<std::string> tagFilterKey(const std::optional<std::string>& value) {
+  if (!value) return std::nullopt;
+  std::u32string scalars = unicode::scalars(*value);
+  auto strip = [](char32_t c) { return c == U'#' || unicode::isWhitespace(c) || unicode::isNewline(c); };
+  std::size_t start = 0, end = scalars.size();
+  while (start < end && strip(scalars[start])) ++start;
+  while (end > start && strip(scalars[end - 1])) --end;
+  if (start == end) return std::nullopt;
+  std::string path = unicode::fromScalars(scalars.substr(start, end - start));
+  if (auto token = service_detail::tagToken(path)) path = token->path;
+  std::string key = service_detail::tagKey(path);
+  if (key.empty()) return std::nullopt;
+  return key;
 }
 
 std::vector<std::string> parseFieldList(const std::optional<std::string>& text, const FieldLists& fields) {

@@ -16,6 +16,12 @@ enum class LocationFilter { notes, trash, archive, all };
 // Throws AutomationError usage "Invalid location: <text>" otherwise.
 [[nodiscard]] LocationFilter parseLocationFilter(const std::optional<std::string>& text);
 
+// The key of a listing's tag filter: the value without white space, line
+// breaks and "#" at either end, normalised as a tag path (kept as it is when
+// it is no valid tag), then made a tag key. None for no value or when
+// nothing remains.
+[[nodiscard]] std::optional<std::string> tagFilterKey(const std::optional<std::string>& value);
+
 // The three field lists a command declares.
 struct FieldLists {
   std::vector<std::string> defaultFields;

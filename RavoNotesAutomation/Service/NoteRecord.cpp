@@ -1,77 +1,13 @@
 #include "RavoNotesAutomation/Service/NoteRecord.h"
 
-#include <algorithm>
-#include <map>
-#include <unordered_map>
-#include <unordered_set>
-
 #include "RavoNotesAutomation/Service/NoteFields.h"
 #include "RavoNotesAutomation/Service/internal/TagNaming.h"
-#include "RavoNotesCore/Database/Database.h"
-#include "RavoNotesCore/Support/Unicode.h"
-#include "RavoNotesCore/Text/NoteParser.h"
-#include "RavoNotesCore/Text/TagScanner.h"
 
 namespace ravo {
 namespace {
 
-constexpr std::size_t statisticsBatchSize = 800;
-
 bool wants(const std::optional<std::set<std::string>>& fields, std::string_view name) {
   return !fields || fields->count(std::string(name)) > 0;
-}
-
-std::map<std::string, std::vector<std::string>> loadPins(Database& db) {
-  std::map<std::string, std::vector<std::string>> pins;
-  db.forEach(
-      "SELECT p.noteId, t.displayPath FROM note_pin p JOIN tag t ON t.id = p.tagId\nORDER BY t.pathKey, t.displayPath",
-      {}, [&](const Row& row) { pins[row.get<std::string>(0)].push_back(row.get<std::string>(1)); });
-  return pins;
-}
-
-std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> loadStatistics(const std::vector<Note>& notes,
-                                                                                      Database& db) {
-  std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> counts;
-  for (std::size_t first = 0; first < notes.size(); first += statisticsBatchSize) {
-    const std::size_t last = std::min(notes.size(), first + statisticsBatchSize);
-    std::string sql = "SELECT noteId, openTodos, doneTodos FROM note_stats WHERE noteId IN (";
-    StatementArguments arguments;
-    for (std::size_t i = first; i < last; ++i) {
-      sql += i == first ? "?" : ",?";
-      arguments.emplace_back(notes[i].id);
-    }
-    sql += ")";
-    db.forEach(sql, arguments, [&](const Row& row) {
-      counts[row.get<std::string>(0)] = {row.get<std::int64_t>(1), row.get<std::int64_t>(2)};
-    });
-  }
-  return counts;
-}
-
-std::unordered_map<std::string, std::string> loadDisplayPaths(Database& db) {
-  std::unordered_map<std::string, std::string> paths;
-  db.forEach("SELECT pathKey, displayPath FROM tag", {}, [&](const Row& row) {
-    auto display = row.get<std::optional<std::string>>(1);
-    if (display) paths.emplace(row.get<std::string>(0), std::move(*display));
-  });
-  return paths;
-}
-
-std::vector<std::string> displayTags(const std::vector<std::string>& paths,
-                                     const std::unordered_map<std::string, std::string>& displayPaths) {
-  std::vector<std::string> tags;
-  std::unordered_set<std::string> seen;
-  for (const std::string& path : paths) {
-    for (const std::string& prefix : TagScanner::ancestorPaths(path)) {
-      std::string key = service_detail::tagKey(prefix);
-      if (!seen.insert(key).second) continue;
-      auto display = displayPaths.find(key);
-      tags.push_back(display != displayPaths.end() ? display->second : prefix);
-    }
-  }
-  std::sort(tags.begin(), tags.end(),
-            [](const std::string& a, const std::string& b) { return unicode::nfc(a) < unicode::nfc(b); });
-  return tags;
 }
 
 std::vector<std::string> tokens(const std::vector<std::string>& paths) {
@@ -82,58 +18,47 @@ std::vector<std::string> tokens(const std::vector<std::string>& paths) {
 
 }  // namespace
 
+ListingFields NoteRecord::listingFields(const std::optional<std::set<std::string>>& fields) {
+  ListingFields listing;
+  listing.text = wants(fields, "content");
+  listing.length = wants(fields, "length");
+  listing.tags = wants(fields, "tags");
+  listing.pins = wants(fields, "pins");
+  listing.todos = wants(fields, "todos") || wants(fields, "done");
+  listing.attachments = wants(fields, "attachments");
+  return listing;
+}
+
+NoteRecord NoteRecord::fromListing(NoteListingRow row) {
+  NoteRecord record;
+  record.id = std::move(row.id);
+  record.title = std::move(row.title);
+  record.locked = row.isLocked;
+  record.tags = std::move(row.tags);
+  record.length = row.length;
+  record.created = row.createdAt;
+  record.modified = row.modifiedAt;
+  if (row.isPinnedGlobal) record.pins.push_back(Pin::global());
+  for (std::string& path : row.pinTags) record.pins.push_back(Pin::tag(std::move(path)));
+  record.location = row.location;
+  record.todos = row.openTodos;
+  record.done = row.doneTodos;
+  record.attachments = std::move(row.attachments);
+  record.content = std::move(row.text);
+  return record;
+}
+
 std::vector<NoteRecord> NoteRecord::load(const std::vector<Note>& notes, Database& db,
                                          const AttachmentExists& attachmentExists,
                                          const std::optional<std::set<std::string>>& fields) {
-  const bool wantsTags = wants(fields, "tags");
-  const bool wantsAttachments = wants(fields, "attachments");
-  const bool wantsPins = wants(fields, "pins");
-  const auto pins = wantsPins ? loadPins(db) : std::map<std::string, std::vector<std::string>>{};
-  const auto statistics = (wants(fields, "todos") || wants(fields, "done"))
-                              ? loadStatistics(notes, db)
-                              : std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>>{};
-  const auto displayPaths = wantsTags ? loadDisplayPaths(db) : std::unordered_map<std::string, std::string>{};
-
+  ListingFields listing = listingFields(fields);
+  // The content and length are always filled; callers decide what to show.
+  listing.text = true;
+  listing.length = true;
   std::vector<NoteRecord> records;
   records.reserve(notes.size());
-  for (const Note& note : notes) {
-    NoteRecord record;
-    record.id = note.id;
-    record.title = note.title;
-    record.locked = note.isLocked;
-    record.created = note.createdAt;
-    record.modified = note.modifiedAt;
-    record.location = note.location;
-    if (wantsPins) {
-      if (note.isPinnedGlobal) record.pins.push_back(Pin::global());
-      if (auto found = pins.find(note.id); found != pins.end()) {
-        for (const auto& path : found->second) record.pins.push_back(Pin::tag(path));
-      }
-    }
-    if (auto found = statistics.find(note.id); found != statistics.end()) {
-      record.todos = found->second.first;
-      record.done = found->second.second;
-    }
-    const bool parse = !note.isLocked && ((wantsTags && note.text.find('#') != std::string::npos) ||
-                                          (wantsAttachments && note.text.find('[') != std::string::npos));
-    if (parse) {
-      const auto parsed = NoteParser::tagsAndAttachments(note.text);
-      if (wantsTags) record.tags = displayTags(parsed.tags, displayPaths);
-      if (wantsAttachments) {
-        std::unordered_set<std::string> seen;
-        for (const auto& attachment : parsed.attachments) {
-          if (!seen.insert(attachment.filename).second) continue;
-          if (attachmentExists && attachmentExists(attachment.filename, note.id, db)) {
-            record.attachments.push_back(attachment.filename);
-          }
-        }
-      }
-    }
-    if (!note.isLocked) {
-      record.length = static_cast<std::int64_t>(note.text.size());
-      record.content = note.text;
-    }
-    records.push_back(std::move(record));
+  for (NoteListingRow& row : listingRows(notes, listing, attachmentExists, db)) {
+    records.push_back(fromListing(std::move(row)));
   }
   return records;
 }

@@ -14,6 +14,7 @@
 #include "RavoNotesAutomation/CommandLine/OutputFormat.h"
 #include "RavoNotesAutomation/JSON/JSONValue.h"
 #include "RavoNotesCore/Database/Note.h"
+#include "RavoNotesCore/Queries/NoteListing.h"
 
 namespace ravo {
 
@@ -48,7 +49,7 @@ struct NoteRecord {
 
   // Whether a note's attachment file exists (the attachment store's answer),
   // asked inside the read that loads the records.
-  using AttachmentExists = std::function<bool(const std::string& filename, const std::string& noteId, Database& db)>;
+  using AttachmentExists = ListingAttachmentExists;
 
   // One record per note, in order, inside the caller's read. Only the named
   // fields need to be right (none: all fields): pins, to-do counts, tags and
@@ -56,6 +57,11 @@ struct NoteRecord {
   [[nodiscard]] static std::vector<NoteRecord> load(const std::vector<Note>& notes, Database& db,
                                                     const AttachmentExists& attachmentExists,
                                                     const std::optional<std::set<std::string>>& fields = std::nullopt);
+
+  // What a listing must read for the named fields (none: all fields).
+  [[nodiscard]] static ListingFields listingFields(const std::optional<std::set<std::string>>& fields);
+  // The record of a listed note; its content is the row's text.
+  [[nodiscard]] static NoteRecord fromListing(NoteListingRow row);
 
   // The output cell of a field; null for an unknown name.
   [[nodiscard]] FieldValue fieldValue(std::string_view field) const;

@@ -10,20 +10,6 @@ namespace {
 constexpr std::array<SortSpec::Field, 4> allFields = {SortSpec::Field::pinned, SortSpec::Field::modified,
                                                       SortSpec::Field::created, SortSpec::Field::title};
 
-std::string_view column(SortSpec::Field field) {
-  switch (field) {
-    case SortSpec::Field::pinned:
-      return "n.isPinnedGlobal";
-    case SortSpec::Field::modified:
-      return "n.modifiedAt";
-    case SortSpec::Field::created:
-      return "n.createdAt";
-    case SortSpec::Field::title:
-      return "n.titleKey";
-  }
-  return "n.modifiedAt";
-}
-
 std::string asciiLowercased(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -103,13 +89,28 @@ SortSpec SortSpec::parse(const std::optional<std::string>& text) {
   return spec;
 }
 
-std::string SortSpec::orderByClause() const {
-  std::string clause;
+std::vector<ListingOrderKey> SortSpec::listingOrder() const {
+  std::vector<ListingOrderKey> order;
+  order.reserve(keys.size());
   for (const Key& key : keys) {
-    clause += column(key.field);
-    clause += key.descending ? " DESC, " : " ASC, ";
+    ListingOrderKey::Column column = ListingOrderKey::Column::modified;
+    switch (key.field) {
+      case Field::pinned:
+        column = ListingOrderKey::Column::pinned;
+        break;
+      case Field::modified:
+        column = ListingOrderKey::Column::modified;
+        break;
+      case Field::created:
+        column = ListingOrderKey::Column::created;
+        break;
+      case Field::title:
+        column = ListingOrderKey::Column::title;
+        break;
+    }
+    order.push_back({column, key.descending});
   }
-  return clause + "n.id ASC";
+  return order;
 }
 
 }  // namespace ravo

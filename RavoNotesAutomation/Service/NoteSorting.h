@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "RavoNotesCore/Queries/NoteListing.h"
+
 namespace ravo {
 
 struct SortSpec {
@@ -24,8 +26,10 @@ struct SortSpec {
   // unknown field or order.
   [[nodiscard]] static SortSpec parse(const std::optional<std::string>& text);
 
+  // The keys as the note listing orders by them.
+  [[nodiscard]] std::vector<ListingOrderKey> listingOrder() const;
   // Per key its column and ASC or DESC, then "n.id ASC", joined with ", ".
-  [[nodiscard]] std::string orderByClause() const;
+  [[nodiscard]] std::string orderByClause() const { return listingOrderClause(listingOrder()); }
 
   friend bool operator==(const SortSpec&, const SortSpec&) = default;
 };

@@ -20,8 +20,5 @@ namespace ravo::command_detail {
 // The written form of a tag path ("#parent/child", "#two words#"), or "#" and
 // the path when it cannot be written as one tag.
 [[nodiscard]] std::string tagText(const std::string& path);
-// The tag key of a --tag value, or none when nothing is left after trimming
-// white space and "#" at both ends.
-[[nodiscard]] std::optional<std::string> tagFilterKey(const std::optional<std::string>& value);
 
 }  // namespace ravo::command_detail

@@ -65,16 +65,5 @@ TEST(ListingOptions, DefaultsAndFields) {
   EXPECT_EQ(RavoNotesCLI::searchQueryText(parsed({"search", "--", "-draft"})), "-draft");
 }
 
-TEST(ListingOptions, WhereClauseOfList) {
-  auto where = RavoNotesCLI::listWhere(LocationFilter::archive, std::string("work"));
-  EXPECT_EQ(where.text(),
-            "n.deletedAt IS NULL AND n.location = ? AND n.id IN (SELECT nt.noteId FROM note_tag nt JOIN tag t ON "
-            "t.id = nt.tagId WHERE t.pathKey = ?) AND (1)");
-  EXPECT_EQ(where.arguments, (std::vector<std::string>{"archive", "work"}));
-  where = RavoNotesCLI::listWhere(LocationFilter::all, std::nullopt);
-  EXPECT_EQ(where.text(), "n.deletedAt IS NULL AND (1)");
-  EXPECT_TRUE(where.arguments.empty());
-}
-
 }  // namespace
 }  // namespace ravo

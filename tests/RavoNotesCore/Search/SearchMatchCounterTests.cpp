@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RavoNotesAutomation/Service/SearchMatchCounter.h"
+#include "RavoNotesCore/Search/SearchMatchCounter.h"
 
 namespace ravo {
 namespace {

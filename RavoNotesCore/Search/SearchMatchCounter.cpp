@@ -1,4 +1,4 @@
-#include "RavoNotesAutomation/Service/SearchMatchCounter.h"
+#include "RavoNotesCore/Search/SearchMatchCounter.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -9,8 +9,8 @@
 #include <array>
 #include <utility>
 
-#include "RavoNotesAutomation/Engine/internal/NoteTextQueries.h"
 #include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
 namespace ravo {
@@ -143,19 +143,19 @@ std::int64_t SearchMatchCounter::count(const std::vector<Needle>& needles, std::
   const std::string composed = unicode::nfc(text);
   std::optional<Folded> plain;
   std::optional<Folded> withSharpS;
-  std::optional<std::vector<engine_detail::TagSpanAt>> spans;
+  std::optional<std::vector<NoteParser::TagSpan>> spans;
   std::vector<Range> ranges;
 
   for (const Needle& needle : needles) {
     if (needle.tag) {
-      if (!spans) spans = engine_detail::tagSpans(composed);
+      if (!spans) spans = NoteParser::tagSpans(composed);
       const std::string key = CanonicalKey::make(needle.text);
       for (const auto& span : *spans) {
         const std::string spanKey = CanonicalKey::make(span.name);
         const bool matches =
             spanKey == key || (*needle.tag == TagMode::withDescendants && spanKey.size() > key.size() &&
                                spanKey.starts_with(key) && spanKey[key.size()] == '/');
-        if (matches) ranges.emplace_back(span.start, span.end);
+        if (matches) ranges.emplace_back(span.bytes.lowerBound, span.bytes.upperBound);
       }
       continue;
     }

@@ -1,0 +1,264 @@
+#include "RavoNotesCore/Queries/NoteListing.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Database/SearchCompiler.h"
+#include "RavoNotesCore/Search/SearchMatchCounter.h"
+#include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/NoteParser.h"
+#include "RavoNotesCore/Text/TagScanner.h"
+#include "RavoNotesCore/Text/TextKeys.h"
+
+namespace ravo {
+namespace {
+
+// SQLite allows far more, but batches keep each statement small.
+constexpr std::size_t statisticsBatchSize = 800;
+
+std::string_view column(ListingOrderKey::Column column) {
+  switch (column) {
+    case ListingOrderKey::Column::pinned:
+      return "n.isPinnedGlobal";
+    case ListingOrderKey::Column::modified:
+      return "n.modifiedAt";
+    case ListingOrderKey::Column::created:
+      return "n.createdAt";
+    case ListingOrderKey::Column::title:
+      return "n.titleKey";
+  }
+  return "n.modifiedAt";
+}
+
+// The text is read when it is printed, parsed for tags or attachments, or
+// searched for the match counts.
+bool readsText(const ListingFields& fields, bool counting) {
+  return fields.text || fields.tags || fields.attachments || counting;
+}
+
+// The FROM and WHERE of the listing, shared by the page and the count.
+SQLFragment fromWhere(const NoteListingRequest& request) {
+  std::optional<SearchFilter> filter;
+  if (request.search)
+    filter = SearchCompiler::filter(request.search->expression, request.search->now, request.search->calendar);
+  SQLFragment sql("FROM note n ");
+  if (filter) sql.append(filter->joins + " ");
+  sql.append("WHERE n.deletedAt IS NULL");
+  if (request.location) sql.append(" AND n.location = ?", std::string(rawValue(*request.location)));
+  if (request.tagKey) {
+    sql.append(" AND n.id IN (SELECT nt.noteId FROM note_tag nt JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ?)",
+               *request.tagKey);
+  }
+  sql.append(" AND ");
+  sql += request.scope.parenthesized();
+  if (filter) {
+    sql.append(" AND ");
+    sql += SQLFragment(filter->predicate, filter->arguments).parenthesized();
+  }
+  return sql;
+}
+
+std::unordered_map<std::string, std::vector<std::string>> loadPinTags(Database& db) {
+  std::unordered_map<std::string, std::vector<std::string>> pins;
+  db.forEach(
+      "SELECT p.noteId, t.displayPath FROM note_pin p JOIN tag t ON t.id = p.tagId\nORDER BY t.pathKey, t.displayPath",
+      {}, [&](const Row& row) { pins[row.get<std::string>(0)].push_back(row.get<std::string>(1)); });
+  return pins;
+}
+
+std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> loadTodoCounts(
+    const std::vector<NoteListingRow>& rows, Database& db) {
+  std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> counts;
+  for (std::size_t first = 0; first < rows.size(); first += statisticsBatchSize) {
+    const std::size_t last = std::min(rows.size(), first + statisticsBatchSize);
+    std::string sql = "SELECT noteId, openTodos, doneTodos FROM note_stats WHERE noteId IN (";
+    StatementArguments arguments;
+    for (std::size_t i = first; i < last; ++i) {
+      sql += i == first ? "?" : ",?";
+      arguments.emplace_back(rows[i].id);
+    }
+    sql += ")";
+    db.forEach(sql, arguments, [&](const Row& row) {
+      counts[row.get<std::string>(0)] = {row.get<std::int64_t>(1), row.get<std::int64_t>(2)};
+    });
+  }
+  return counts;
+}
+
+std::unordered_map<std::string, std::string> loadDisplayPaths(Database& db) {
+  std::unordered_map<std::string, std::string> paths;
+  db.forEach("SELECT pathKey, displayPath FROM tag", {}, [&](const Row& row) {
+    auto display = row.get<std::optional<std::string>>(1);
+    if (display) paths.emplace(row.get<std::string>(0), std::move(*display));
+  });
+  return paths;
+}
+
+std::vector<std::string> displayTags(const std::vector<std::string>& paths,
+                                     const std::unordered_map<std::string, std::string>& displayPaths) {
+  std::vector<std::string> tags;
+  std::unordered_set<std::string> seen;
+  for (const std::string& path : paths) {
+    for (const std::string& prefix : TagScanner::ancestorPaths(path)) {
+      std::string key = CanonicalKey::make(prefix);
+      auto display = displayPaths.find(key);
+      if (!seen.insert(std::move(key)).second) continue;
+      tags.push_back(display != displayPaths.end() ? display->second : prefix);
+    }
+  }
+  std::sort(tags.begin(), tags.end(),
+            [](const std::string& a, const std::string& b) { return unicode::nfc(a) < unicode::nfc(b); });
+  return tags;
+}
+
+// Fills the parts of the rows that come from outside the note row: pins,
+// to-do counts, and tags and attachments parsed from the text. `texts` holds
+// each row's stored text (empty when it was not read).
+void completeRows(std::vector<NoteListingRow>& rows, const std::vector<std::string>& texts, const ListingFields& fields,
+                  const ListingAttachmentExists& attachmentExists, Database& db) {
+  const auto pins = fields.pins ? loadPinTags(db) : std::unordered_map<std::string, std::vector<std::string>>{};
+  const auto todos = fields.todos ? loadTodoCounts(rows, db)
+                                  : std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>>{};
+  const auto displayPaths = fields.tags ? loadDisplayPaths(db) : std::unordered_map<std::string, std::string>{};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    NoteListingRow& row = rows[i];
+    const std::string& text = texts[i];
+    if (auto found = pins.find(row.id); found != pins.end()) row.pinTags = found->second;
+    if (auto found = todos.find(row.id); found != todos.end()) std::tie(row.openTodos, row.doneTodos) = found->second;
+    const bool parse = !row.isLocked && ((fields.tags && text.find('#') != std::string::npos) ||
+                                         (fields.attachments && text.find('[') != std::string::npos));
+    if (!parse) continue;
+    const auto parsed = NoteParser::tagsAndAttachments(text);
+    if (fields.tags) row.tags = displayTags(parsed.tags, displayPaths);
+    if (!fields.attachments) continue;
+    std::unordered_set<std::string> seen;
+    for (const auto& attachment : parsed.attachments) {
+      if (!seen.insert(attachment.filename).second) continue;
+      if (attachmentExists && attachmentExists(attachment.filename, row.id, db)) {
+        row.attachments.push_back(attachment.filename);
+      }
+    }
+  }
+}
+
+NoteListingRow baseRow(const Row& row) {
+  NoteListingRow listed;
+  listed.id = row.get<std::string>(0);
+  listed.title = row.get<std::string>(1);
+  listed.isLocked = row.get<bool>(2);
+  listed.isPinnedGlobal = row.get<bool>(3);
+  listed.createdAt = row.get<Date>(4);
+  listed.modifiedAt = row.get<Date>(5);
+  listed.location = row.get<NoteLocation>(6);
+  return listed;
+}
+
+}  // namespace
+
+std::string listingOrderClause(const std::vector<ListingOrderKey>& order) {
+  std::string clause;
+  for (const ListingOrderKey& key : order) {
+    clause += column(key.column);
+    clause += key.descending ? " DESC, " : " ASC, ";
+  }
+  return clause + "n.id ASC";
+}
+
+NoteListing fetchNoteListing(const NoteListingRequest& request, Database& db) {
+  NoteListing listing;
+  const SQLFragment from = fromWhere(request);
+  if (request.wantsTotal) {
+    listing.total = db.fetchValue<std::int64_t>("SELECT COUNT(*) " + from.sql, from.arguments).value_or(0);
+  }
+  if (!request.wantsRows || request.limit == 0) return listing;
+
+  std::vector<SearchMatchCounter::Needle> needles;
+  if (request.search) SearchMatchCounter::collectNeedles(request.search->expression, needles);
+  const bool counting = !needles.empty();
+  const bool withText = readsText(request.fields, counting);
+
+  SQLFragment query("SELECT n.id, n.title, n.isLocked, n.isPinnedGlobal, n.createdAt, n.modifiedAt, n.location, " +
+                    std::string(withText                ? "n.text"
+                                : request.fields.length ? "octet_length(n.text)"
+                                                        : "NULL") +
+                    " ");
+  query += from;
+  query.append("\nORDER BY " + listingOrderClause(request.order) + " LIMIT ? OFFSET ?");
+  query.arguments.emplace_back(request.limit.value_or(-1));
+  query.arguments.emplace_back(std::max<std::int64_t>(request.offset, 0));
+
+  std::vector<std::string> texts;
+  db.forEach(query.sql, query.arguments, [&](const Row& row) {
+    NoteListingRow listed = baseRow(row);
+    std::string text;
+    if (withText) {
+      text = row.get<std::string>(7);
+      if (counting) listed.matchCount = SearchMatchCounter::count(needles, text);
+      if (!listed.isLocked) {
+        if (request.fields.length) listed.length = static_cast<std::int64_t>(text.size());
+        if (request.fields.text) listed.text = text;
+      }
+    } else if (request.fields.length && !listed.isLocked) {
+      listed.length = row.get<std::int64_t>(7);
+    }
+    listing.rows.push_back(std::move(listed));
+    texts.push_back(std::move(text));
+  });
+  completeRows(listing.rows, texts, request.fields, request.attachmentExists, db);
+  return listing;
+}
+
+std::vector<NoteListingRow> listingRows(const std::vector<Note>& notes, const ListingFields& fields,
+                                        const ListingAttachmentExists& attachmentExists, Database& db) {
+  std::vector<NoteListingRow> rows;
+  std::vector<std::string> texts;
+  rows.reserve(notes.size());
+  texts.reserve(notes.size());
+  for (const Note& note : notes) {
+    NoteListingRow row;
+    row.id = note.id;
+    row.title = note.title;
+    row.isLocked = note.isLocked;
+    row.isPinnedGlobal = note.isPinnedGlobal;
+    row.createdAt = note.createdAt;
+    row.modifiedAt = note.modifiedAt;
+    row.location = note.location;
+    if (!note.isLocked) {
+      if (fields.length) row.length = static_cast<std::int64_t>(note.text.size());
+      if (fields.text) row.text = note.text;
+    }
+    rows.push_back(std::move(row));
+    texts.push_back(note.text);
+  }
+  completeRows(rows, texts, fields, attachmentExists, db);
+  return rows;
+}
+
+std::vector<std::string> libraryTagPaths(const SQLFragment& scope, Database& db) {
+  return db.fetchValues<std::string>(
+      "SELECT t.displayPath FROM tag t\nWHERE EXISTS (\n    SELECT 1 FROM note_tag nt JOIN note n ON n.id = nt.noteId\n"
+      "    WHERE nt.tagId = t.id AND n.location = 'notes' AND n.deletedAt IS NULL AND (" +
+          scope.sql + "))\nORDER BY t.displayPath",
+      scope.arguments);
+}
+
+LibraryPinContexts libraryPinContexts(const SQLFragment& scope, Database& db) {
+  LibraryPinContexts pins;
+  pins.global = db.fetchValue<bool>(
+                      "SELECT EXISTS (SELECT 1 FROM note n WHERE n.isPinnedGlobal AND n.location = 'notes'\n"
+                      "    AND n.deletedAt IS NULL AND (" +
+                          scope.sql + "))",
+                      scope.arguments)
+                    .value_or(false);
+  pins.tagPaths = db.fetchValues<std::string>(
+      "SELECT t.displayPath FROM tag t\nWHERE EXISTS (\n    SELECT 1 FROM note_pin p JOIN note n ON n.id = p.noteId\n"
+      "    WHERE p.tagId = t.id AND n.location = 'notes' AND n.deletedAt IS NULL AND (" +
+          scope.sql + "))\nORDER BY t.pathKey, t.displayPath",
+      scope.arguments);
+  return pins;
+}
+
+}  // namespace ravo
