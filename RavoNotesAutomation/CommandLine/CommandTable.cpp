@@ -17,21 +17,43 @@ struct OptionRow {
   bool escapes = false;
   bool repeatable = false;
   std::string help;
+  bool integer = false;   // a whole number
+  bool freeText = false;  // may begin with a dash
 };
 
 // One command row with the texts that describe it.
 struct CommandRow {
   std::vector<std::string> path;
-  std::string overview;
-  std::string usage;
+  std::string overview;  // the first line of the command's page
+  // The usage line when it is not the plain one (the path, then each argument
+  // and option in row order).
+  std::optional<std::string> usage;
   std::vector<ArgumentSpec> arguments;
   bool acceptsFormat = false;
   bool readsContentFromStdin = false;
   std::vector<std::string> defaultFields;
   std::vector<std::string> allFields;
   std::vector<std::string> extraFields;
-  std::vector<OptionRow> options;
+  std::vector<OptionRow> options;  // in the order the parser and the completions list them
+  // The line of the tool's overview page, for a one-word command whose page
+  // overview is longer.
+  std::optional<std::string> summary;
 };
+
+// A group of two-word commands ("tags add", "tags list", ...).
+struct GroupRow {
+  std::string name;
+  std::string overview;
+  std::optional<std::string> defaultSubcommand;
+};
+
+const std::vector<GroupRow>& groupRows() {
+  static const std::vector<GroupRow> value = {{"tags", "Work with tags.", "list"},
+                                              {"attachments", "Work with a note's attachments.", "list"},
+                                              {"pin", "Work with pins.", "list"},
+                                              {"app", "Talk to the running app.", std::nullopt}};
+  return value;
+}
 
 const std::string kSelectByTitle = "Select the note by title (any case) instead of by id.";
 const std::string kSelectNoteOrLibrary =
@@ -63,7 +85,7 @@ OptionRow section(const std::string& help) {
   return {"--section", {}, {}, "section", {}, true, false, help};
 }
 OptionRow limit(const std::string& help) {
-  return {"--limit", 'n', {}, "limit", {}, false, false, help};
+  return {"--limit", 'n', {}, "limit", {}, false, false, help, true};
 }
 OptionRow noUpdateModified() {
   return {"--no-update-modified", {}, {}, {}, {}, false, false, kNoUpdateModifiedHelp};
@@ -71,13 +93,22 @@ OptionRow noUpdateModified() {
 OptionRow flag(const std::string& name, const std::string& help, bool repeatable = false) {
   return {name, {}, {}, {}, {}, false, repeatable, help};
 }
+// A text option; one whose escapes are interpreted may begin with a dash.
 OptionRow valued(const std::string& name, std::optional<char> shortName, const std::string& valueName,
                  const std::string& help, std::optional<std::string> defaultValue = {}, bool escapes = false,
                  bool repeatable = false) {
-  return {name, shortName, {}, valueName, std::move(defaultValue), escapes, repeatable, help};
+  return {name, shortName, {}, valueName, std::move(defaultValue), escapes, repeatable, help, false, escapes};
+}
+OptionRow integer(OptionRow row) {
+  row.integer = true;
+  return row;
+}
+OptionRow freeText(OptionRow row) {
+  row.freeText = true;
+  return row;
 }
 OptionRow offset(const std::string& help, std::optional<std::string> defaultValue) {
-  return valued("--offset", 'o', "offset", help, std::move(defaultValue));
+  return integer(valued("--offset", 'o', "offset", help, std::move(defaultValue)));
 }
 
 std::vector<ArgumentSpec> noteID() {
@@ -88,8 +119,7 @@ std::vector<CommandRow> makeRows() {
   std::vector<CommandRow> rows;
   rows.push_back({{"list"},
                   "List notes, narrowed by location or one tag.",
-                  "ravonotes list [--sort <sort>] [--limit <limit>] [--offset <offset>] [--location <location>] "
-                  "[--tag <tag>] [--count] [--format <format>] [--fields <fields>]",
+                  {},
                   {},
                   true,
                   false,
@@ -104,29 +134,26 @@ std::vector<CommandRow> makeRows() {
 
   std::vector<std::string> searchAll = kNoteFields;
   searchAll.push_back("matches");
-  rows.push_back(
-      {{"search"},
-       "Find notes with the search query language.",
-       "ravonotes search [<query-arg>] [--query <query>] [--sort <sort>] [--limit <limit>] [--offset <offset>] "
-       "[--location <location>] [--count] [--format <format>] [--fields <fields>]",
-       {{"query-arg", false}},
-       true,
-       false,
-       {"id", "title", "tags", "length", "matches"},
-       searchAll,
-       {"content"},
-       {valued("--query", 'q', "query",
-               "The query (see SEARCH SYNTAX). Use this form for queries that start with a dash."),
-        valued("--sort", 's', "sort", kSortHelp, "pinned,modified"), limit(kListLimitHelp),
-        offset("Skip this many notes first.", "0"),
-        valued("--location", 'l', "location", "Which notes: notes, trash, archive or all.", "notes"),
-        flag("--count", "Print only how many notes match."), format(), fields()}});
+  rows.push_back({{"search"},
+                  "Find notes with the search query language.",
+                  {},
+                  {{"query-arg", false}},
+                  true,
+                  false,
+                  {"id", "title", "tags", "length", "matches"},
+                  searchAll,
+                  {"content"},
+                  {freeText(valued("--query", 'q', "query",
+                                   "The query (see SEARCH SYNTAX). Use this form for queries that start with a dash.")),
+                   valued("--sort", 's', "sort", kSortHelp, "pinned,modified"), limit(kListLimitHelp),
+                   offset("Skip this many notes first.", "0"),
+                   valued("--location", 'l', "location", "Which notes: notes, trash, archive or all.", "notes"),
+                   flag("--count", "Print only how many notes match."), format(), fields()}});
 
   rows.push_back(
       {{"cat"},
        "Print a note's text.",
-       "ravonotes cat [<note-id>] [--title <title>] [--section <section>] [--offset <offset>] "
-       "[--limit <limit>] [--format <format>]",
+       {},
        noteID(),
        true,
        false,
@@ -140,19 +167,19 @@ std::vector<CommandRow> makeRows() {
 
   rows.push_back({{"show"},
                   "Print a note's metadata as one row.",
-                  "ravonotes show [<note-id>] [--title <title>] [--format <format>] [--fields <fields>]",
+                  {},
                   noteID(),
                   true,
                   false,
                   {"id", "title", "tags"},
                   kNoteFields,
                   {"content"},
-                  {title(), format(), fields()}});
+                  {title(), format(), fields()},
+                  "Print a note's metadata."});
 
   rows.push_back({{"outline"},
                   "Show a note's sections, each with its address.",
-                  "ravonotes outline [<note-id>] [--title <title>] [--section <section>] [--format <format>] "
-                  "[--fields <fields>]",
+                  {},
                   noteID(),
                   true,
                   false,
@@ -167,24 +194,25 @@ std::vector<CommandRow> makeRows() {
   OptionRow stringOption =
       valued("--string", 's', "string", "Text to look for, ignoring case. Interprets \\n, \\t, \\r, \\\\.", {}, true);
   stringOption.aliases = {"--find"};
-  rows.push_back({{"search-in"},
-                  "Find a string inside one note.",
-                  "ravonotes search-in [<note-id>] [--title <title>] [--string <string>] [--context <context>] "
-                  "[--limit <limit>] [--section <section>] [--count] [--format <format>] [--fields <fields>]",
-                  noteID(),
-                  true,
-                  false,
-                  {"offset", "snippet", "section", "source"},
-                  {"offset", "snippet", "section", "source"},
-                  {},
-                  {title(), stringOption,
-                   valued("--context", {}, "context", "Characters of context around each match in its snippet.", "120"),
-                   limit("Return at most this many matches."),
-                   section("Search only inside this section (a heading line or an address). Each hit names its "
-                           "section either way. Interprets \\n, \\t, \\r, \\\\."),
-                   flag("--count", "Print only how many matches there are."), format(), fields()}});
+  rows.push_back(
+      {{"search-in"},
+       "Find a string inside one note.",
+       {},
+       noteID(),
+       true,
+       false,
+       {"offset", "snippet", "section", "source"},
+       {"offset", "snippet", "section", "source"},
+       {},
+       {title(), stringOption,
+        integer(valued("--context", {}, "context", "Characters of context around each match in its snippet.", "120")),
+        limit("Return at most this many matches."),
+        section("Search only inside this section (a heading line or an address). Each hit names its "
+                "section either way. Interprets \\n, \\t, \\r, \\\\."),
+        flag("--count", "Print only how many matches there are."), format(), fields()}});
 
-  // --template is inserted before --if-not-exists when the table is built.
+  // The usage line and the page name --if-not-exists before --template; the
+  // parser and the completions take --template first.
   rows.push_back(
       {{"create"},
        "Create a note.",
@@ -202,14 +230,15 @@ std::vector<CommandRow> makeRows() {
                {}, true),
         valued("--tags", {}, "tags",
                "Comma-separated tags to add. A leading # and whitespace are dropped; nested tags use slashes."),
+        valued("--template", {}, "template",
+               "Create the note from a template: the title or id of a note tagged #template."),
         flag("--if-not-exists", "If a note with this title exists, return it instead of creating one. Needs a title."),
         format(), fields()}});
 
   rows.push_back(
       {{"append"},
        "Add text to a note or to one of its sections.",
-       "ravonotes append [<note-id>] [--title <title>] [--content <content>] [--position <position>] "
-       "[--section <section>] [--no-update-modified]",
+       {},
        noteID(),
        false,
        true,
@@ -261,8 +290,7 @@ std::vector<CommandRow> makeRows() {
   rows.push_back(
       {{"overwrite"},
        "Replace a note's text, or one section of it.",
-       "ravonotes overwrite [<note-id>] [--title <title>] [--content <content>] [--base <base>] "
-       "[--section <section>] [--no-update-modified] [--force]",
+       {},
        noteID(),
        false,
        true,
@@ -287,7 +315,7 @@ std::vector<CommandRow> makeRows() {
   rows.push_back(
       {{"tags", "list"},
        "List tags, library-wide or of one note.",
-       "ravonotes tags list [<note-id>] [--title <title>] [--count] [--format <format>] [--fields <fields>]",
+       {},
        noteID(),
        true,
        false,
@@ -298,7 +326,7 @@ std::vector<CommandRow> makeRows() {
 
   rows.push_back({{"tags", "add"},
                   "Attach tags to a note.",
-                  "ravonotes tags add [<note-id>] [<tags> ...] [--title <title>]",
+                  {},
                   {{"note-id", false}, {"tags", true}},
                   false,
                   false,
@@ -308,7 +336,7 @@ std::vector<CommandRow> makeRows() {
                   {title()}});
   rows.push_back({{"tags", "remove"},
                   "Detach tags from a note.",
-                  "ravonotes tags remove [<note-id>] [<tags> ...] [--title <title>]",
+                  {},
                   {{"note-id", false}, {"tags", true}},
                   false,
                   false,
@@ -332,7 +360,7 @@ std::vector<CommandRow> makeRows() {
                         "cannot be undone.")}});
   rows.push_back({{"tags", "delete"},
                   "Delete a tag from every note.",
-                  "ravonotes tags delete [<tag>] [--name <name>]",
+                  {},
                   {{"tag", false}},
                   false,
                   false,
@@ -342,22 +370,19 @@ std::vector<CommandRow> makeRows() {
                   {valued("--name", {}, "name", "Same as the <tag> argument.")}});
 
   // attachments list and pin list come from one routine.
-  auto noteListing = [](std::vector<std::string> path, std::string overview, std::string usage,
-                        std::vector<std::string> fieldList, std::string titleHelp) {
+  auto noteListing = [](std::vector<std::string> path, std::string overview, std::vector<std::string> fieldList,
+                        std::string titleHelp) {
     return CommandRow{
-        std::move(path), std::move(overview), std::move(usage), noteID(), true,
-        false,           fieldList,           fieldList,        {},       {title(titleHelp), format(), fields()}};
+        std::move(path), std::move(overview), {},        noteID(), true,
+        false,           fieldList,           fieldList, {},       {title(titleHelp), format(), fields()}};
   };
   rows.push_back(
-      noteListing({"attachments", "list"}, "List a note's attachments.",
-                  "ravonotes attachments list [<note-id>] [--title <title>] [--format <format>] [--fields <fields>]",
-                  {"filename", "size"}, kSelectByTitle));
+      noteListing({"attachments", "list"}, "List a note's attachments.", {"filename", "size"}, kSelectByTitle));
 
   rows.push_back(
       {{"attachments", "add"},
        "Attach bytes read from stdin; a link is appended to the note.",
-       "ravonotes attachments add [<note-id>] [--title <title>] [--filename <filename>] "
-       "[--no-update-modified]",
+       {},
        noteID(),
        false,
        true,
@@ -368,8 +393,7 @@ std::vector<CommandRow> makeRows() {
   rows.push_back(
       {{"attachments", "add-url"},
        "Attach a file downloaded from an https URL; a link is appended.",
-       "ravonotes attachments add-url [<note-id>] [--title <title>] [--url <url>] [--filename <filename>] "
-       "[--no-update-modified]",
+       {},
        noteID(),
        false,
        false,
@@ -381,8 +405,7 @@ std::vector<CommandRow> makeRows() {
         noUpdateModified()}});
   rows.push_back({{"attachments", "delete"},
                   "Delete an attachment and its link.",
-                  "ravonotes attachments delete [<note-id>] [--title <title>] [--filename <filename>] "
-                  "[--no-update-modified]",
+                  {},
                   noteID(),
                   false,
                   false,
@@ -394,7 +417,7 @@ std::vector<CommandRow> makeRows() {
   rows.push_back(
       {{"attachments", "save"},
        "Write an attachment's bytes to stdout.",
-       "ravonotes attachments save [<note-id>] [--title <title>] [--filename <filename>]",
+       {},
        noteID(),
        false,
        false,
@@ -404,11 +427,10 @@ std::vector<CommandRow> makeRows() {
        {title(), valued("--filename", 'f', "filename", "Name of the attachment file to write out (required).")}});
 
   rows.push_back(noteListing({"pin", "list"}, "Show where one note is pinned, or every pin context currently in use.",
-                             "ravonotes pin list [<note-id>] [--title <title>] [--format <format>] [--fields <fields>]",
                              {"pin"}, kSelectNoteOrLibrary));
   rows.push_back({{"pin", "add"},
                   "Pin a note in All Notes and/or within tags.",
-                  "ravonotes pin add [<note-id>] [<targets> ...] [--title <title>]",
+                  {},
                   {{"note-id", false}, {"targets", true}},
                   false,
                   false,
@@ -418,7 +440,7 @@ std::vector<CommandRow> makeRows() {
                   {title()}});
   rows.push_back({{"pin", "remove"},
                   "Unpin a note from All Notes and/or tags.",
-                  "ravonotes pin remove [<note-id>] [<targets> ...] [--title <title>]",
+                  {},
                   {{"note-id", false}, {"targets", true}},
                   false,
                   false,
@@ -428,16 +450,7 @@ std::vector<CommandRow> makeRows() {
                   {title()}});
 
   auto move = [](std::string word, std::string overview) {
-    return CommandRow{{word},
-                      std::move(overview),
-                      "ravonotes " + word + " [<note-id>] [--title <title>]",
-                      noteID(),
-                      false,
-                      false,
-                      {},
-                      {},
-                      {},
-                      {title()}};
+    return CommandRow{{word}, std::move(overview), {}, noteID(), false, false, {}, {}, {}, {title()}};
   };
   rows.push_back(move("trash", "Send a note to the trash."));
   rows.push_back(move("archive", "Send a note to the archive."));
@@ -446,32 +459,31 @@ std::vector<CommandRow> makeRows() {
   rows.push_back(
       {{"app", "open"},
        "Show a note in the app.",
-       "ravonotes app open [<note-id>] [--title <title>] [--header <header>] [--edit] [--new-window] [--float] "
-       "[--selection-text <selection-text>] [--selection-offset <selection-offset>] "
-       "[--selection-length <selection-length>]",
+       {},
        noteID(),
        false,
        false,
        {},
        {},
        {},
-       {title(), valued("--header", {}, "header", "Heading inside the note to scroll to."),
+       {title(), freeText(valued("--header", {}, "header", "Heading inside the note to scroll to.")),
         flag("--edit", "Put the caret in the editor. Ignored when a selection is set."),
         flag("--new-window", "Open the note in its own window."),
         flag("--float", "Show the note in a floating panel that stays above other windows."),
-        valued("--selection-text", {}, "selection-text",
-               "Text to select once the note is open. Case-sensitive; it must occur exactly once. Excludes "
-               "--selection-offset."),
-        valued("--selection-offset", {}, "selection-offset",
-               "UTF-8 byte offset where the selection starts. Excludes --selection-text."),
-        valued("--selection-length", {}, "selection-length",
-               "Selection length in UTF-8 bytes; 0 or absent gives a caret. Used only with --selection-offset.")}});
+        freeText(valued("--selection-text", {}, "selection-text",
+                        "Text to select once the note is open. Case-sensitive; it must occur exactly once. Excludes "
+                        "--selection-offset.")),
+        integer(valued("--selection-offset", {}, "selection-offset",
+                       "UTF-8 byte offset where the selection starts. Excludes --selection-text.")),
+        integer(valued("--selection-length", {}, "selection-length",
+                       "Selection length in UTF-8 bytes; 0 or absent gives a caret. Used only with "
+                       "--selection-offset."))}});
 
   std::vector<std::string> selectionAll = kNoteFields;
   for (const char* name : {"selectionOffset", "selectionLength", "selectionText"}) selectionAll.push_back(name);
   rows.push_back({{"app", "get-selection"},
                   "Print what is selected in the note open in the app.",
-                  "ravonotes app get-selection [--format <format>] [--fields <fields>]",
+                  {},
                   {},
                   true,
                   false,
@@ -483,7 +495,7 @@ std::vector<CommandRow> makeRows() {
   rows.push_back(
       {{"mcp-server"},
        "Serve the library to MCP clients over stdio.",
-       "ravonotes mcp-server [--only-tags <only-tags>] [--exclude-tags <exclude-tags>]",
+       {},
        {},
        false,
        false,
@@ -503,9 +515,6 @@ const std::vector<CommandRow>& rows() {
 }
 
 OptionSpec specOf(const OptionRow& row) {
-  static const std::set<std::string> integerNames = {"--limit", "--offset", "--context", "--selection-offset",
-                                                     "--selection-length"};
-  static const std::set<std::string> freeTextNames = {"--query", "--selection-text", "--header"};
   OptionSpec spec;
   spec.longName = row.longName;
   spec.shortName = row.shortName;
@@ -514,9 +523,22 @@ OptionSpec specOf(const OptionRow& row) {
   spec.defaultValue = row.defaultValue;
   spec.escapes = row.escapes;
   spec.repeatable = row.repeatable;
-  spec.integer = integerNames.count(row.longName) > 0;
-  spec.freeText = freeTextNames.count(row.longName) > 0 || (row.escapes && row.longName != "--section");
+  spec.integer = row.integer;
+  spec.freeText = row.freeText;
   return spec;
+}
+
+// "ravonotes", the path, then "[<argument>]" ("[<argument> ...]" for the
+// variadic one) and "[--option <value>]" or "[--flag]" in row order.
+std::string plainUsage(const CommandRow& row) {
+  std::string line = "ravonotes " + joinWords(row.path);
+  for (const ArgumentSpec& argument : row.arguments) {
+    line += " [<" + argument.name + (argument.variadic ? "> ...]" : ">]");
+  }
+  for (const OptionRow& option : row.options) {
+    line += " [" + option.longName + (option.valueName ? " <" + *option.valueName + ">]" : "]");
+  }
+  return line;
 }
 
 std::vector<CommandSpec> makeAll() {
@@ -531,12 +553,6 @@ std::vector<CommandSpec> makeAll() {
     spec.allFields = row.allFields;
     spec.extraFields = row.extraFields;
     spec.readsContentFromStdin = row.readsContentFromStdin;
-    if (spec.path == std::vector<std::string>{"create"}) {
-      OptionSpec templateOption = specOf({"--template", {}, {}, "template", {}, false, false, ""});
-      auto at = spec.options.begin();
-      while (at != spec.options.end() && at->longName != "--if-not-exists") ++at;
-      spec.options.insert(at, templateOption);
-    }
     spec.options.push_back(specOf({"--data-dir", {}, {}, "path", {}, false, false, ""}));
     all.push_back(std::move(spec));
   }
@@ -619,7 +635,13 @@ const std::map<std::string, std::vector<std::string>>& CommandSpec::subcommandsB
 }
 
 const std::map<std::string, std::string>& CommandSpec::defaultSubcommands() {
-  static const std::map<std::string, std::string> value = {{"tags", "list"}, {"attachments", "list"}, {"pin", "list"}};
+  static const std::map<std::string, std::string> value = [] {
+    std::map<std::string, std::string> defaults;
+    for (const GroupRow& group : groupRows()) {
+      if (group.defaultSubcommand) defaults[group.name] = *group.defaultSubcommand;
+    }
+    return defaults;
+  }();
   return value;
 }
 
@@ -627,14 +649,9 @@ namespace RavoNotesCLI {
 
 const std::map<std::string, std::string>& usageLines() {
   static const std::map<std::string, std::string> value = [] {
-    std::map<std::string, std::string> lines = {
-        {"", "ravonotes [--version] <subcommand>"},
-        {"tags", "ravonotes tags <subcommand>"},
-        {"attachments", "ravonotes attachments <subcommand>"},
-        {"pin", "ravonotes pin <subcommand>"},
-        {"app", "ravonotes app <subcommand>"},
-    };
-    for (const CommandRow& row : rows()) lines[joinWords(row.path)] = row.usage;
+    std::map<std::string, std::string> lines = {{"", "ravonotes [--version] <subcommand>"}};
+    for (const GroupRow& group : groupRows()) lines[group.name] = "ravonotes " + group.name + " <subcommand>";
+    for (const CommandRow& row : rows()) lines[joinWords(row.path)] = row.usage ? *row.usage : plainUsage(row);
     return lines;
   }();
   return value;
@@ -648,9 +665,6 @@ const std::map<std::string, std::map<std::string, std::string>>& optionHelpTexts
       for (const OptionRow& option : row.options) {
         table[option.longName] = option.help;
         for (const std::string& alias : option.aliases) table[alias] = option.help;
-      }
-      if (row.path == std::vector<std::string>{"create"}) {
-        table["--template"] = "Create the note from a template: the title or id of a note tagged #template.";
       }
     }
     return texts;
@@ -677,6 +691,31 @@ std::optional<std::string> overviewSentence(const std::string& commandKey) {
     if (joinWords(row.path) == commandKey) return row.overview;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> groupOverview(const std::string& group) {
+  for (const GroupRow& row : groupRows()) {
+    if (row.name == group) return row.overview;
+  }
+  return std::nullopt;
+}
+
+const std::vector<std::pair<std::string, std::string>>& subcommandSummaries() {
+  static const std::vector<std::pair<std::string, std::string>> value = [] {
+    std::vector<std::pair<std::string, std::string>> summaries;
+    for (const std::string& name : CommandSpec::topLevelNames()) {
+      if (auto group = groupOverview(name)) {
+        summaries.emplace_back(name, *group);
+        continue;
+      }
+      for (const CommandRow& row : rows()) {
+        if (row.path == std::vector<std::string>{name})
+          summaries.emplace_back(name, row.summary.value_or(row.overview));
+      }
+    }
+    return summaries;
+  }();
+  return value;
 }
 
 }  // namespace RavoNotesCLI

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ravo {
@@ -77,7 +78,9 @@ struct CommandSpec {
 
 namespace RavoNotesCLI {
 
-// From a command key (the empty key for the tool itself) to its usage line.
+// From a command key (the empty key for the tool itself, a group's name for
+// the group) to its usage line: written out in the few rows whose usage is
+// not the plain form, made from the row otherwise.
 const std::map<std::string, std::string>& usageLines();
 // From a command key to a table from long option name to its help text.
 const std::map<std::string, std::map<std::string, std::string>>& optionHelpTexts();
@@ -87,6 +90,11 @@ const std::map<std::string, std::string>& globalOptionHelp();
 [[nodiscard]] std::optional<std::string> optionHelp(const std::string& commandKey, const std::string& longName);
 // The overview sentence of a command (the line after "OVERVIEW: " on its page).
 [[nodiscard]] std::optional<std::string> overviewSentence(const std::string& commandKey);
+// The overview sentence of a command group ("tags"), or none.
+[[nodiscard]] std::optional<std::string> groupOverview(const std::string& group);
+// Every first word of the table, in table order, with the line the tool's
+// overview page gives it.
+const std::vector<std::pair<std::string, std::string>>& subcommandSummaries();
 
 }  // namespace RavoNotesCLI
 

@@ -1,5 +1,6 @@
 #include "RavoNotesAutomation/CommandLine/HelpPages.h"
 
+#include <algorithm>
 #include <map>
 
 #include "RavoNotesAutomation/CommandLine/CommandTable.h"
@@ -25,7 +26,8 @@ std::vector<std::string> splitLines(std::string_view text) {
   }
 }
 
-const std::string kFullOverview = R"TEXT(OVERVIEW: Read and write your notes from the command line.
+// The tool's overview page up to its list of subcommands.
+const std::string kOverviewHead = R"TEXT(OVERVIEW: Read and write your notes from the command line.
 
 USAGE: ravonotes [--version] <subcommand>
 
@@ -34,25 +36,10 @@ OPTIONS:
   -h, --help              Show help.
 
 SUBCOMMANDS:
-  list                    List notes, narrowed by location or one tag.
-  search                  Find notes with the search query language.
-  cat                     Print a note's text.
-  show                    Print a note's metadata.
-  outline                 Show a note's sections, each with its address.
-  search-in               Find a string inside one note.
-  create                  Create a note.
-  append                  Add text to a note or to one of its sections.
-  edit                    Replace, insert or delete exact text in a note.
-  overwrite               Replace a note's text, or one section of it.
-  tags                    Work with tags.
-  attachments             Work with a note's attachments.
-  pin                     Work with pins.
-  trash                   Send a note to the trash.
-  archive                 Send a note to the archive.
-  restore                 Bring a note back from the trash or archive.
-  app                     Talk to the running app.
-  mcp-server              Serve the library to MCP clients over stdio.
+)TEXT";
 
+// Follows the list of subcommands.
+const std::string kOverviewRest = R"TEXT(
 HELP:
   ravonotes -h, ravonotes help       This overview.
   ravonotes help <subcommand>        Help for one command.
@@ -157,14 +144,6 @@ const std::map<std::pair<std::string, std::string>, std::string>& argumentHelp()
       {{"restore", "note-id"}, byID},
       {{"app open", "note-id"}, byID},
   };
-  return value;
-}
-
-const std::map<std::string, std::string>& groupOverviews() {
-  static const std::map<std::string, std::string> value = {{"tags", "Work with tags."},
-                                                           {"attachments", "Work with a note's attachments."},
-                                                           {"pin", "Work with pins."},
-                                                           {"app", "Talk to the running app."}};
   return value;
 }
 
@@ -456,15 +435,14 @@ std::string commandPage(const CommandSpec& spec) {
   for (const OptionSpec& option : spec.options) {
     if (option.longName != "--data-dir") options.push_back(&option);
   }
-  if (key == "create") {
-    // The page names --if-not-exists before --template, as the usage line does.
-    for (std::size_t i = 0; i + 1 < options.size(); ++i) {
-      if (options[i]->longName == "--template" && options[i + 1]->longName == "--if-not-exists") {
-        std::swap(options[i], options[i + 1]);
-        break;
-      }
-    }
-  }
+  // The page names the options in the order of the usage line; those it does
+  // not name keep the table's order after them.
+  const std::string& usage = usageLines().at(key);
+  auto position = [&](const OptionSpec* option) {
+    return usage.find("[" + option->longName + (option->valueName ? " <" : "]"));
+  };
+  std::stable_sort(options.begin(), options.end(),
+                   [&](const OptionSpec* a, const OptionSpec* b) { return position(a) < position(b); });
   page += "\nOPTIONS:\n";
   for (const OptionSpec* option : options) {
     std::string help = optionHelp(key, option->longName).value_or("");
@@ -491,7 +469,7 @@ std::string commandPage(const CommandSpec& spec) {
 }
 
 std::string groupPage(const std::string& group) {
-  std::string page = "OVERVIEW: " + groupOverviews().at(group) + "\n\n";
+  std::string page = "OVERVIEW: " + groupOverview(group).value_or("") + "\n\n";
   page += "USAGE: " + usageLines().at(group) + "\n\n";
   page += "OPTIONS:\n" + helpOptionEntry() + "\n";
   page += "SUBCOMMANDS:\n";
@@ -604,24 +582,30 @@ std::optional<std::string> helpPage(const std::vector<std::string>& path) {
   return std::nullopt;
 }
 
-const std::string& fullOverview() {
-  return kFullOverview;
-}
-
-const std::string& shortCommandList() {
+// The overview's head and one line per first word of the command table.
+const std::string& overviewHeadAndCommands() {
   static const std::string value = [] {
-    std::vector<std::string> lines = splitLines(kFullOverview);
-    std::string text;
-    for (std::size_t i = 0; i < 27 && i < lines.size(); ++i) text += lines[i] + "\n";
-    text += "\n  Run 'ravonotes help <subcommand>' for the full help of one subcommand.";
+    std::string text = kOverviewHead;
+    for (const auto& [name, summary] : subcommandSummaries()) text += helpEntry(name, summary);
     return text;
   }();
   return value;
 }
 
+const std::string& fullOverview() {
+  static const std::string value = overviewHeadAndCommands() + kOverviewRest;
+  return value;
+}
+
+const std::string& shortCommandList() {
+  static const std::string value =
+      overviewHeadAndCommands() + "\n  Run 'ravonotes help <subcommand>' for the full help of one subcommand.";
+  return value;
+}
+
 const std::string& allCommandsHelp() {
   static const std::string value = [] {
-    std::string text = kFullOverview;
+    std::string text = fullOverview();
     for (const auto& [key, page] : helpPages()) {
       text += "\n\n" + std::string(72, '-') + "\n" + "RAVONOTES " + uppercasedASCII(key) + "\n\n" + page;
     }
