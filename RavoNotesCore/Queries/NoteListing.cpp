@@ -33,10 +33,10 @@ std::string_view column(ListingOrderKey::Column column) {
   return "n.modifiedAt";
 }
 
-// The text is read when it is printed, parsed for tags or attachments, or
-// searched for the match counts.
+// The text is read when it is printed, parsed for attachments, or searched
+// for the match counts; tags come from the index.
 bool readsText(const ListingFields& fields, bool counting) {
-  return fields.text || fields.tags || fields.attachments || counting;
+  return fields.text || fields.attachments || counting;
 }
 
 // The FROM and WHERE of the listing, shared by the page and the count.
@@ -69,22 +69,56 @@ std::unordered_map<std::string, std::vector<std::string>> loadPinTags(Database& 
   return pins;
 }
 
+// Display paths in code-point order of their canonical forms.
+void sortTags(std::vector<std::string>& tags) {
+  std::vector<std::pair<std::string, std::string>> keyed;
+  keyed.reserve(tags.size());
+  for (std::string& tag : tags) keyed.emplace_back(unicode::nfc(tag), std::move(tag));
+  std::sort(keyed.begin(), keyed.end());
+  tags.clear();
+  for (auto& [key, tag] : keyed) tags.push_back(std::move(tag));
+}
+
+// Runs `sql` + "(?,?,...)" once per batch of row ids.
+void forEachBatch(const std::vector<NoteListingRow>& rows, const std::string& sql,
+                  const std::function<void(const Row&)>& body, Database& db) {
+  for (std::size_t first = 0; first < rows.size(); first += statisticsBatchSize) {
+    const std::size_t last = std::min(rows.size(), first + statisticsBatchSize);
+    std::string statement = sql + "(";
+    StatementArguments arguments;
+    for (std::size_t i = first; i < last; ++i) {
+      statement += i == first ? "?" : ",?";
+      arguments.emplace_back(rows[i].id);
+    }
+    db.forEach(statement + ")", arguments, body);
+  }
+}
+
+// The tags of unlocked rows from the note-to-tag links the indexer keeps for
+// every tag of a text and each of its ancestors, which are exactly the tags
+// parsing the text would give.
+void loadIndexedTags(std::vector<NoteListingRow>& rows, Database& db) {
+  std::unordered_map<std::string, std::vector<std::string>> tags;
+  forEachBatch(
+      rows, "SELECT nt.noteId, t.displayPath FROM note_tag nt JOIN tag t ON t.id = nt.tagId WHERE nt.noteId IN ",
+      [&](const Row& row) { tags[row.get<std::string>(0)].push_back(row.get<std::string>(1)); }, db);
+  for (NoteListingRow& row : rows) {
+    auto found = tags.find(row.id);
+    if (row.isLocked || found == tags.end()) continue;
+    row.tags = std::move(found->second);
+    sortTags(row.tags);
+  }
+}
+
 std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> loadTodoCounts(
     const std::vector<NoteListingRow>& rows, Database& db) {
   std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> counts;
-  for (std::size_t first = 0; first < rows.size(); first += statisticsBatchSize) {
-    const std::size_t last = std::min(rows.size(), first + statisticsBatchSize);
-    std::string sql = "SELECT noteId, openTodos, doneTodos FROM note_stats WHERE noteId IN (";
-    StatementArguments arguments;
-    for (std::size_t i = first; i < last; ++i) {
-      sql += i == first ? "?" : ",?";
-      arguments.emplace_back(rows[i].id);
-    }
-    sql += ")";
-    db.forEach(sql, arguments, [&](const Row& row) {
-      counts[row.get<std::string>(0)] = {row.get<std::int64_t>(1), row.get<std::int64_t>(2)};
-    });
-  }
+  forEachBatch(
+      rows, "SELECT noteId, openTodos, doneTodos FROM note_stats WHERE noteId IN ",
+      [&](const Row& row) {
+        counts[row.get<std::string>(0)] = {row.get<std::int64_t>(1), row.get<std::int64_t>(2)};
+      },
+      db);
   return counts;
 }
 
@@ -109,8 +143,7 @@ std::vector<std::string> displayTags(const std::vector<std::string>& paths,
       tags.push_back(display != displayPaths.end() ? display->second : prefix);
     }
   }
-  std::sort(tags.begin(), tags.end(),
-            [](const std::string& a, const std::string& b) { return unicode::nfc(a) < unicode::nfc(b); });
+  sortTags(tags);
   return tags;
 }
 
@@ -118,21 +151,23 @@ std::vector<std::string> displayTags(const std::vector<std::string>& paths,
 // to-do counts, and tags and attachments parsed from the text. `texts` holds
 // each row's stored text (empty when it was not read).
 void completeRows(std::vector<NoteListingRow>& rows, const std::vector<std::string>& texts, const ListingFields& fields,
-                  const ListingAttachmentExists& attachmentExists, Database& db) {
+                  const ListingAttachmentExists& attachmentExists, bool tagsFromIndex, Database& db) {
+  const bool parsesTags = fields.tags && !tagsFromIndex;
+  if (fields.tags && tagsFromIndex) loadIndexedTags(rows, db);
   const auto pins = fields.pins ? loadPinTags(db) : std::unordered_map<std::string, std::vector<std::string>>{};
   const auto todos = fields.todos ? loadTodoCounts(rows, db)
                                   : std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>>{};
-  const auto displayPaths = fields.tags ? loadDisplayPaths(db) : std::unordered_map<std::string, std::string>{};
+  const auto displayPaths = parsesTags ? loadDisplayPaths(db) : std::unordered_map<std::string, std::string>{};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     NoteListingRow& row = rows[i];
     const std::string& text = texts[i];
     if (auto found = pins.find(row.id); found != pins.end()) row.pinTags = found->second;
     if (auto found = todos.find(row.id); found != todos.end()) std::tie(row.openTodos, row.doneTodos) = found->second;
-    const bool parse = !row.isLocked && ((fields.tags && text.find('#') != std::string::npos) ||
+    const bool parse = !row.isLocked && ((parsesTags && text.find('#') != std::string::npos) ||
                                          (fields.attachments && text.find('[') != std::string::npos));
     if (!parse) continue;
     const auto parsed = NoteParser::tagsAndAttachments(text);
-    if (fields.tags) row.tags = displayTags(parsed.tags, displayPaths);
+    if (parsesTags) row.tags = displayTags(parsed.tags, displayPaths);
     if (!fields.attachments) continue;
     std::unordered_set<std::string> seen;
     for (const auto& attachment : parsed.attachments) {
@@ -207,7 +242,7 @@ NoteListing fetchNoteListing(const NoteListingRequest& request, Database& db) {
     listing.rows.push_back(std::move(listed));
     texts.push_back(std::move(text));
   });
-  completeRows(listing.rows, texts, request.fields, request.attachmentExists, db);
+  completeRows(listing.rows, texts, request.fields, request.attachmentExists, true, db);
   return listing;
 }
 
@@ -233,7 +268,7 @@ std::vector<NoteListingRow> listingRows(const std::vector<Note>& notes, const Li
     rows.push_back(std::move(row));
     texts.push_back(note.text);
   }
-  completeRows(rows, texts, fields, attachmentExists, db);
+  completeRows(rows, texts, fields, attachmentExists, false, db);
   return rows;
 }
 
