@@ -50,7 +50,9 @@ DatabaseConfiguration AppDatabase::configuration() {
   DatabaseConfiguration configuration;
   configuration.foreignKeysEnabled = true;
   configuration.busyTimeout = std::chrono::seconds(5);
-  configuration.setupStatements = {"PRAGMA secure_delete = ON"};
+  // Sorting a large listing or search uses temporary B-trees; keeping them in
+  // memory spares a temporary file per statement.
+  configuration.setupStatements = {"PRAGMA secure_delete = ON", "PRAGMA temp_store = MEMORY"};
   configuration.writerSynchronous = "FULL";
   configuration.maximumReaderCount = 5;
   return configuration;

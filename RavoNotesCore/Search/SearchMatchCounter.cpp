@@ -76,11 +76,21 @@ void findFolded(const std::string& needle, const SearchMatchCounter::Folded& tex
 SearchMatchCounter::Folded SearchMatchCounter::fold(std::string_view text, bool sharpSRule) {
   Folded folded;
   folded.bytes.reserve(text.size());
+  folded.sourceStart.reserve(text.size());
+  folded.sourceEnd.reserve(text.size());
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const auto length = static_cast<int32_t>(text.size());
   int32_t position = 0;
   while (position < length) {
     const int32_t start = position;
+    if (bytes[position] < 0x80) {
+      // Most text is ASCII: one byte in, one byte out, no case mapping call.
+      const char c = static_cast<char>(bytes[position]);
+      folded.bytes.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+      folded.sourceStart.push_back(start);
+      folded.sourceEnd.push_back(++position);
+      continue;
+    }
     UChar32 scalar;
     U8_NEXT(bytes, position, length, scalar);
     if (scalar < 0) scalar = 0xFFFD;
@@ -140,7 +150,10 @@ void SearchMatchCounter::collectNeedles(const SearchExpr& query, std::vector<Nee
 
 std::int64_t SearchMatchCounter::count(const std::vector<Needle>& needles, std::string_view text) {
   if (needles.empty() || text.empty()) return 0;
-  const std::string composed = unicode::nfc(text);
+  // ASCII text is already in its canonical composition.
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const std::string composedText = ascii ? std::string() : unicode::nfc(text);
+  const std::string_view composed = ascii ? text : std::string_view(composedText);
   std::optional<Folded> plain;
   std::optional<Folded> withSharpS;
   std::optional<std::vector<NoteParser::TagSpan>> spans;
