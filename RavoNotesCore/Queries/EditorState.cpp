@@ -8,29 +8,9 @@
 
 namespace ravo {
 
-bool FoldEntry::isValid() const {
-  if (line < 1 || hash.size() != 8) return false;
-  for (char c : hash) {
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 namespace EditorState {
 
 namespace {
-
-std::optional<FoldEntry> foldEntry(const nlohmann::json& element) {
-  if (!element.is_object()) return std::nullopt;
-  auto line = element.find("line");
-  auto hash = element.find("hash");
-  if (line == element.end() || hash == element.end() || !line->is_number_integer() || !hash->is_string()) {
-    return std::nullopt;
-  }
-  FoldEntry entry{line->get<std::int64_t>(), hash->get<std::string>()};
-  if (!entry.isValid()) return std::nullopt;
-  return entry;
-}
 
 SelectionRange decodeSelection(const std::string& text) {
   nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
@@ -49,12 +29,7 @@ SelectionRange decodeSelection(const std::string& text) {
 std::optional<std::vector<FoldEntry>> decodeFoldList(std::string_view text) {
   nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
   if (!json.is_array()) return std::nullopt;
-  std::vector<FoldEntry> entries;
-  for (const auto& element : json) {
-    if (entries.size() >= maximumFoldEntries) break;
-    if (auto entry = foldEntry(element)) entries.push_back(std::move(*entry));
-  }
-  return entries;
+  return FoldEntry::valid(json);
 }
 
 std::string encodeFoldList(const std::vector<FoldEntry>& entries) {

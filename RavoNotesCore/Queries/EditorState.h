@@ -16,26 +16,11 @@
 #include <vector>
 
 #include "RavoNotesCore/Database/AppDatabase.h"
+#include "RavoNotesCore/EditorBridge/BridgeRecords.h"
 
 namespace ravo {
 
 class NoteStore;
-
-// The editor's selection, offsets as the editor reports them.
-struct SelectionRange {
-  std::int64_t anchor = 0;
-  std::int64_t head = 0;
-  friend bool operator==(const SelectionRange&, const SelectionRange&) = default;
-};
-
-// One folded section: the heading's line (from 1) and the first eight
-// lower-case hexadecimal digits of its hash.
-struct FoldEntry {
-  std::int64_t line = 0;
-  std::string hash;
-  [[nodiscard]] bool isValid() const;
-  friend bool operator==(const FoldEntry&, const FoldEntry&) = default;
-};
 
 struct NoteEditorState {
   std::optional<SelectionRange> selection;
@@ -46,7 +31,7 @@ struct NoteEditorState {
 namespace EditorState {
 
 // Fold lists are cut to this many entries when written and when read.
-inline constexpr std::size_t maximumFoldEntries = 10'000;
+inline constexpr std::size_t maximumFoldEntries = EditorBridge::maxFolds;
 
 // The stored selection and scroll offset; both absent without a row. Throws
 // DatabaseError(decoding) when the stored selection is not a selection.
