@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "RavoNotesCore/Crypto/Hmac.h"
 #include "RavoNotesCore/Crypto/ProtocolLabels.h"
 #include "RavoNotesCore/Crypto/internal/AesGcm.h"
 #include "RavoNotesCore/Crypto/internal/Randomness.h"
@@ -109,7 +110,23 @@ CryptoEnvelope CryptoEnvelope::wrapVaultKey(const SymmetricKey& vaultKey, std::s
   internal::AesGcm(passwordKey)
       .seal(box, asBytes(ProtocolLabels::envelope), vaultKey.bytes(), box + gcmNonceSize,
             box + gcmNonceSize + SymmetricKey::byteCount);
+  envelope.keyCheck = keyIdentity(vaultKey);
   return envelope;
+}
+
+std::vector<std::uint8_t> CryptoEnvelope::keyIdentity(const SymmetricKey& vaultKey) {
+  crypto::HmacCode code = crypto::hmacSha256(vaultKey.bytes(), asBytes(keyIdentityLabel));
+  return {code.begin(), code.end()};
+}
+
+bool CryptoEnvelope::sameKey(const SymmetricKey& held, const SymmetricKey& candidate) {
+  crypto::HmacCode code = crypto::hmacSha256(held.bytes(), asBytes(keyIdentityLabel));
+  return crypto::verifyHmacSha256(candidate.bytes(), asBytes(keyIdentityLabel), code);
+}
+
+std::optional<bool> CryptoEnvelope::confirmsKey(const SymmetricKey& vaultKey) const {
+  if (!keyCheck) return std::nullopt;
+  return crypto::verifyHmacSha256(vaultKey.bytes(), asBytes(keyIdentityLabel), *keyCheck);
 }
 
 CryptoEnvelope::Created CryptoEnvelope::create(std::string_view password, std::optional<std::string_view> hint,
@@ -192,6 +209,7 @@ std::string CryptoEnvelope::json() const {
       {"wrappedVaultKey", base64::encode(wrappedVaultKey)},
   };
   if (hint) object["hint"] = *hint;
+  if (keyCheck) object["keyCheck"] = base64::encode(*keyCheck);
   return object.dump();
 }
 
@@ -210,6 +228,8 @@ CryptoEnvelope CryptoEnvelope::fromJSON(std::string_view text) {
     if (!hint->is_string()) throw DecodingError(DecodingError::Kind::typeMismatch, "expected a string for \"hint\"");
     envelope.hint = hint->get<std::string>();
   }
+  auto keyCheck = object.find("keyCheck");
+  if (keyCheck != object.end() && !keyCheck->is_null()) envelope.keyCheck = bytesMember(object, "keyCheck");
   return envelope;
 }
 

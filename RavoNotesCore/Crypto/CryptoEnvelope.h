@@ -9,6 +9,10 @@
 // "wrappedVaultKey" is the AES-256-GCM combined box (12-byte nonce, 32-byte
 // ciphertext, 16-byte tag) with ProtocolLabels::envelope as associated data.
 // "hint" is left out when there is none. Key order carries no meaning.
+// "keyCheck" (Base64, 32 bytes) is the HMAC-SHA256 of keyIdentityLabel under
+// the vault key: it lets a cached vault key be matched to its envelope
+// without the password. It reveals nothing of the key. Envelopes written
+// elsewhere may lack it; readers take it as optional.
 //
 // The password is normalised to NFC before derivation, so precomposed and
 // decomposed spellings of one password are the same password. Changing the
@@ -35,6 +39,9 @@ struct CryptoEnvelope {
   static constexpr std::size_t maxHintLength = 200;  // grapheme clusters
   static constexpr std::size_t saltLength = 16;
   static constexpr std::string_view kdfName = "pbkdf2-sha256";
+  // The fixed text whose HMAC under a vault key identifies that key. Frozen.
+  static constexpr std::string_view keyIdentityLabel = "ravo.vaultkey-identity.1";
+  static_assert(keyIdentityLabel.size() == 24);
 
   std::int64_t version = 1;
   std::string kdf{kdfName};
@@ -42,6 +49,7 @@ struct CryptoEnvelope {
   std::int64_t iterations = defaultIterations;
   std::vector<std::uint8_t> wrappedVaultKey;
   std::optional<std::string> hint;
+  std::optional<std::vector<std::uint8_t>> keyCheck;
 
   struct Created;
 
@@ -68,6 +76,14 @@ struct CryptoEnvelope {
   [[nodiscard]] static std::optional<std::string> cleanedHint(std::optional<std::string_view> hint);
   // The stored hint cleaned once more (another device may not have cleaned it).
   [[nodiscard]] std::optional<std::string> shownHint() const { return cleanedHint(hint); }
+
+  // The key-identity code of a vault key, and whether two keys are one key
+  // by that code (constant-time).
+  [[nodiscard]] static std::vector<std::uint8_t> keyIdentity(const SymmetricKey& vaultKey);
+  [[nodiscard]] static bool sameKey(const SymmetricKey& held, const SymmetricKey& candidate);
+  // Whether this envelope's keyCheck names `vaultKey`; nothing when the
+  // envelope carries no keyCheck.
+  [[nodiscard]] std::optional<bool> confirmsKey(const SymmetricKey& vaultKey) const;
 
   // The JSON form above. Decoding requires every key but "hint" with the right
   // JSON type and strict Base64; it checks nothing else (unwrap does). Throws

@@ -42,7 +42,8 @@ TEST(CryptoEnvelopeTests, KnownAnswerEnvelope) {
   auto envelope = CryptoEnvelope::wrapVaultKey(vaultKey, "correct horse", fast, random);
   EXPECT_EQ(
       envelope.json(),
-      "{\"iterations\":100000,\"kdf\":\"pbkdf2-sha256\",\"salt\":\"L683DmMBT0nwJUPSPoksOg==\",\"version\":1,"
+      "{\"iterations\":100000,\"kdf\":\"pbkdf2-sha256\",\"keyCheck\":\"C1dXqQm45Bq1pVre5QzVHQ6XWCrJeDN1oNxDs0Cyj94=\","
+      "\"salt\":\"L683DmMBT0nwJUPSPoksOg==\",\"version\":1,"
       "\"wrappedVaultKey\":\"L01YqmnNMT0iMjVnLu762QJMZCNgFROXnLi1ZJHsZi0z8E4LoihRKjjIcY48Pi2mIapiV/dFzS9byhw7\"}");
 
   // The wrapped key is a GCM box under the derived key with the envelope label as AAD.
@@ -145,6 +146,21 @@ TEST(CryptoEnvelopeTests, Rewrapping) {
   EXPECT_TRUE(old.unwrap("old") == vaultKey) << "the original envelope is unchanged";
 }
 
+// The key check names the wrapped key without the password, and tells two
+// keys apart.
+TEST(CryptoEnvelopeTests, KeyCheckIdentifiesTheVaultKey) {
+  auto vaultKey = testing::keyFromSeed("v");
+  auto otherKey = testing::keyFromSeed("w");
+  CryptoEnvelope envelope = fastEnvelope(vaultKey, "pw");
+  EXPECT_EQ(envelope.confirmsKey(vaultKey), std::optional<bool>(true));
+  EXPECT_EQ(envelope.confirmsKey(otherKey), std::optional<bool>(false));
+  EXPECT_TRUE(CryptoEnvelope::sameKey(vaultKey, testing::keyFromSeed("v")));
+  EXPECT_FALSE(CryptoEnvelope::sameKey(vaultKey, otherKey));
+  envelope.keyCheck.reset();
+  EXPECT_EQ(envelope.confirmsKey(vaultKey), std::nullopt);
+  EXPECT_FALSE(nlohmann::json::parse(envelope.json()).contains("keyCheck"));
+}
+
 TEST(CryptoEnvelopeTests, CreateRefusals) {
   EXPECT_EQ(cryptoError([] { (void)CryptoEnvelope::create("", "hint"); }), CryptoError::Kind::emptyPassword);
   testing::FailingRandom random;
@@ -201,9 +217,11 @@ TEST(CryptoEnvelopeTests, JsonDecodingIsStrict) {
   EXPECT_EQ(good["hint"], "cat");
 
   // Keys in any order decode to the same value.
-  std::string reordered = "{\"wrappedVaultKey\":" + good["wrappedVaultKey"].dump() +
-                          ",\"iterations\":100000,\"salt\":" + good["salt"].dump() +
-                          ",\"kdf\":\"pbkdf2-sha256\",\"version\":1,\"hint\":\"cat\"}";
+  std::string reordered =
+      "{\"wrappedVaultKey\":" + good["wrappedVaultKey"].dump() +
+      ",\"iterations\":100000,\"salt\":" + good["salt"].dump() +
+      ",\"kdf\":\"pbkdf2-sha256\",\"version\":1,\"hint\":\"cat\",\"keyCheck\":" + good["keyCheck"].dump() +
+      ",\"unknown\":[1]}";
   EXPECT_EQ(CryptoEnvelope::fromJSON(reordered), envelope);
 
   struct Case {
