@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "RavoNotesAutomation/MCP/OffPoolExecutor.h"
+#include "RavoNotesAutomation/Common/OffPoolExecutor.h"
 
 namespace ravo::CLIBlocking {
 

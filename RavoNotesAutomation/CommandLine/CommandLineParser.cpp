@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "RavoNotesAutomation/CommandLine/HelpPages.h"
-#include "RavoNotesAutomation/CommandLine/TextEscapes.h"
+#include "RavoNotesAutomation/Common/TextEscapes.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {

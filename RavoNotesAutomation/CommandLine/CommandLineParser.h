@@ -12,8 +12,8 @@
 
 #include "RavoNotesAutomation/CommandLine/CLIIO.h"
 #include "RavoNotesAutomation/CommandLine/CommandTable.h"
-#include "RavoNotesAutomation/CommandLine/OutputFormat.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesAutomation/Common/OutputFormat.h"
 
 namespace ravo {
 

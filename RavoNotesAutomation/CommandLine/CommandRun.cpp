@@ -6,7 +6,7 @@
 #include "RavoNotesAutomation/CommandLine/CompletionScripts.h"
 #include "RavoNotesAutomation/CommandLine/HandlerRegistry.h"
 #include "RavoNotesAutomation/CommandLine/RecordWriter.h"
-#include "RavoNotesAutomation/CommandLine/TextEscapes.h"
+#include "RavoNotesAutomation/Common/TextEscapes.h"
 
 namespace ravo::RavoNotesCLI {
 namespace {

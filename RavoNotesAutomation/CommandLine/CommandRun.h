@@ -14,10 +14,10 @@
 
 #include "RavoNotesAutomation/CommandLine/CLIIO.h"
 #include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
-#include "RavoNotesAutomation/CommandLine/LibraryProvider.h"
-#include "RavoNotesAutomation/CommandLine/OutputFormat.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesAutomation/Common/OutputFormat.h"
 #include "RavoNotesAutomation/Service/AutomationContext.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/LibraryProvider.h"
 
 namespace ravo {
 

@@ -1,7 +1,7 @@
 #include "RavoNotesAutomation/CommandLine/ListingOptions.h"
 
-#include "RavoNotesAutomation/CommandLine/SectionCommands.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesAutomation/Engine/SectionCommands.h"
 
 namespace ravo::RavoNotesCLI {
 

@@ -1,7 +1,7 @@
 // Command groups whose bodies have not been wired yet. Their commands parse;
 // running one reports that it is not available, with exit status 1.
 #include "RavoNotesAutomation/CommandLine/HandlerRegistry.h"
-#include "RavoNotesAutomation/MCP/MCPServerCommand.h"
+#include "RavoNotesAutomation/CommandLine/MCPServerCommand.h"
 
 namespace ravo::RavoNotesCLI {
 namespace {

@@ -1,6 +1,6 @@
 #include "RavoNotesAutomation/CommandLine/RecordWriter.h"
 
-#include "RavoNotesAutomation/CommandLine/TextEscapes.h"
+#include "RavoNotesAutomation/Common/TextEscapes.h"
 
 namespace ravo::RecordWriter {
 namespace {

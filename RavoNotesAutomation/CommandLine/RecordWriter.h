@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "RavoNotesAutomation/CommandLine/CLIIO.h"
-#include "RavoNotesAutomation/CommandLine/OutputFormat.h"
+#include "RavoNotesAutomation/Common/OutputFormat.h"
 #include "RavoNotesAutomation/JSON/JSONValue.h"
 
 namespace ravo::RecordWriter {

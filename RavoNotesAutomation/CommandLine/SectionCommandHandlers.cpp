@@ -7,11 +7,12 @@
 #include "RavoNotesAutomation/CommandLine/HandlerRegistry.h"
 #include "RavoNotesAutomation/CommandLine/ListingOptions.h"
 #include "RavoNotesAutomation/CommandLine/RecordWriter.h"
-#include "RavoNotesAutomation/CommandLine/SectionCommands.h"
-#include "RavoNotesAutomation/CommandLine/TextEscapes.h"
 #include "RavoNotesAutomation/CommandLine/internal/CommandSupport.h"
+#include "RavoNotesAutomation/Common/TextEscapes.h"
 #include "RavoNotesAutomation/Engine/ContentHash.h"
+#include "RavoNotesAutomation/Engine/SectionCommands.h"
 #include "RavoNotesAutomation/Service/NoteResolution.h"
+#include "RavoNotesAutomation/Service/RecognisedTexts.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 
@@ -122,7 +123,7 @@ void searchIn(const ParsedCommand& command, CommandEnvironment& environment) {
     if (!countMode) fields = parseFieldList(command.value("--fields"), fieldListsOf(command.spec));
     address = parsedAddress(command);
     if (note.isLocked) throw command_detail::lockedError(note.id);
-    recognised = SectionCommands::ocrTexts(note.id, db);
+    recognised = recognisedAttachmentTexts(note.id, db);
   });
 
   std::vector<SectionCommands::AttachmentLink> links;
@@ -161,16 +162,3 @@ const HandlerTable& sectionHandlers() {
 }
 
 }  // namespace ravo::RavoNotesCLI
-
-namespace ravo::SectionCommands {
-
-std::map<std::string, std::string> ocrTexts(const std::string& noteId, Database& db) {
-  std::map<std::string, std::string> texts;
-  db.forEach(
-      "SELECT filenameKey, ocrText FROM attachment\nWHERE noteId = ? AND ocrState = 'done' AND ocrText IS NOT NULL "
-      "AND ocrText != '' AND deletedAt IS NULL",
-      {noteId}, [&](const Row& row) { texts[row.get<std::string>(0)] = row.get<std::string>(1); });
-  return texts;
-}
-
-}  // namespace ravo::SectionCommands

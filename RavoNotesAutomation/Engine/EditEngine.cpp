@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/FindMatches.h"
-#include "RavoNotesAutomation/Engine/internal/NoteTextQueries.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Engine/NoteTextQueries.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {

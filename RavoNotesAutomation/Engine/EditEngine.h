@@ -22,7 +22,7 @@
 #include "RavoNotesAutomation/Engine/ByteRange.h"
 #include "RavoNotesAutomation/Engine/NoteSections.h"
 #include "RavoNotesAutomation/JSON/JSONValue.h"
-#include "RavoNotesCore/Settings/SettingValues.h"
+#include "RavoNotesCore/Model/SettingValues.h"
 
 namespace ravo {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "RavoNotesAutomation/Service/WordBoundaries.h"
+#include "RavoNotesAutomation/Common/WordBoundaries.h"
 
 namespace ravo {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {

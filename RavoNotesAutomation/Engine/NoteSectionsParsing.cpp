@@ -1,5 +1,5 @@
 #include "RavoNotesAutomation/Engine/NoteSections.h"
-#include "RavoNotesAutomation/Engine/internal/NoteTextQueries.h"
+#include "RavoNotesAutomation/Engine/NoteTextQueries.h"
 
 namespace ravo {
 

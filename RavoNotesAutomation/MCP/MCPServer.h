@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/JSON/JSONValue.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {
 

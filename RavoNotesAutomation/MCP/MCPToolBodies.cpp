@@ -1,10 +1,10 @@
 #include "RavoNotesAutomation/MCP/MCPToolBodies.h"
 
-#include "RavoNotesAutomation/CommandLine/SectionCommands.h"
-#include "RavoNotesAutomation/CommandLine/TextEscapes.h"
+#include "RavoNotesAutomation/Common/TextEscapes.h"
 #include "RavoNotesAutomation/Engine/ContentHash.h"
 #include "RavoNotesAutomation/Engine/EditEngine.h"
 #include "RavoNotesAutomation/Engine/NoteSections.h"
+#include "RavoNotesAutomation/Engine/SectionCommands.h"
 #include "RavoNotesAutomation/MCP/MCPToolRequests.h"
 #include "RavoNotesAutomation/MCP/internal/StoreOperations.h"
 #include "RavoNotesAutomation/Service/AttachmentWrites.h"
@@ -16,8 +16,9 @@
 #include "RavoNotesAutomation/Service/NoteRecord.h"
 #include "RavoNotesAutomation/Service/NoteResolution.h"
 #include "RavoNotesAutomation/Service/NoteTextWrites.h"
+#include "RavoNotesAutomation/Service/RecognisedTexts.h"
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
-#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 #include "RavoNotesCore/Database/Calendar.h"
 #include "RavoNotesCore/Database/Database.h"
@@ -295,7 +296,7 @@ JSONValue searchInNote(const MCPTools::Call& call) {
     ReadNote found{resolveNote(request.note, call.tools.scope(), db), std::nullopt};
     if (request.address) found.address = SectionAddress::parse(*request.address);
     if (found.note.isLocked) noteLocked(found.note);
-    recognised = SectionCommands::ocrTexts(found.note.id, db);
+    recognised = recognisedAttachmentTexts(found.note.id, db);
     return found;
   });
 

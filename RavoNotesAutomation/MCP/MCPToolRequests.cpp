@@ -1,6 +1,6 @@
 #include "RavoNotesAutomation/MCP/MCPToolRequests.h"
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/TagNames.h"
 #include "RavoNotesCore/Support/Unicode.h"
 

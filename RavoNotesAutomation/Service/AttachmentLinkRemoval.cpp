@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "RavoNotesAutomation/Engine/internal/NoteTextQueries.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesAutomation/Engine/NoteTextQueries.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesCore/Crypto/Digest.h"
 #include "RavoNotesCore/Support/Unicode.h"
 

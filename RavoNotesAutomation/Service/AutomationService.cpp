@@ -2,7 +2,7 @@
 
 #include "RavoNotesAutomation/Engine/EditEngine.h"
 #include "RavoNotesAutomation/Service/NoteResolution.h"
-#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Database/DatabaseError.h"
 #include "RavoNotesCore/Support/Unicode.h"

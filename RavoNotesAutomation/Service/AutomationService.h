@@ -21,9 +21,9 @@
 #include <utility>
 #include <vector>
 
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/NoteSections.h"
 #include "RavoNotesAutomation/Service/AutomationContext.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
 #include "RavoNotesAutomation/Service/NoteRecord.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"

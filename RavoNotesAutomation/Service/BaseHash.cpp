@@ -1,7 +1,7 @@
 #include "RavoNotesAutomation/Service/BaseHash.h"
 
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/ContentHash.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {

@@ -4,7 +4,7 @@
 // exception_ptr, so callers write `catch (...) { throw fromReadError(std::current_exception()); }`.
 #include <exception>
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 
 namespace ravo {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
-#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {

@@ -4,7 +4,7 @@
 
 #include "RavoNotesAutomation/Service/NoteResolution.h"
 #include "RavoNotesAutomation/Service/TagNames.h"
-#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Settings/Settings.h"
 #include "RavoNotesCore/Support/Unicode.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "RavoNotesAutomation/Service/AutomationService.h"
-#include "RavoNotesCore/Settings/SettingValues.h"
+#include "RavoNotesCore/Model/SettingValues.h"
 
 namespace ravo {
 

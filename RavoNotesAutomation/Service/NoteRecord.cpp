@@ -1,7 +1,7 @@
 #include "RavoNotesAutomation/Service/NoteRecord.h"
 
 #include "RavoNotesAutomation/Service/NoteFields.h"
-#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesAutomation/Service/TagNaming.h"
 
 namespace ravo {
 namespace {

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "RavoNotesAutomation/CommandLine/OutputFormat.h"
+#include "RavoNotesAutomation/Common/OutputFormat.h"
 #include "RavoNotesAutomation/JSON/JSONValue.h"
 #include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/Queries/NoteListing.h"

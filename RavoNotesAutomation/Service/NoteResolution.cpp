@@ -1,8 +1,8 @@
 #include "RavoNotesAutomation/Service/NoteResolution.h"
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
-#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/Unicode.h"

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
-#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
@@ -40,10 +39,10 @@ struct ListSource {
   std::string value;
 };
 
-std::optional<ListSource> listSource(const ParsedCommand& command,
+std::optional<ListSource> listSource(const std::optional<std::string>& given,
                                      const std::map<std::string, std::string>& environment, const std::string& option,
                                      const std::string& variable, const std::string& fallbackVariable) {
-  if (auto value = command.value(option)) return ListSource{option, *value};
+  if (given) return ListSource{option, *given};
   if (auto found = environment.find(variable); found != environment.end()) return ListSource{variable, found->second};
   if (auto found = environment.find(fallbackVariable); found != environment.end())
     return ListSource{fallbackVariable, found->second};
@@ -91,11 +90,11 @@ std::pair<std::vector<std::string>, std::vector<std::string>> NoteScope::tagName
   return {names, keys};
 }
 
-NoteScope NoteScope::fromOptions(const ParsedCommand& command, const std::map<std::string, std::string>& environment) {
+NoteScope NoteScope::fromOptions(const Options& options, const std::map<std::string, std::string>& environment) {
   NoteScope scope;
-  auto read = [&](const std::string& option, const std::string& variable, const std::string& fallback,
-                  std::vector<std::string>& names, std::vector<std::string>& keys) {
-    const auto source = listSource(command, environment, option, variable, fallback);
+  auto read = [&](const std::optional<std::string>& given, const std::string& option, const std::string& variable,
+                  const std::string& fallback, std::vector<std::string>& names, std::vector<std::string>& keys) {
+    const auto source = listSource(given, environment, option, variable, fallback);
     if (!source) return;
     auto [foundNames, foundKeys] = tagNamesAndKeys(source->value);
     if (foundKeys.empty()) {
@@ -104,9 +103,10 @@ NoteScope NoteScope::fromOptions(const ParsedCommand& command, const std::map<st
     names = std::move(foundNames);
     keys = std::move(foundKeys);
   };
-  read("--only-tags", "RAVONOTES_MCP_ONLY_TAGS", "QUENDREL_MCP_ONLY_TAGS", scope.onlyNames, scope.onlyKeys);
-  read("--exclude-tags", "RAVONOTES_MCP_EXCLUDE_TAGS", "QUENDREL_MCP_EXCLUDE_TAGS", scope.excludeNames,
-       scope.excludeKeys);
+  read(options.onlyTags, "--only-tags", "RAVONOTES_MCP_ONLY_TAGS", "QUENDREL_MCP_ONLY_TAGS", scope.onlyNames,
+       scope.onlyKeys);
+  read(options.excludeTags, "--exclude-tags", "RAVONOTES_MCP_EXCLUDE_TAGS", "QUENDREL_MCP_EXCLUDE_TAGS",
+       scope.excludeNames, scope.excludeKeys);
   return scope;
 }
 

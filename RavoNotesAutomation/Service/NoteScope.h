@@ -15,8 +15,6 @@
 
 namespace ravo {
 
-struct ParsedCommand;
-
 struct NoteScope {
   std::vector<std::string> onlyKeys;
   std::vector<std::string> onlyNames;
@@ -35,10 +33,15 @@ struct NoteScope {
   };
   [[nodiscard]] Filter sqlFilter(std::string_view alias) const;
 
+  // The values of the --only-tags and --exclude-tags options, when given.
+  struct Options {
+    std::optional<std::string> onlyTags;
+    std::optional<std::string> excludeTags;
+  };
   // Reads --only-tags / --exclude-tags, else RAVONOTES_MCP_ONLY_TAGS /
   // RAVONOTES_MCP_EXCLUDE_TAGS, else the QUENDREL_ forms. Throws usage when a
   // given value names no tag.
-  [[nodiscard]] static NoteScope fromOptions(const ParsedCommand& command,
+  [[nodiscard]] static NoteScope fromOptions(const Options& options,
                                              const std::map<std::string, std::string>& environment);
 
   // Names (normalised paths, or the trimmed text when a name is no valid

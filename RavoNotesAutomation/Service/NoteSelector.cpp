@@ -1,6 +1,6 @@
 #include "RavoNotesAutomation/Service/NoteSelector.h"
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 
 namespace ravo {
 

@@ -11,7 +11,7 @@
 
 #include "RavoNotesCore/Database/CaptureSource.h"
 #include "RavoNotesCore/Database/Note.h"
-#include "RavoNotesCore/Settings/SettingValues.h"
+#include "RavoNotesCore/Model/SettingValues.h"
 #include "RavoNotesCore/Store/TemplateExpansion.h"
 #include "RavoNotesCore/Support/Error.h"
 

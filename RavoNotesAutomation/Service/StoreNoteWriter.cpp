@@ -1,6 +1,6 @@
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 
-#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 
 namespace ravo {

@@ -4,7 +4,7 @@
 // automation errors.
 #include <memory>
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteWriter.h"
 
 namespace ravo {

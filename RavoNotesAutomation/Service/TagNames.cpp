@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
-#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {

@@ -10,9 +10,9 @@
 #include "RavoNotesAutomation/XCallback/internal/ExecutorSupport.h"
 #include "RavoNotesCore/Database/Calendar.h"
 #include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Queries/LibraryQueries.h"
 #include "RavoNotesCore/Store/NoteStore.h"
-#include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 
 namespace ravo {

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/XCallback/XCallbackRequest.h"
 #include "RavoNotesCore/Queries/SidebarScope.h"
 

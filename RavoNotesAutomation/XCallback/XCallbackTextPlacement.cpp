@@ -1,7 +1,7 @@
 #include "RavoNotesAutomation/XCallback/XCallbackTextPlacement.h"
 
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/EditEngine.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 

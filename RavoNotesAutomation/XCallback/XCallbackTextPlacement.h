@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "RavoNotesAutomation/Engine/NoteSections.h"
-#include "RavoNotesCore/Settings/SettingValues.h"
+#include "RavoNotesCore/Model/SettingValues.h"
 
 namespace ravo::XCallbackTextPlacement {
 

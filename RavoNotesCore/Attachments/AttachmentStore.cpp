@@ -14,8 +14,8 @@
 #include "RavoNotesCore/Attachments/internal/StagingIO.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Database/Note.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
-#include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Support/FileSystem.h"
 
 namespace ravo {

@@ -5,8 +5,8 @@
 #include <unordered_map>
 
 #include "RavoNotesCore/Database/RecordID.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Search/SearchText.h"
-#include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/NoteType.h"

@@ -18,9 +18,9 @@
 #include "RavoNotesCore/Database/Calendar.h"
 #include "RavoNotesCore/Database/DatabaseValue.h"
 #include "RavoNotesCore/Database/SQLFragment.h"
+#include "RavoNotesCore/Model/SettingValues.h"
 #include "RavoNotesCore/Search/SearchExpr.h"
 #include "RavoNotesCore/Search/SearchHighlight.h"
-#include "RavoNotesCore/Settings/SettingValues.h"
 
 namespace ravo {
 

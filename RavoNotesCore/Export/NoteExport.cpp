@@ -10,8 +10,8 @@
 #include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 #include "RavoNotesCore/Export/ExportError.h"
-#include "RavoNotesCore/Export/internal/LinkRewriting.h"
-#include "RavoNotesCore/Store/StoreError.h"
+#include "RavoNotesCore/Export/LinkRewriting.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::NoteExport {
@@ -67,8 +67,6 @@ void sortForRewrite(std::vector<NoteParser::AttachmentOccurrence>& occurrences) 
   });
 }
 
-namespace internal {
-
 std::string rewriteDestinations(
     std::string_view text,
     const std::function<std::optional<std::string>(const NoteParser::AttachmentOccurrence&)>& replacement) {
@@ -120,10 +118,8 @@ std::string readWholeFile(const std::filesystem::path& path) {
   return bytes;
 }
 
-}  // namespace internal
-
 std::string bundleText(std::string_view text) {
-  return internal::rewriteDestinations(text, [](const NoteParser::AttachmentOccurrence& occurrence) {
+  return rewriteDestinations(text, [](const NoteParser::AttachmentOccurrence& occurrence) {
     return std::optional<std::string>("assets/" + percentEncoded(occurrence.filename));
   });
 }
@@ -149,7 +145,7 @@ FileNode textBundle(const Note& note, bool includeAttachments, const AttachmentL
       if (!isExportableAttachmentName(name)) throw ExportError(ExportError::Kind::missingAttachment, name);
       auto location = attachmentURL(name);
       if (!location) throw ExportError(ExportError::Kind::missingAttachment, name);
-      assets.add(name, FileNode::file(internal::readWholeFile(*location)));
+      assets.add(name, FileNode::file(readWholeFile(*location)));
     }
   }
   FileNode bundle = FileNode::directory();

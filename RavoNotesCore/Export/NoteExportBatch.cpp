@@ -7,9 +7,9 @@
 #include <array>
 
 #include "RavoNotesCore/Export/ExportError.h"
+#include "RavoNotesCore/Export/LinkRewriting.h"
 #include "RavoNotesCore/Export/NoteExport.h"
-#include "RavoNotesCore/Export/internal/LinkRewriting.h"
-#include "RavoNotesCore/Store/StoreError.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
@@ -184,7 +184,7 @@ class Batch {
       if (!S_ISREG(facts.st_mode)) throw ExportError(ExportError::Kind::unsupportedFile, name);
       const std::int64_t remaining = batchAttachmentBudget - byteTotal_;
       if (facts.st_size > remaining) throw ExportError(ExportError::Kind::tooLarge, name);
-      std::string bytes = internal::readWholeFile(*location);
+      std::string bytes = readWholeFile(*location);
       const auto size = static_cast<std::int64_t>(bytes.size());
       if (size > remaining) throw ExportError(ExportError::Kind::tooLarge, name);
       auto mime = ExportImageType::mimeType(name);
@@ -263,12 +263,13 @@ std::string markdownText(std::string_view text, std::string_view assetsFolder,
                          const std::optional<std::set<std::string>>& onlyNames,
                          const std::map<std::string, std::string>& dataURLs) {
   const std::string folder = percentEncoded(assetsFolder);
-  return internal::rewriteDestinations(
-      text, [&](const NoteParser::AttachmentOccurrence& occurrence) -> std::optional<std::string> {
-        if (onlyNames && !onlyNames->count(occurrence.filename)) return std::nullopt;
-        if (auto url = dataURLs.find(nameKey(occurrence.filename)); url != dataURLs.end()) return url->second;
-        return folder + "/" + percentEncoded(occurrence.filename);
-      });
+  return rewriteDestinations(text,
+                             [&](const NoteParser::AttachmentOccurrence& occurrence) -> std::optional<std::string> {
+                               if (onlyNames && !onlyNames->count(occurrence.filename)) return std::nullopt;
+                               if (auto url = dataURLs.find(nameKey(occurrence.filename)); url != dataURLs.end())
+                                 return url->second;
+                               return folder + "/" + percentEncoded(occurrence.filename);
+                             });
 }
 
 FileNode batch(const BatchRequest& request, std::map<std::string, std::string>* paths) {

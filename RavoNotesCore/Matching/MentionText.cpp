@@ -2,8 +2,8 @@
 
 #include <unicode/uchar.h>
 
-#include "RavoNotesCore/Search/internal/Characters.h"
-#include "RavoNotesCore/Search/internal/FoldedText.h"
+#include "RavoNotesCore/Search/Characters.h"
+#include "RavoNotesCore/Search/FoldedText.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 #include "RavoNotesCore/Text/WikiLinkParser.h"

@@ -2,7 +2,7 @@
 // Quick open: the matching core (a flat store of candidate keys,
 // QuickOpen::Corpus, a 64-bit pre-filter and the fuzzy score of one key) and
 // the snapshot of notes, tags, sections, searches and templates it ranks
-// (loaded and ranked in RavoNotesCore/Queries/QuickOpenSnapshot.cpp).
+// (loaded and ranked in RavoNotesCore/Matching/QuickOpenSnapshot.cpp).
 //
 // Keys are folded with SearchText::fold before they are added; a typed query
 // is folded the same way and stripped of whitespace (queryScalars), so
@@ -19,7 +19,7 @@
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Library/Workspace.h"
 #include "RavoNotesCore/Matching/FuzzyScore.h"
-#include "RavoNotesCore/Queries/QuickOpenResult.h"
+#include "RavoNotesCore/Matching/QuickOpenResult.h"
 
 namespace ravo {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
-#include "RavoNotesCore/Store/StoreError.h"
 
 namespace ravo {
 

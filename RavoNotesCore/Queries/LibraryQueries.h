@@ -25,8 +25,8 @@
 #include "RavoNotesCore/Database/NoteListItem.h"
 #include "RavoNotesCore/Database/ObservationToken.h"
 #include "RavoNotesCore/Library/Workspace.h"
+#include "RavoNotesCore/Model/SettingValues.h"
 #include "RavoNotesCore/Queries/SidebarScope.h"
-#include "RavoNotesCore/Settings/SettingValues.h"
 
 namespace ravo {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "RavoNotesCore/Search/internal/FoldedText.h"
+#include "RavoNotesCore/Search/FoldedText.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::SearchOffsets {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "RavoNotesCore/Search/internal/Characters.h"
+#include "RavoNotesCore/Search/Characters.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::SearchParser {

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "RavoNotesCore/Search/internal/Characters.h"
+#include "RavoNotesCore/Search/Characters.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {

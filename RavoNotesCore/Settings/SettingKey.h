@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "RavoNotesCore/Settings/SettingValues.h"
+#include "RavoNotesCore/Model/SettingValues.h"
 #include "RavoNotesCore/Support/Error.h"
 #include "RavoNotesCore/Themes/AppearanceMode.h"
 #include "RavoNotesCore/Themes/TypographySettings.h"

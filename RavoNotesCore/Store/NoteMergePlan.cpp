@@ -5,8 +5,8 @@
 
 #include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Attachments/AttachmentMarkdown.h"
+#include "RavoNotesCore/Export/LinkRewriting.h"
 #include "RavoNotesCore/Export/NoteExport.h"
-#include "RavoNotesCore/Export/internal/LinkRewriting.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/TextKeys.h"
@@ -40,7 +40,7 @@ std::string withoutTrailingWhitespace(std::string text) {
 std::string NoteMergePlan::rewriteAttachmentLinks(std::string_view text,
                                                   const std::map<std::string, std::string>& renames) {
   if (renames.empty()) return std::string(text);
-  return NoteExport::internal::rewriteDestinations(
+  return NoteExport::rewriteDestinations(
       text, [&](const NoteParser::AttachmentOccurrence& occurrence) -> std::optional<std::string> {
         auto found = renames.find(key(occurrence.filename));
         if (found == renames.end()) return std::nullopt;

@@ -28,12 +28,12 @@
 #include "RavoNotesCore/Library/AppPaths.h"
 #include "RavoNotesCore/Library/WikiLinkResolver.h"
 #include "RavoNotesCore/Library/Workspace.h"
-#include "RavoNotesCore/Settings/SettingValues.h"  // TagPosition
+#include "RavoNotesCore/Model/SettingValues.h"  // TagPosition
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Store/ImportedNote.h"
 #include "RavoNotesCore/Store/LinkRewrite.h"
 #include "RavoNotesCore/Store/NoteMerge.h"
 #include "RavoNotesCore/Store/NoteMergePlan.h"
-#include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Store/TagRewriteResult.h"
 #include "RavoNotesCore/Store/TemplateExpansion.h"
 #include "RavoNotesCore/Text/NoteType.h"

@@ -7,7 +7,7 @@
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Database/DatabaseDate.h"
 #include "RavoNotesCore/Database/DatabaseValue.h"
-#include "RavoNotesCore/Store/StoreError.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 

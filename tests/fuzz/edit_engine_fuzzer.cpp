@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/EditEngine.h"
 #include "RavoNotesAutomation/Engine/FindMatches.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace {

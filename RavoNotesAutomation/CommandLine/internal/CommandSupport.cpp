@@ -1,6 +1,6 @@
 #include "RavoNotesAutomation/CommandLine/internal/CommandSupport.h"
 
-#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 
 namespace ravo::command_detail {

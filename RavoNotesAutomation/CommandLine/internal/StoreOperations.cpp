@@ -1,8 +1,8 @@
 #include "RavoNotesAutomation/CommandLine/internal/StoreOperations.h"
 
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
-#include "RavoNotesCore/Store/StoreError.h"
 
 namespace ravo::command_detail {
 namespace {

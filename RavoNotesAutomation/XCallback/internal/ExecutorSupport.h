@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/XCallback/XCallbackRequest.h"
 
 namespace ravo::xcallback_detail {

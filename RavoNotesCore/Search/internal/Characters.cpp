@@ -1,4 +1,4 @@
-#include "RavoNotesCore/Search/internal/Characters.h"
+#include "RavoNotesCore/Search/Characters.h"
 
 #include <algorithm>
 

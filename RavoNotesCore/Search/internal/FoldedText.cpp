@@ -1,8 +1,8 @@
-#include "RavoNotesCore/Search/internal/FoldedText.h"
+#include "RavoNotesCore/Search/FoldedText.h"
 
 #include <unordered_map>
 
-#include "RavoNotesCore/Search/internal/Characters.h"
+#include "RavoNotesCore/Search/Characters.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::search_internal {

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "RavoNotesAutomation/CommandLine/CLIBlocking.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 
 namespace ravo {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "RavoNotesAutomation/CommandLine/LibraryCache.h"
+#include "RavoNotesAutomation/Service/LibraryCache.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {

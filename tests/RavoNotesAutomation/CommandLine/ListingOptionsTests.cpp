@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/CommandLine/ListingOptions.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 
 namespace ravo {
 namespace {

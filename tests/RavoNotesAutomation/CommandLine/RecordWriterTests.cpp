@@ -2,7 +2,7 @@
 
 #include "CommandLineTestSupport.h"
 #include "RavoNotesAutomation/CommandLine/RecordWriter.h"
-#include "RavoNotesAutomation/CommandLine/TextEscapes.h"
+#include "RavoNotesAutomation/Common/TextEscapes.h"
 
 namespace ravo {
 namespace {

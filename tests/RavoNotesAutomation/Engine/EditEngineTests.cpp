@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/EditEngine.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesCore/Attachments/AttachmentMarkdown.h"
 
 namespace ravo {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/NoteSections.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <functional>
 
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/MCP/MCPArguments.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {
 namespace {

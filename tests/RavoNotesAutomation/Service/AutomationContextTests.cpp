@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/AutomationContext.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 
 namespace ravo {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/ContentHash.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesAutomation/Service/BaseHash.h"
 
 namespace ravo {

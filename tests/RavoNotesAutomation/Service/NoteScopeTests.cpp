@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"
 #include "RavoNotesAutomation/Service/NoteSelector.h"
 
 namespace ravo {
 namespace {
 
-ParsedCommand commandWith(std::vector<ParsedCommand::Occurrence> occurrences) {
+NoteScope::Options commandWith(std::vector<ParsedCommand::Occurrence> occurrences) {
   ParsedCommand command;
   command.ordered = std::move(occurrences);
-  return command;
+  return {command.value("--only-tags"), command.value("--exclude-tags")};
 }
 
 AutomationError thrown(const std::function<void()>& body) {

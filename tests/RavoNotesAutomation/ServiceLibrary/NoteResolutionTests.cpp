@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LibraryFixture.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteResolution.h"
 
 namespace ravo {

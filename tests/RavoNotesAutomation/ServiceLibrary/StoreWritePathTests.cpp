@@ -8,7 +8,7 @@
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Database/Record.h"
-#include "RavoNotesCore/Store/StoreError.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 #include "TestSupport/TemporaryDirectory.h"
 

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "LibraryFixture.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteWriter.h"
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesCore/Text/NoteParser.h"

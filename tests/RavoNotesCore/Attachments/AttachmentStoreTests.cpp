@@ -4,8 +4,8 @@
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 #include "RavoNotesCore/Attachments/FileWriteError.h"
 #include "RavoNotesCore/Crypto/Digest.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
-#include "RavoNotesCore/Store/StoreError.h"
 
 namespace ravo {
 namespace {

@@ -8,8 +8,8 @@
 #include "RavoNotesCore/Database/NoteIndexer.h"
 #include "RavoNotesCore/Database/NoteListItem.h"
 #include "RavoNotesCore/Database/SearchCompiler.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Search/SearchParser.h"
-#include "RavoNotesCore/Store/StoreError.h"
 
 namespace ravo {
 namespace {

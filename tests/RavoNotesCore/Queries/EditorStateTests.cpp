@@ -5,9 +5,9 @@
 
 #include "QueriesTestSupport.h"
 #include "RavoNotesCore/Library/AppPaths.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Queries/EditorState.h"
 #include "RavoNotesCore/Store/NoteStore.h"
-#include "RavoNotesCore/Store/StoreError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {

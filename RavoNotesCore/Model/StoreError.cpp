@@ -1,4 +1,4 @@
-#include "RavoNotesCore/Store/StoreError.h"
+#include "RavoNotesCore/Model/StoreError.h"
 
 namespace ravo {
 

@@ -1,10 +1,10 @@
-#include "RavoNotesAutomation/CommandLine/SectionCommands.h"
+#include "RavoNotesAutomation/Engine/SectionCommands.h"
 
 #include <algorithm>
 #include <set>
 
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/FindMatches.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::SectionCommands {

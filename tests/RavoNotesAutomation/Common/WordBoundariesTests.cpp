@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "RavoNotesAutomation/Service/WordBoundaries.h"
+#include "RavoNotesAutomation/Common/WordBoundaries.h"
 
 namespace ravo {
 namespace {

@@ -1,4 +1,4 @@
-#include "RavoNotesAutomation/Engine/internal/NoteTextQueries.h"
+#include "RavoNotesAutomation/Engine/NoteTextQueries.h"
 
 #include "RavoNotesCore/Text/NoteParser.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 
 namespace ravo {
 namespace {

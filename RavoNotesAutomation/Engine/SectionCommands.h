@@ -15,10 +15,6 @@
 
 #include "RavoNotesAutomation/Engine/NoteSections.h"
 
-namespace ravo {
-class Database;
-}
-
 namespace ravo::SectionCommands {
 
 // One occurrence found by a search within a note.
@@ -70,9 +66,5 @@ struct AttachmentLink {
                                         const std::map<std::string, std::string>& ocrTexts,
                                         const std::vector<AttachmentLink>& links,
                                         const std::optional<SectionAddress>& address, std::int64_t context);
-
-// The recognised texts of a note's attachments whose recognition is done, by
-// file-name key (a later row wins). Runs inside the caller's read.
-[[nodiscard]] std::map<std::string, std::string> ocrTexts(const std::string& noteId, Database& db);
 
 }  // namespace ravo::SectionCommands

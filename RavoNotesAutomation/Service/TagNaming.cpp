@@ -1,4 +1,4 @@
-#include "RavoNotesAutomation/Service/internal/TagNaming.h"
+#include "RavoNotesAutomation/Service/TagNaming.h"
 
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Text/TextKeys.h"

@@ -1,4 +1,4 @@
-#include "RavoNotesAutomation/CommandLine/TextEscapes.h"
+#include "RavoNotesAutomation/Common/TextEscapes.h"
 
 namespace ravo::TextEscapes {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "RavoNotesAutomation/MCP/OffPoolExecutor.h"
+#include "RavoNotesAutomation/Common/OffPoolExecutor.h"
 
 namespace ravo {
 namespace {

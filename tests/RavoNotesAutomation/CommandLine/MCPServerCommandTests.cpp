@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
-#include "RavoNotesAutomation/MCP/MCPServerCommand.h"
+#include "RavoNotesAutomation/CommandLine/MCPServerCommand.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/MCP/MCPTools.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"
 
 namespace ravo {
@@ -19,11 +19,8 @@ struct ScopeInput {
 
 // The scope the command works out, as "only=a;b; exclude=c;", or the error.
 std::string scopeOutcome(const ScopeInput& input) {
-  ParsedCommand command;
-  if (input.onlyTags) command.ordered.push_back({"--only-tags", *input.onlyTags});
-  if (input.excludeTags) command.ordered.push_back({"--exclude-tags", *input.excludeTags});
   try {
-    const NoteScope scope = NoteScope::fromOptions(command, input.environment);
+    const NoteScope scope = NoteScope::fromOptions({input.onlyTags, input.excludeTags}, input.environment);
     std::string text = "only=";
     for (const auto& name : scope.onlyNames) text += name + ";";
     text += " exclude=";

@@ -1,4 +1,4 @@
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 
 namespace ravo {
 

@@ -1,17 +1,17 @@
-#include "RavoNotesAutomation/MCP/MCPServerCommand.h"
+#include "RavoNotesAutomation/CommandLine/MCPServerCommand.h"
 
 #include <memory>
 #include <mutex>
 
 #include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
 #include "RavoNotesAutomation/CommandLine/CommandRun.h"
-#include "RavoNotesAutomation/CommandLine/LibraryProvider.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesAutomation/Common/OffPoolExecutor.h"
 #include "RavoNotesAutomation/MCP/LineReader.h"
 #include "RavoNotesAutomation/MCP/MCPServer.h"
 #include "RavoNotesAutomation/MCP/MCPTools.h"
-#include "RavoNotesAutomation/MCP/OffPoolExecutor.h"
 #include "RavoNotesAutomation/MCP/ScopeTagLookup.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Service/LibraryProvider.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"
 
 namespace ravo::MCPServerCommand {
@@ -101,7 +101,8 @@ void warnAboutMissingScopeTags(const NoteScope& scope, CommandEnvironment& envir
 }  // namespace
 
 void run(const ParsedCommand& command, CommandEnvironment& environment) {
-  const NoteScope scope = NoteScope::fromOptions(command, environment.context.environment);
+  const NoteScope scope = NoteScope::fromOptions({command.value("--only-tags"), command.value("--exclude-tags")},
+                                                 environment.context.environment);
   warnAboutMissingScopeTags(scope, environment);
   MCPTools tools(toolLibrary(environment.libraryProvider), environment.context, scope);
   serve(environment.io, tools);

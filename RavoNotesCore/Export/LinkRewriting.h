@@ -8,7 +8,7 @@
 
 #include "RavoNotesCore/Text/NoteParser.h"
 
-namespace ravo::NoteExport::internal {
+namespace ravo::NoteExport {
 
 // Replaces the destination of each occurrence for which `replacement` gives a
 // text, last first; lines split at LF (a CR stays part of its line) and the
@@ -20,4 +20,4 @@ std::string rewriteDestinations(
 // The whole file; throws std::filesystem::filesystem_error when it cannot be read.
 std::string readWholeFile(const std::filesystem::path& path);
 
-}  // namespace ravo::NoteExport::internal
+}  // namespace ravo::NoteExport

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "RavoNotesAutomation/CommandLine/LibraryCache.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/AutomationContext.h"
-#include "RavoNotesAutomation/Service/AutomationError.h"
 #include "RavoNotesAutomation/Service/AutomationLibrary.h"
+#include "RavoNotesAutomation/Service/LibraryCache.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Library/AppPaths.h"

@@ -1,4 +1,4 @@
-#include "RavoNotesAutomation/Service/WordBoundaries.h"
+#include "RavoNotesAutomation/Common/WordBoundaries.h"
 
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>

@@ -1,4 +1,4 @@
-#include "RavoNotesAutomation/MCP/OffPoolExecutor.h"
+#include "RavoNotesAutomation/Common/OffPoolExecutor.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "RavoNotesCore/Settings/SettingValues.h"
+#include "RavoNotesCore/Model/SettingValues.h"
 
 namespace ravo {
 

@@ -1,4 +1,4 @@
-#include "RavoNotesAutomation/CommandLine/LibraryProvider.h"
+#include "RavoNotesAutomation/Service/LibraryProvider.h"
 
 namespace ravo {
 namespace RavoNotesCLI {

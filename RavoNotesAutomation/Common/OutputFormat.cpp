@@ -1,4 +1,4 @@
-#include "RavoNotesAutomation/CommandLine/OutputFormat.h"
+#include "RavoNotesAutomation/Common/OutputFormat.h"
 
 namespace ravo {
 
