@@ -15,11 +15,43 @@ if [ -f "$out/sqlite3.c" ] && [ -f "$out/sqlite3.h" ]; then
   exit 0
 fi
 
+# The Debian archive this machine's apt is pointed at: the URI of a source that
+# serves the release's own suite with the main component. apt reads its own
+# configuration (one-line .list files and deb822 .sources files alike); where
+# it lists nothing, the files are read directly.
+debian_mirror() {
+  local codename
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  {
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 2>/dev/null || true
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+      awk '$1 == "deb" || $1 == "deb-src" {
+             i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+             for (c = i + 2; c <= NF; c++) print $i, $(i + 1), $c
+           }' || true
+    cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+      awk 'function flush() { if (enabled) for (u in uris) for (s in suites) for (c in comps) print u, s, c
+                              delete uris; delete suites; delete comps; enabled = 1 }
+           BEGIN { enabled = 1 }
+           /^[ \t]*#/ { next }
+           /^[ \t]*$/ { flush(); next }
+           { key = tolower($1) }
+           key == "uris:" { for (f = 2; f <= NF; f++) uris[$f] = 1 }
+           key == "suites:" { for (f = 2; f <= NF; f++) suites[$f] = 1 }
+           key == "components:" { for (f = 2; f <= NF; f++) comps[$f] = 1 }
+           key == "enabled:" { enabled = (tolower($2) != "no") }
+           END { flush() }' || true
+  } | awk -v codename="$codename" '($2 == codename || $2 == "stable") && $3 == "main" && $1 ~ /^https?:\/\// { print $1; exit }' |
+    sed 's:/*$::'
+}
+
 work=$deps/sqlite-work
 apt_root=$deps/apt
 rm -rf "$work"
 mkdir -p "$work" "$apt_root/lists/partial" "$apt_root/cache/archives/partial" "$apt_root/sources.list.d" "$apt_root/preferences.d"
-echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian trixie main" > "$apt_root/sources.list"
+mirror=$(debian_mirror)
+[ -n "$mirror" ] || { echo "setup: no Debian mirror found in the apt sources of this machine" >&2; exit 1; }
+echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror trixie main" > "$apt_root/sources.list"
 apt_opts=(
   -o "Dir::Etc::SourceList=$apt_root/sources.list"
   -o "Dir::Etc::SourceParts=$apt_root/sources.list.d"
