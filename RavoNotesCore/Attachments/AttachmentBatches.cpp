@@ -13,7 +13,6 @@
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Database/NoteIndexer.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
-#include "RavoNotesCore/Support/FileSystem.h"
 
 namespace ravo {
 
@@ -104,11 +103,11 @@ void AttachmentFiles::install(Staged& staged) const noexcept {
     }
     std::int64_t copyFailures = 0;
     if (staged.copySource) copyFailures = repairCopy(staged.batchID, staged.noteId, *staged.copySource, names);
-    std::int64_t renameFailures = moveIntoPlace(listStaged(staged.batchID, staged.noteId), staged.noteId);
+    std::int64_t failures = copyFailures + moveIntoPlace(listStaged(staged.batchID, staged.noteId), staged.noteId);
     io::reachedStep("moved-all");
-    if (staged.replacing) removeStale(staged.noteId, names);
+    if (staged.replacing) failures += removeStale(staged.noteId, names);
     io::reachedStep("stale-removed");
-    if (copyFailures == 0 && renameFailures == 0) clearBatch(staged.batchID, staged.lock != nullptr);
+    if (failures == 0) clearBatch(staged.batchID, staged.lock != nullptr);
   } catch (const std::exception& error) {
     storeLog().error("staging batch " + staged.batchID + ": installation stopped: " + describe(error));
   } catch (...) {
@@ -140,19 +139,15 @@ std::string AttachmentFiles::placeImported(std::string_view bytes, std::string_v
   requireNoPrivacyTransition(noteId, db);
   Staged staged = stage({ImportedAttachment{std::string(filename), std::string(bytes), source}}, noteId);
   const std::filesystem::path noteFolder = directory(noteId);
-  try {
-    std::filesystem::create_directories(noteFolder);
-  } catch (...) {
-    discard(staged);
-    throw;
-  }
   // The folder's names by key: a name that differs from a present one only in
   // letter case or normalization is the same file and counts as taken.
   std::set<std::string> takenKeys;
-  std::error_code listError;
-  for (std::filesystem::directory_iterator it(noteFolder, listError), end; !listError && it != end;
-       it.increment(listError)) {
-    takenKeys.insert(fileSystemKey(it->path().filename().string()));
+  try {
+    io::makeDurableFolders(*fileSystem_, noteFolder);
+    for (const auto& name : fileSystem_->list(noteFolder)) takenKeys.insert(fileSystemKey(name));
+  } catch (...) {
+    discard(staged);
+    throw;
   }
   for (std::int64_t k = 1;; ++k) {
     std::string candidate = attachments::freeNameCandidate(filename, k);
@@ -163,15 +158,17 @@ std::string AttachmentFiles::placeImported(std::string_view bytes, std::string_v
     if (takenKeys.count(fileSystemKey(candidate)) > 0) continue;
     io::reachedStep("place-staged");
     try {
-      fs::exclusiveRename(staged.entries.front().path, noteFolder / candidate);
+      fileSystem_->renameExclusive(staged.entries.front().path, noteFolder / candidate);
     } catch (const std::system_error& error) {
       if (error.code().value() == EEXIST) continue;
       discard(staged);
       throw FileWriteError(noteFolder, error.code().value());
     }
     markIfUnmarked(noteFolder / candidate);
-    io::syncFolderQuietly(noteFolder);
     discard(staged);
+    // The caller's row will name the file: it must not commit before the
+    // name is durable.
+    if (syncNoteFolder(noteId) != 0) throw FileWriteError(noteFolder, EIO);
     return candidate;
   }
 }

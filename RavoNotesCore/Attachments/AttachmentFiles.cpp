@@ -1,6 +1,5 @@
 #include "RavoNotesCore/Attachments/AttachmentFiles.h"
 
-#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -52,25 +51,6 @@ std::optional<std::string> readAttribute(const std::filesystem::path& path, cons
   return std::nullopt;
 }
 
-std::vector<std::string> listNames(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    names.push_back(it->path().filename().string());
-  }
-  return names;
-}
-
-// A copy keeps the marking of its original, as a platform file copy would;
-// an unmarked original gives a copy with the default marking.
-void copyQuarantine(const std::filesystem::path& from, const std::filesystem::path& to) noexcept {
-  if (auto properties = AttachmentFiles::quarantineProperties(from)) {
-    AttachmentFiles::setQuarantine(*properties, to);
-  } else {
-    AttachmentFiles::markIfUnmarked(to);
-  }
-}
-
 }  // namespace
 
 std::string AttachmentFiles::FileError::description() const {
@@ -93,11 +73,13 @@ std::vector<std::string> AttachmentFiles::Staged::names() const {
   return out;
 }
 
-AttachmentFiles::AttachmentFiles(std::filesystem::path root, AppDatabase database)
-    : root_(std::move(root)), database_(std::move(database)) {}
+AttachmentFiles::AttachmentFiles(std::filesystem::path root, AppDatabase database, FileSystem& fileSystem,
+                                 const Clock& clock)
+    : root_(std::move(root)), database_(std::move(database)), fileSystem_(&fileSystem), clock_(&clock) {}
 
-AttachmentFiles::AttachmentFiles(const AppPaths& paths, AppDatabase database)
-    : AttachmentFiles(paths.attachments(), std::move(database)) {}
+AttachmentFiles::AttachmentFiles(const AppPaths& paths, AppDatabase database, FileSystem& fileSystem,
+                                 const Clock& clock)
+    : AttachmentFiles(paths.attachments(), std::move(database), fileSystem, clock) {}
 
 std::filesystem::path AttachmentFiles::directory(std::string_view noteId) const {
   return root_ / std::string(noteId);
@@ -187,17 +169,12 @@ AttachmentFiles::Staged AttachmentFiles::makeBatch(std::string_view noteId) cons
   Staged batch;
   batch.noteId = std::string(noteId);
   batch.batchID = newBatchID();
-  std::filesystem::create_directories(staging());
+  io::makeDurableFolders(*fileSystem_, staging());
   const std::filesystem::path folder = batchFolder(batch.batchID);
-  if (!std::filesystem::create_directory(folder)) {
-    throw std::system_error(EEXIST, std::generic_category(), "create " + folder.string());
-  }
-  auto removeFolder = [&] {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  };
+  fileSystem_->makeFolder(folder, 0755);
+  auto removeFolder = [&] { removeBatchFolder(batch.batchID); };
   try {
-    batch.lock = BatchLock::acquire(folder / kLockFileName, 1);
+    batch.lock = BatchLock::acquire(*fileSystem_, folder / kLockFileName, 1);
   } catch (...) {
     removeFolder();
     throw;
@@ -207,9 +184,7 @@ AttachmentFiles::Staged AttachmentFiles::makeBatch(std::string_view noteId) cons
     throw FileError(FileError::Kind::batchLocked);
   }
   try {
-    if (!std::filesystem::create_directory(folder / batch.noteId)) {
-      throw std::system_error(EEXIST, std::generic_category(), "create " + (folder / batch.noteId).string());
-    }
+    fileSystem_->makeFolder(folder / batch.noteId, 0755);
   } catch (...) {
     removeFolder();
     batch.lock->release();
@@ -236,13 +211,11 @@ AttachmentFiles::Staged AttachmentFiles::stage(const std::vector<ImportedAttachm
     for (const auto& attachment : attachments) {
       std::filesystem::path path = noteFolder / stagedName(attachment.filename);
       batch.entries.push_back({attachment.filename, path});
-      io::writeNewFile(path, attachment.data);
+      io::writeNewFile(*fileSystem_, path, attachment.data);
       setQuarantine(inheritedQuarantine(attachment.source), path);
       io::reachedStep("staged-file");
     }
-    // The files are durable; make their names durable too before any row
-    // that refers to them can commit.
-    fs::fsyncDirectory(noteFolder);
+    makeBatchDurable(batch.batchID, batch.noteId);
   } catch (...) {
     discard(batch);
     throw;
@@ -267,10 +240,10 @@ AttachmentFiles::Staged AttachmentFiles::stageFiles(const std::vector<std::strin
       std::filesystem::path path = noteFolder / stagedName(name);
       batch.entries.push_back({name, path});
       writer(name, path);
-      io::syncExistingFile(path);
+      io::syncExistingFile(*fileSystem_, path);
       markIfUnmarked(path);
     }
-    fs::fsyncDirectory(noteFolder);
+    makeBatchDurable(batch.batchID, batch.noteId);
   } catch (...) {
     discard(batch);
     throw;
@@ -285,10 +258,9 @@ std::optional<AttachmentFiles::Staged> AttachmentFiles::stageCopy(std::string_vi
     // folder is not copied, and not remembered as a failed copy either (a
     // repair could never succeed and would hold the batch open for good).
     std::vector<std::string> names;
-    for (auto& name : listNames(directory(sourceNoteId))) {
+    for (auto& name : io::listFolder(*fileSystem_, directory(sourceNoteId))) {
       if (name.empty() || name.front() == '.') continue;
-      struct stat info {};
-      if (::lstat((directory(sourceNoteId) / name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      if (!io::isRegularFile(*fileSystem_, directory(sourceNoteId) / name)) continue;
       names.push_back(std::move(name));
     }
     if (names.empty()) return std::nullopt;
@@ -311,24 +283,30 @@ std::optional<AttachmentFiles::Staged> AttachmentFiles::stageCopy(std::string_vi
     for (const auto& name : names) {
       std::filesystem::path path = noteFolder / stagedName(name);
       try {
-        io::copyRegularFile(directory(sourceNoteId) / name, path);
+        copyIntoStaging(directory(sourceNoteId) / name, path);
       } catch (const std::exception& error) {
         storeLog().error("note " + std::string(targetNoteId) + ": attachment not copied: " + describe(error));
         anyFailed = true;
         continue;
       }
-      copyQuarantine(directory(sourceNoteId) / name, path);
       batch.entries.push_back({name, path});
       io::reachedStep("copied-file");
     }
-    io::syncFolderQuietly(noteFolder);
     if (anyFailed) {
       try {
-        fs::writeFileAtomically(batchFolder(batch.batchID) / std::string(kCopySourceFileName), sourceNoteId);
+        fileSystem_->writeFileAtomically(batchFolder(batch.batchID) / std::string(kCopySourceFileName), sourceNoteId,
+                                         0644);
         batch.copySource = std::string(sourceNoteId);
       } catch (const std::exception& error) {
         storeLog().error("note " + std::string(targetNoteId) + ": copy repair not recorded: " + describe(error));
       }
+    }
+    try {
+      makeBatchDurable(batch.batchID, batch.noteId);
+    } catch (const std::exception& error) {
+      storeLog().error("note " + std::string(targetNoteId) + ": attachment copy not staged: " + describe(error));
+      discard(batch);
+      return std::nullopt;
     }
     batch.recordedNames = std::move(names);
     return batch;
@@ -346,23 +324,30 @@ void AttachmentFiles::discard(Staged& staged) const noexcept {
 
 void AttachmentFiles::removeBatchFolder(std::string_view batchID) const noexcept {
   try {
-    std::error_code ignored;
-    std::filesystem::remove_all(batchFolder(batchID), ignored);
+    (void)fileSystem_->removeAll(batchFolder(batchID));
   } catch (...) {
   }
 }
 
+void AttachmentFiles::makeBatchDurable(std::string_view batchID, std::string_view noteId) const {
+  const std::filesystem::path folder = batchFolder(batchID);
+  fileSystem_->syncFolder(folder / std::string(noteId));
+  fileSystem_->syncFolder(folder);
+  fileSystem_->syncFolder(staging());
+  fileSystem_->syncFolder(root_);
+}
+
 bool AttachmentFiles::hasStagedFiles(std::string_view noteId) const {
-  for (const auto& entry : listNames(staging())) {
-    if (isUUID(entry) && fs::existsNoFollow(batchFolder(entry) / std::string(noteId))) return true;
+  for (const auto& entry : io::listFolder(*fileSystem_, staging())) {
+    if (isUUID(entry) && fileSystem_->exists(batchFolder(entry) / std::string(noteId))) return true;
   }
   return false;
 }
 
 bool AttachmentFiles::isCopySource(std::string_view noteId) const {
-  for (const auto& entry : listNames(staging())) {
+  for (const auto& entry : io::listFolder(*fileSystem_, staging())) {
     if (!isUUID(entry)) continue;
-    auto text = io::readSmallTextFile(batchFolder(entry) / std::string(kCopySourceFileName));
+    auto text = io::readSmallTextFile(*fileSystem_, batchFolder(entry) / std::string(kCopySourceFileName));
     if (text && unicode::trimmed(*text) == noteId) return true;
   }
   return false;
@@ -372,12 +357,11 @@ std::vector<AttachmentFiles::Staged::Entry> AttachmentFiles::listStaged(std::str
                                                                         std::string_view noteId) const {
   std::vector<Staged::Entry> entries;
   const std::filesystem::path folder = batchFolder(batchID) / std::string(noteId);
-  for (const auto& name : listNames(folder)) {
+  for (const auto& name : io::listFolder(*fileSystem_, folder)) {
     std::filesystem::path path = folder / name;
     // Only files this subsystem could have staged are moved; anything else
     // (a link, a folder) is left to go with the batch folder.
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!io::isRegularFile(*fileSystem_, path)) {
       storeLog().error("staging batch " + std::string(batchID) + ": unexpected entry " + log::privateValue(name) +
                        " ignored");
       continue;
@@ -388,28 +372,38 @@ std::vector<AttachmentFiles::Staged::Entry> AttachmentFiles::listStaged(std::str
 }
 
 std::int64_t AttachmentFiles::moveIntoPlace(const std::vector<Staged::Entry>& entries, std::string_view noteId) const {
-  if (entries.empty()) return 0;
   const std::filesystem::path noteFolder = directory(noteId);
-  try {
-    std::filesystem::create_directories(noteFolder);
-  } catch (const std::exception& error) {
-    storeLog().error("note " + std::string(noteId) + ": attachment directory not created: " + describe(error));
-    return static_cast<std::int64_t>(entries.size());
+  if (entries.empty()) {
+    // An earlier attempt may have moved the files without its sync taking.
+    try {
+      if (!fileSystem_->exists(noteFolder)) return 0;
+    } catch (const std::exception&) {
+      return 1;
+    }
+    return syncNoteFolder(noteId);
   }
   // Names already placed, by key. A staged file replaces the placed file of
   // its key even where that one is spelled in another letter case or
   // normalization, as it would on a case- and normalization-insensitive
   // volume: the folder never holds two files of one key.
   std::map<std::string, std::set<std::string>> placedByKey;
-  for (auto& name : listNames(noteFolder)) placedByKey[fileSystemKey(name)].insert(std::move(name));
+  try {
+    io::makeDurableFolders(*fileSystem_, noteFolder);
+    for (auto& name : fileSystem_->list(noteFolder)) placedByKey[fileSystemKey(name)].insert(std::move(name));
+  } catch (const std::exception& error) {
+    storeLog().error("note " + std::string(noteId) + ": attachment directory not ready: " + describe(error));
+    return static_cast<std::int64_t>(entries.size());
+  }
 
   std::int64_t failures = 0;
   for (const auto& entry : entries) {
     std::filesystem::path target = noteFolder / entry.filename;
-    if (::rename(entry.path.c_str(), target.c_str()) != 0) {
+    try {
+      fileSystem_->rename(entry.path, target);
+    } catch (const std::system_error& error) {
       ++failures;
       storeLog().error("note " + std::string(noteId) + ": attachment not moved into place (errno " +
-                       std::to_string(errno) + "), left in staging");
+                       std::to_string(error.code().value()) + "), left in staging");
       continue;
     }
     markIfUnmarked(target);
@@ -417,34 +411,72 @@ std::int64_t AttachmentFiles::moveIntoPlace(const std::vector<Staged::Entry>& en
     auto& spellings = placedByKey[fileSystemKey(entry.filename)];
     for (const auto& other : spellings) {
       if (other == entry.filename) continue;
-      std::error_code error;
-      std::filesystem::remove(noteFolder / other, error);
-      if (error) {
-        storeLog().error("note " + std::string(noteId) + ": stale attachment not removed: " + error.message());
+      try {
+        fileSystem_->unlink(noteFolder / other);
+      } catch (const std::exception& error) {
+        storeLog().error("note " + std::string(noteId) + ": stale attachment not removed: " + describe(error));
       }
     }
     spellings = {entry.filename};
   }
-  io::syncFolderQuietly(noteFolder);
+  // Until the note's folder is synced the moved names may not survive a power
+  // loss; the batch (and its row) must stay until they do.
+  failures += syncNoteFolder(noteId);
   return failures;
 }
 
-void AttachmentFiles::removeStale(std::string_view noteId, const std::vector<std::string>& names) const {
+std::int64_t AttachmentFiles::removeStale(std::string_view noteId, const std::vector<std::string>& names) const {
   std::set<std::string> keep;
   for (const auto& name : names) keep.insert(fileSystemKey(name));
   const std::filesystem::path noteFolder = directory(noteId);
-  std::error_code listError;
-  std::filesystem::directory_iterator probe(noteFolder, listError);
-  if (listError) return;
-  for (const auto& name : listNames(noteFolder)) {
+  std::vector<std::string> present;
+  try {
+    present = io::listFolder(*fileSystem_, noteFolder);
+  } catch (const std::exception& error) {
+    storeLog().error("note " + std::string(noteId) + ": attachment folder not read: " + describe(error));
+    return 1;
+  }
+  std::int64_t failures = 0;
+  bool removed = false;
+  for (const auto& name : present) {
     if (keep.count(fileSystemKey(name)) > 0) continue;
-    std::error_code error;
-    std::filesystem::remove(noteFolder / name, error);
-    if (error) {
-      storeLog().error("note " + std::string(noteId) + ": stale attachment not removed: " + error.message());
+    try {
+      fileSystem_->unlink(noteFolder / name);
+      removed = true;
+    } catch (const std::exception& error) {
+      ++failures;
+      storeLog().error("note " + std::string(noteId) + ": stale attachment not removed: " + describe(error));
     }
   }
-  io::syncFolderQuietly(noteFolder);
+  if (removed) failures += syncNoteFolder(noteId);
+  return failures;
+}
+
+std::int64_t AttachmentFiles::syncNoteFolder(std::string_view noteId) const {
+  try {
+    // The root too: an earlier attempt may have made the note's folder
+    // without its sync taking.
+    fileSystem_->syncFolder(directory(noteId));
+    fileSystem_->syncFolder(root_);
+    return 0;
+  } catch (const std::exception& error) {
+    storeLog().error("note " + std::string(noteId) + ": attachment folder not synced: " + describe(error));
+    return 1;
+  }
+}
+
+void AttachmentFiles::copyIntoStaging(const std::filesystem::path& from, const std::filesystem::path& to) const {
+  fileSystem_->copyFile(from, to, 0644);
+  copyQuarantine(from, to);
+}
+
+void AttachmentFiles::copyQuarantine(const std::filesystem::path& from,
+                                     const std::filesystem::path& to) const noexcept {
+  if (auto properties = quarantineProperties(from)) {
+    setQuarantine(*properties, to);
+  } else {
+    markIfUnmarked(to);
+  }
 }
 
 std::int64_t AttachmentFiles::repairCopy(std::string_view batchID, std::string_view noteId,
@@ -455,36 +487,43 @@ std::int64_t AttachmentFiles::repairCopy(std::string_view batchID, std::string_v
   } catch (const FileError&) {
     return 0;
   }
-  std::set<std::string> present;
-  for (const auto& name : listNames(directory(noteId))) present.insert(fileSystemKey(name));
   const std::filesystem::path stagedFolder = batchFolder(batchID) / std::string(noteId);
-  for (const auto& name : listNames(stagedFolder)) present.insert(fileSystemKey(decodeStagedName(name)));
-
   std::int64_t failures = 0;
-  for (const auto& name : names) {
-    if (present.count(fileSystemKey(name)) > 0) continue;
-    const std::filesystem::path from = directory(source) / name;
-    if (!fs::existsNoFollow(from)) continue;
-    try {
-      std::filesystem::create_directories(stagedFolder);
-      const std::filesystem::path to = stagedFolder / stagedName(name);
-      io::copyRegularFile(from, to);
-      copyQuarantine(from, to);
-    } catch (const std::exception& error) {
-      ++failures;
-      storeLog().error("note " + std::string(noteId) + ": attachment copy repair failed: " + describe(error));
+  try {
+    std::set<std::string> present;
+    for (const auto& name : io::listFolder(*fileSystem_, directory(noteId))) present.insert(fileSystemKey(name));
+    for (const auto& name : io::listFolder(*fileSystem_, stagedFolder)) {
+      present.insert(fileSystemKey(decodeStagedName(name)));
     }
-  }
-  if (failures == 0) {
-    io::syncFolderQuietly(stagedFolder);
-    std::error_code ignored;
-    std::filesystem::remove(batchFolder(batchID) / std::string(kCopySourceFileName), ignored);
+    for (const auto& name : names) {
+      if (present.count(fileSystemKey(name)) > 0) continue;
+      const std::filesystem::path from = directory(source) / name;
+      if (!fileSystem_->exists(from)) continue;
+      try {
+        io::makeDurableFolders(*fileSystem_, stagedFolder);
+        copyIntoStaging(from, stagedFolder / stagedName(name));
+      } catch (const std::exception& error) {
+        ++failures;
+        storeLog().error("note " + std::string(noteId) + ": attachment copy repair failed: " + describe(error));
+      }
+    }
+    if (failures == 0) {
+      fileSystem_->syncFolder(stagedFolder);
+      try {
+        fileSystem_->unlink(batchFolder(batchID) / std::string(kCopySourceFileName));
+      } catch (const std::system_error& error) {
+        if (error.code().value() != ENOENT) throw;
+      }
+    }
+  } catch (const std::exception& error) {
+    storeLog().error("note " + std::string(noteId) + ": attachment copy repair failed: " + describe(error));
+    return failures + 1;
   }
   return failures;
 }
 
-AttachmentFiles::QuarantineProperties AttachmentFiles::defaultQuarantineProperties() {
-  auto now = std::chrono::system_clock::now().time_since_epoch();
+AttachmentFiles::QuarantineProperties AttachmentFiles::defaultQuarantineProperties() const {
+  auto now = clock_->now().time_since_epoch();
   nlohmann::ordered_json properties{
       {"agentName", "Ravo Notes"},
       {"agentBundleIdentifier", "com.quartzfieldhen.quendrel"},
@@ -495,7 +534,7 @@ AttachmentFiles::QuarantineProperties AttachmentFiles::defaultQuarantineProperti
 }
 
 AttachmentFiles::QuarantineProperties AttachmentFiles::inheritedQuarantine(
-    const std::optional<std::filesystem::path>& source) {
+    const std::optional<std::filesystem::path>& source) const {
   if (!source) return defaultQuarantineProperties();
   if (auto own = readAttribute(*source, quarantineAttributeName, /*follow=*/true); own && !own->empty()) return *own;
   nlohmann::ordered_json properties = nlohmann::ordered_json::parse(defaultQuarantineProperties());
@@ -509,24 +548,30 @@ AttachmentFiles::QuarantineProperties AttachmentFiles::inheritedQuarantine(
 }
 
 std::optional<AttachmentFiles::QuarantineProperties> AttachmentFiles::quarantineProperties(
-    const std::filesystem::path& path) {
-  auto value = readAttribute(path, quarantineAttributeName);
-  if (!value || value->empty()) return std::nullopt;
-  return value;
+    const std::filesystem::path& path) const {
+  try {
+    auto value = fileSystem_->attribute(path, quarantineAttributeName);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
 }
 
 void AttachmentFiles::setQuarantine(const QuarantineProperties& properties,
-                                    const std::filesystem::path& path) noexcept {
+                                    const std::filesystem::path& path) const noexcept {
   try {
-    if (::lsetxattr(path.c_str(), quarantineAttributeName, properties.data(), properties.size(), 0) != 0) {
-      std::error_code error(errno, std::generic_category());
-      storeLog().error("attachment quarantine not set: " + error.message());
+    fileSystem_->setAttribute(path, quarantineAttributeName, properties);
+  } catch (const std::system_error& error) {
+    try {
+      storeLog().error("attachment quarantine not set: " + error.code().message());
+    } catch (...) {
     }
   } catch (...) {
   }
 }
 
-void AttachmentFiles::markIfUnmarked(const std::filesystem::path& path) noexcept {
+void AttachmentFiles::markIfUnmarked(const std::filesystem::path& path) const noexcept {
   try {
     if (!quarantineProperties(path)) setQuarantine(defaultQuarantineProperties(), path);
   } catch (...) {

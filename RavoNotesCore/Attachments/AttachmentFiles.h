@@ -23,6 +23,12 @@
 //                                  failed: the source note id, UTF-8, no newline
 // A staged name is the file name with every "%" written "%25".
 //
+// Every file call goes through the FileSystem handed in (the real disk unless a
+// test hands in another), so each step can be failed or cut by a simulated
+// power loss. Durability: a staged file, its folders and their names are
+// synced before the batch's row can commit; a batch's row is deleted only
+// after its files were moved and the note's folder synced.
+//
 // AttachmentFiles holds no mutable state; copies are equivalent and may be
 // used from any thread. Every Staged value that holds a lock must be
 // installed or discarded exactly once.
@@ -39,7 +45,9 @@
 #include "RavoNotesCore/Attachments/BatchLock.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Library/AppPaths.h"
+#include "RavoNotesCore/Support/Clock.h"
 #include "RavoNotesCore/Support/Error.h"
+#include "RavoNotesCore/Support/FileSystem.h"
 
 namespace ravo {
 
@@ -111,13 +119,17 @@ class AttachmentFiles {
     friend bool operator==(const Recovery&, const Recovery&) = default;
   };
 
-  // No file-system access. `root` is the library's attachments folder.
-  AttachmentFiles(std::filesystem::path root, AppDatabase database);
+  // No file-system access. `root` is the library's attachments folder. The
+  // file system and the clock must outlive every copy.
+  AttachmentFiles(std::filesystem::path root, AppDatabase database, FileSystem& fileSystem = realFileSystem(),
+                  const Clock& clock = systemClock());
   // The attachments folder of the library.
-  AttachmentFiles(const AppPaths& paths, AppDatabase database);
+  AttachmentFiles(const AppPaths& paths, AppDatabase database, FileSystem& fileSystem = realFileSystem(),
+                  const Clock& clock = systemClock());
 
   [[nodiscard]] const std::filesystem::path& root() const { return root_; }
   [[nodiscard]] const AppDatabase& database() const { return database_; }
+  [[nodiscard]] FileSystem& fileSystem() const { return *fileSystem_; }
   // `<root>/<noteId>/`; the id is not validated.
   [[nodiscard]] std::filesystem::path directory(std::string_view noteId) const;
   // `<root>/.staging/`
@@ -204,25 +216,32 @@ class AttachmentFiles {
   // the row; a failed delete is logged and left for recovery.
   void clearBatch(std::string_view batchID, bool ownsFolder) const noexcept;
 
-  // Steps shared by installation and recovery. None of them throws; each
-  // logs its failures and returns how many files failed.
+  // Steps shared by installation and recovery. Each logs its failures and
+  // returns how many files failed, counting a failed folder sync as one: a
+  // batch with failures keeps its row for the next recovery. listStaged
+  // throws std::system_error when the staged folder cannot be read (a
+  // missing one is empty).
   [[nodiscard]] std::vector<Staged::Entry> listStaged(std::string_view batchID, std::string_view noteId) const;
   [[nodiscard]] std::int64_t moveIntoPlace(const std::vector<Staged::Entry>& entries, std::string_view noteId) const;
-  void removeStale(std::string_view noteId, const std::vector<std::string>& names) const;
+  [[nodiscard]] std::int64_t removeStale(std::string_view noteId, const std::vector<std::string>& names) const;
   [[nodiscard]] std::int64_t repairCopy(std::string_view batchID, std::string_view noteId,
                                         std::string_view copySourceText, const std::vector<std::string>& names) const;
   // Removes `.staging/<batchID>/` and everything in it; failures are ignored.
   void removeBatchFolder(std::string_view batchID) const noexcept;
 
-  // Quarantine marking of files that enter the library.
-  [[nodiscard]] static QuarantineProperties defaultQuarantineProperties();
+  // Quarantine marking of files that enter the library, stamped with the
+  // clock's time.
+  [[nodiscard]] QuarantineProperties defaultQuarantineProperties() const;
   // The source's own properties when it has some, otherwise the defaults
-  // (naming the source).
-  [[nodiscard]] static QuarantineProperties inheritedQuarantine(const std::optional<std::filesystem::path>& source);
-  [[nodiscard]] static std::optional<QuarantineProperties> quarantineProperties(const std::filesystem::path& path);
+  // (naming the source). The source is a file the user picked, outside the
+  // library: it is read from the real disk.
+  [[nodiscard]] QuarantineProperties inheritedQuarantine(const std::optional<std::filesystem::path>& source) const;
+  // The marking of a file in the library; none when it has none or it
+  // cannot be read.
+  [[nodiscard]] std::optional<QuarantineProperties> quarantineProperties(const std::filesystem::path& path) const;
   // Logs "attachment quarantine not set: ..." on failure; never throws.
-  static void setQuarantine(const QuarantineProperties& properties, const std::filesystem::path& path) noexcept;
-  static void markIfUnmarked(const std::filesystem::path& path) noexcept;
+  void setQuarantine(const QuarantineProperties& properties, const std::filesystem::path& path) const noexcept;
+  void markIfUnmarked(const std::filesystem::path& path) const noexcept;
 
   // A fresh random UUID in upper-case canonical text.
   [[nodiscard]] static std::string newBatchID();
@@ -237,8 +256,21 @@ class AttachmentFiles {
   void writeImpl(const std::vector<ImportedAttachment>& attachments, std::string_view noteId, bool replacing,
                  const std::function<void(Database&)>& body) const;
 
+  // A copy keeps the marking of its original; an unmarked original gives
+  // the default marking.
+  void copyQuarantine(const std::filesystem::path& from, const std::filesystem::path& to) const noexcept;
+  // Syncs the batch's note folder, the batch folder, the staging folder and the root, so
+  // the staged files are found after a power loss. Throws std::system_error.
+  void makeBatchDurable(std::string_view batchID, std::string_view noteId) const;
+  // Syncs a note's folder and the root; 1 (logged) when that fails, else 0.
+  [[nodiscard]] std::int64_t syncNoteFolder(std::string_view noteId) const;
+  // Copies a file of the library into the staging area, with its marking.
+  void copyIntoStaging(const std::filesystem::path& from, const std::filesystem::path& to) const;
+
   std::filesystem::path root_;
   AppDatabase database_;
+  FileSystem* fileSystem_;
+  const Clock* clock_;
 };
 
 template <class Body>

@@ -89,8 +89,8 @@ void AttachmentStore::checkPending(const std::vector<std::string>& noteIds, bool
     auto batchID = db.fetchValue<std::string>("SELECT id FROM staging_batch WHERE noteId=?", {noteId});
     if (!batchID) continue;
     const std::filesystem::path folder = files_.staging() / *batchID;
-    if (fs::existsNoFollow(folder)) {
-      auto lock = BatchLock::acquire(folder / ".lock", 1);
+    if (files_.fileSystem().exists(folder)) {
+      auto lock = BatchLock::acquire(files_.fileSystem(), folder / ".lock", 1);
       if (!lock) throw AttachmentFiles::FileError(AttachmentFiles::FileError::Kind::batchLocked);
       lock->release();
     }
@@ -175,7 +175,7 @@ std::string AttachmentStore::rename(std::string_view filename, std::string_view 
       if (AttachmentFiles::stagedName(candidate).size() > 255) break;
       const std::filesystem::path target = folder / candidate;
       if (::link(resolved->c_str(), target.c_str()) == 0) {
-        io::syncFolderQuietly(folder);
+        io::syncFolderQuietly(files_.fileSystem(), folder);
         return candidate;
       }
       if (errno != EEXIST) break;

@@ -1,31 +1,26 @@
 #include "RavoNotesCore/Attachments/BatchLock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "RavoNotesCore/Attachments/FileWriteError.h"
 
 namespace ravo {
 
-std::shared_ptr<BatchLock> BatchLock::acquire(const std::filesystem::path& lockFile, int attempts) {
-  int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) throw FileWriteError(lockFile, errno);
-  int made = 0;
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return std::shared_ptr<BatchLock>(new BatchLock(fd));
-    int error = errno;
-    if (error == EINTR) continue;
-    ++made;
-    if (error != EWOULDBLOCK || made >= attempts) break;
+std::shared_ptr<BatchLock> BatchLock::acquire(FileSystem& fileSystem, const std::filesystem::path& lockFile,
+                                              int attempts) {
+  for (int made = 1;; ++made) {
+    std::unique_ptr<FileSystem::Lock> lock;
+    try {
+      lock = fileSystem.tryLock(lockFile, 0644);
+    } catch (const std::system_error& error) {
+      throw FileWriteError(lockFile, error.code().value());
+    }
+    if (lock) return std::shared_ptr<BatchLock>(new BatchLock(std::move(lock)));
+    if (made >= attempts) return nullptr;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ::close(fd);
-  return nullptr;
 }
 
 BatchLock::~BatchLock() {
@@ -33,14 +28,14 @@ BatchLock::~BatchLock() {
 }
 
 void BatchLock::release() {
+  std::unique_ptr<FileSystem::Lock> dropped;
   std::lock_guard<std::mutex> guard(mutex_);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  dropped = std::move(lock_);
 }
 
 bool BatchLock::isHeld() const {
   std::lock_guard<std::mutex> guard(mutex_);
-  return fd_ >= 0;
+  return lock_ != nullptr;
 }
 
 }  // namespace ravo

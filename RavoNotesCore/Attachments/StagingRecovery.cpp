@@ -3,8 +3,6 @@
 // whole state: a batch whose row committed is finished, one without a row (or
 // whose note is gone, or that a newer batch of its note superseded) is thrown
 // away, and one another live process still holds is left alone.
-#include <sys/stat.h>
-
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -12,7 +10,6 @@
 #include "RavoNotesCore/Attachments/internal/StagingIO.h"
 #include "RavoNotesCore/Attachments/internal/StoreLog.h"
 #include "RavoNotesCore/Database/Database.h"
-#include "RavoNotesCore/Support/FileSystem.h"
 
 namespace ravo {
 
@@ -44,16 +41,11 @@ std::optional<std::vector<std::string>> decodeNames(const std::string& json) {
   return names;
 }
 
-bool isFolderNoFollow(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The lock of a batch folder, or nullptr when it stays held elsewhere or its
 // lock file cannot be opened.
-std::shared_ptr<BatchLock> lockBatch(const std::filesystem::path& folder) {
+std::shared_ptr<BatchLock> lockBatch(FileSystem& fileSystem, const std::filesystem::path& folder) {
   try {
-    return BatchLock::acquire(folder / ".lock", kRecoveryLockAttempts);
+    return BatchLock::acquire(fileSystem, folder / ".lock", kRecoveryLockAttempts);
   } catch (const std::exception& error) {
     storeLog().error("staging batch " + folder.filename().string() + ": lock not taken: " + describe(error));
     return nullptr;
@@ -94,10 +86,17 @@ AttachmentFiles::Recovery AttachmentFiles::recover() const {
     }
 
     const std::filesystem::path folder = batchFolder(row.batchID);
-    const bool hasFolder = fs::existsNoFollow(folder);
+    bool hasFolder = false;
+    try {
+      hasFolder = fileSystem_->exists(folder);
+    } catch (const std::exception& error) {
+      storeLog().error("staging batch " + row.batchID + ": folder not readable: " + describe(error));
+      ++counts.skipped;
+      continue;
+    }
     std::shared_ptr<BatchLock> lock;
     if (hasFolder) {
-      lock = lockBatch(folder);
+      lock = lockBatch(*fileSystem_, folder);
       if (!lock) {
         ++counts.skipped;
         continue;
@@ -107,14 +106,23 @@ AttachmentFiles::Recovery AttachmentFiles::recover() const {
     if (finishes) {
       const std::vector<std::string> batchNames = names.value_or(std::vector<std::string>{});
       std::int64_t copyFailures = 0;
-      if (auto copySource = io::readSmallTextFile(folder / "copy-source")) {
+      if (auto copySource = io::readSmallTextFile(*fileSystem_, folder / "copy-source")) {
         copyFailures = repairCopy(row.batchID, row.noteId, *copySource, batchNames);
         counts.failedCopies += copyFailures;
       }
-      std::int64_t renameFailures = moveIntoPlace(listStaged(row.batchID, row.noteId), row.noteId);
+      std::vector<Staged::Entry> staged;
+      try {
+        staged = listStaged(row.batchID, row.noteId);
+      } catch (const std::exception& error) {
+        storeLog().error("staging batch " + row.batchID + ": staged files not read: " + describe(error));
+        ++counts.skipped;
+        if (lock) lock->release();
+        continue;
+      }
+      std::int64_t renameFailures = moveIntoPlace(staged, row.noteId);
       counts.failedRenames += renameFailures;
-      if (row.replacing) removeStale(row.noteId, batchNames);
-      if (copyFailures == 0 && renameFailures == 0) clearBatch(row.batchID, hasFolder);
+      std::int64_t staleFailures = row.replacing ? removeStale(row.noteId, batchNames) : 0;
+      if (copyFailures == 0 && renameFailures == 0 && staleFailures == 0) clearBatch(row.batchID, hasFolder);
       ++counts.installed;
     } else {
       clearBatch(row.batchID, hasFolder);
@@ -124,15 +132,22 @@ AttachmentFiles::Recovery AttachmentFiles::recover() const {
   }
 
   // Batch folders without a row: a batch staged but never recorded.
-  std::error_code listError;
   std::vector<std::string> entries;
-  for (std::filesystem::directory_iterator it(staging(), listError), end; !listError && it != end;
-       it.increment(listError)) {
-    entries.push_back(it->path().filename().string());
+  try {
+    entries = io::listFolder(*fileSystem_, staging());
+  } catch (const std::exception& error) {
+    storeLog().error("staging folder not read: " + describe(error));
   }
   for (const auto& name : entries) {
-    if (seenBatches.count(name) > 0 || !isUUID(name) || !isFolderNoFollow(batchFolder(name))) continue;
-    auto lock = lockBatch(batchFolder(name));
+    if (seenBatches.count(name) > 0 || !isUUID(name)) continue;
+    try {
+      auto status = fileSystem_->status(batchFolder(name));
+      if (!status || !status->isDirectory()) continue;
+    } catch (const std::exception&) {
+      ++counts.skipped;
+      continue;
+    }
+    auto lock = lockBatch(*fileSystem_, batchFolder(name));
     if (!lock) {
       ++counts.skipped;
       continue;

@@ -47,6 +47,11 @@ void FaultInjectingFileSystem::failOn(Operation operation, std::uint64_t occurre
   faults_.push_back({operation, occurrence, error});
 }
 
+void FaultInjectingFileSystem::failCall(std::uint64_t call, int error) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  failingCalls_.emplace_back(calls_ + call, error);
+}
+
 void FaultInjectingFileSystem::crashAfter(std::uint64_t calls) {
   std::lock_guard<std::mutex> guard(mutex_);
   crashLimit_ = calls_ + calls;
@@ -55,6 +60,7 @@ void FaultInjectingFileSystem::crashAfter(std::uint64_t calls) {
 void FaultInjectingFileSystem::reset() {
   std::lock_guard<std::mutex> guard(mutex_);
   faults_.clear();
+  failingCalls_.clear();
   seen_.clear();
   calls_ = 0;
   crashLimit_.reset();
@@ -78,6 +84,12 @@ void FaultInjectingFileSystem::enter(Operation operation, const std::filesystem:
   if (crashed_) {
     throw std::system_error(EIO, std::generic_category(),
                             "simulated crash at " + std::string(operationName(operation)) + " " + path.string());
+  }
+  for (const auto& [call, error] : failingCalls_) {
+    if (call == calls_) {
+      throw std::system_error(error, std::generic_category(),
+                              "injected fault at " + std::string(operationName(operation)) + " " + path.string());
+    }
   }
   auto index = static_cast<std::size_t>(operation);
   if (seen_.size() <= index) seen_.resize(index + 1, 0);

@@ -15,6 +15,7 @@
 // several threads.
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "RavoNotesCore/Support/FileSystem.h"
@@ -27,6 +28,9 @@ class FaultInjectingFileSystem : public FileSystem {
 
   // The `occurrence`-th call (from 1) of `operation` fails with `error`.
   void failOn(Operation operation, std::uint64_t occurrence, int error = EIO);
+  // The `call`-th call from now (from 1), whatever it is, fails with `error`;
+  // the calls after it pass again.
+  void failCall(std::uint64_t call, int error = EIO);
   // The program dies after `calls` more calls: every call after them fails
   // with EIO and reaches nothing, as nothing reaches the disk of a killed
   // process.
@@ -66,11 +70,12 @@ class FaultInjectingFileSystem : public FileSystem {
 
   FileSystem& target_;
   mutable std::mutex mutex_;
-  std::vector<Fault> faults_;                // guarded by mutex_
-  std::vector<std::uint64_t> seen_;          // per operation; guarded by mutex_
-  std::uint64_t calls_ = 0;                  // guarded by mutex_
-  std::optional<std::uint64_t> crashLimit_;  // guarded by mutex_
-  bool crashed_ = false;                     // guarded by mutex_
+  std::vector<Fault> faults_;                                // guarded by mutex_
+  std::vector<std::pair<std::uint64_t, int>> failingCalls_;  // call number, error; guarded by mutex_
+  std::vector<std::uint64_t> seen_;                          // per operation; guarded by mutex_
+  std::uint64_t calls_ = 0;                                  // guarded by mutex_
+  std::optional<std::uint64_t> crashLimit_;                  // guarded by mutex_
+  bool crashed_ = false;                                     // guarded by mutex_
 };
 
 }  // namespace ravo::testing

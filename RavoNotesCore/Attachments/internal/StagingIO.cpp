@@ -1,113 +1,80 @@
 #include "RavoNotesCore/Attachments/internal/StagingIO.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
+#include <vector>
 
 #include "RavoNotesCore/Attachments/FileWriteError.h"
-#include "RavoNotesCore/Support/FileSystem.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::attachments::internal {
 
-namespace {
-
-void closeChecked(fs::UniqueFd& fd, const std::filesystem::path& path) {
-  int raw = fd.release();
-  if (::close(raw) != 0 && errno != EINTR) fs::throwErrno(errno, "close " + path.string());
-}
-
-// Copies the bytes of `in` to `out`, preferring a clone, then an in-kernel copy.
-void copyContents(int in, int out, const std::filesystem::path& from) {
-  if (::ioctl(out, FICLONE, in) == 0) return;
-  for (;;) {
-    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-    if (n > 0) continue;
-    if (n == 0) return;
-    if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
-    fs::throwErrno(errno, "copy " + from.string());
-  }
-  // copy_file_range refused before copying anything: plain reads and writes.
-  if (::lseek(in, 0, SEEK_SET) < 0 || ::lseek(out, 0, SEEK_SET) < 0 || ::ftruncate(out, 0) != 0) {
-    fs::throwErrno(errno, "copy " + from.string());
-  }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fs::throwErrno(errno, "read " + from.string());
-    }
-    if (n == 0) return;
-    fs::writeAll(out, std::string_view(buffer, static_cast<std::size_t>(n)), from);
-  }
-}
-
-}  // namespace
-
-void writeNewFile(const std::filesystem::path& path, std::string_view data) {
-  fs::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!fd) throw FileWriteError(path, errno);
-  fs::writeAll(fd.get(), data, path);
-  fs::fsyncDescriptor(fd.get(), path);
-  closeChecked(fd, path);
-}
-
-void syncExistingFile(const std::filesystem::path& path) {
-  fs::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) fs::throwErrno(errno, "open " + path.string());
-  fs::fsyncDescriptor(fd.get(), path);
-  closeChecked(fd, path);
-}
-
-void copyRegularFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  fs::UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!in) fs::throwErrno(errno, "open " + from.string());
-  struct stat info {};
-  if (::fstat(in.get(), &info) != 0) fs::throwErrno(errno, "stat " + from.string());
-  if (!S_ISREG(info.st_mode)) fs::throwErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, "copy " + from.string());
-  fs::UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (!out) fs::throwErrno(errno, "create " + to.string());
+void writeNewFile(FileSystem& fileSystem, const std::filesystem::path& path, std::string_view data) {
+  std::unique_ptr<FileSystem::File> file;
   try {
-    copyContents(in.get(), out.get(), from);
-    fs::fsyncDescriptor(out.get(), to);
-    closeChecked(out, to);
-  } catch (...) {
-    ::unlink(to.c_str());
-    throw;
+    file = fileSystem.open(path, FileSystem::OpenMode::createNew, 0644);
+  } catch (const std::system_error& error) {
+    throw FileWriteError(path, error.code().value());
   }
+  file->write(data);
+  file->sync();
+  file->close();
 }
 
-std::optional<std::string> readSmallTextFile(const std::filesystem::path& path, std::size_t limit) {
-  fs::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-  if (!fd) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+void syncExistingFile(FileSystem& fileSystem, const std::filesystem::path& path) {
+  std::unique_ptr<FileSystem::File> file = fileSystem.open(path, FileSystem::OpenMode::writeExisting);
+  file->sync();
+  file->close();
+}
+
+std::optional<std::string> readSmallTextFile(FileSystem& fileSystem, const std::filesystem::path& path,
+                                             std::size_t limit) {
   std::string text;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > limit) return std::nullopt;
+  try {
+    text = fileSystem.readFile(path, limit);
+  } catch (const std::system_error&) {
+    return std::nullopt;
   }
   if (!unicode::isValidUtf8(text)) return std::nullopt;
   return text;
 }
 
-void syncFolderQuietly(const std::filesystem::path& path) noexcept {
+std::vector<std::string> listFolder(FileSystem& fileSystem, const std::filesystem::path& folder) {
   try {
-    fs::fsyncDirectory(path);
+    return fileSystem.list(folder);
+  } catch (const std::system_error& error) {
+    if (error.code().value() == ENOENT) return {};
+    throw;
+  }
+}
+
+bool isRegularFile(FileSystem& fileSystem, const std::filesystem::path& path) {
+  std::optional<FileStatus> status = fileSystem.status(path);
+  return status && status->isRegular();
+}
+
+void makeDurableFolders(FileSystem& fileSystem, const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> missing;
+  std::filesystem::path start = path.lexically_normal();
+  if (!start.has_filename()) start = start.parent_path();  // a trailing separator
+  for (std::filesystem::path at = start; !at.empty() && !fileSystem.exists(at); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    try {
+      fileSystem.makeFolder(*it, 0755);
+    } catch (const std::system_error& error) {
+      if (error.code().value() != EEXIST) throw;  // made meanwhile by another process
+    }
+    std::filesystem::path parent = it->parent_path();
+    fileSystem.syncFolder(parent.empty() ? std::filesystem::path(".") : parent);
+  }
+}
+
+void syncFolderQuietly(FileSystem& fileSystem, const std::filesystem::path& path) noexcept {
+  try {
+    fileSystem.syncFolder(path);
   } catch (...) {
   }
 }

@@ -230,12 +230,12 @@ TEST_F(StagingTest, QuarantineIsInheritedOrDefaulted) {
   auto batch = files.stage(
       {{"a.pdf", "1", dir / "downloaded.pdf"}, {"b.txt", "2", dir / "plain.txt"}, {"c.txt", "3", std::nullopt}},
       "note");
-  EXPECT_EQ(AttachmentFiles::quarantineProperties(batch.entries[0].path), own);
-  auto inherited = AttachmentFiles::quarantineProperties(batch.entries[1].path);
+  EXPECT_EQ(files.quarantineProperties(batch.entries[0].path), own);
+  auto inherited = files.quarantineProperties(batch.entries[1].path);
   ASSERT_TRUE(inherited);
   EXPECT_NE(inherited->find("\"originURL\":\"https://example.org/p\""), std::string::npos);
   EXPECT_NE(inherited->find("\"agentName\":\"Ravo Notes\""), std::string::npos);
-  auto defaults = AttachmentFiles::quarantineProperties(batch.entries[2].path);
+  auto defaults = files.quarantineProperties(batch.entries[2].path);
   ASSERT_TRUE(defaults);
   EXPECT_NE(defaults->find("\"agentBundleIdentifier\":\"com.quartzfieldhen.quendrel\""), std::string::npos);
   files.discard(batch);
@@ -269,11 +269,11 @@ TEST_F(StagingTest, RemoveStaleKeepsNamesByKey) {
   writeText(files.directory("note") / "A.PNG", "a");
   writeText(files.directory("note") / "old.pdf", "o");
   writeText(files.directory("note") / ".hidden", "h");
-  files.removeStale("note", {"a.png"});
+  EXPECT_EQ(files.removeStale("note", {"a.png"}), 0);
   EXPECT_EQ(listing(files.directory("note")), (std::vector<std::string>{"A.PNG"}));
-  files.removeStale("note", {});
+  EXPECT_EQ(files.removeStale("note", {}), 0);
   EXPECT_TRUE(listing(files.directory("note")).empty());
-  files.removeStale("missing", {});  // an absent folder is fine
+  EXPECT_EQ(files.removeStale("missing", {}), 0);  // an absent folder is fine
 }
 
 TEST_F(StagingTest, CopyRepairFetchesWhatIsMissing) {
