@@ -9,6 +9,7 @@
 #include "RavoNotesAutomation/CommandLine/RecordWriter.h"
 #include "RavoNotesAutomation/CommandLine/internal/CommandSupport.h"
 #include "RavoNotesAutomation/Service/AttachmentWrites.h"
+#include "RavoNotesAutomation/Service/FetchURL.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 #include "RavoNotesCore/Settings/Settings.h"
 #include "RavoNotesCore/Support/Unicode.h"
@@ -83,14 +84,16 @@ void add(const ParsedCommand& command, CommandEnvironment& environment) {
 }
 
 void addURL(const ParsedCommand& command, CommandEnvironment& environment) {
-  (void)command_detail::requiredSelector(command);
+  const NoteSelector selector = command_detail::requiredSelector(command);
   const auto url = command.value("--url");
   if (!url || unicode::trimmed(*url).empty()) throw AutomationError(ErrorCode::usage, "--url is required");
-  // Downloads wait for the network guard that keeps them off local and
-  // private addresses; until it is in, nothing is fetched.
-  throw AutomationError(ErrorCode::fetchFailed,
-                        "Downloading attachments is not available in this build yet; save the file and use "
-                        "'ravonotes attachments add'");
+  // Refusals that need no library (scheme, length, local hosts) come first.
+  const FetchURL parsed = parseFetchURL(*url);
+  const std::optional<std::string> name = filenameOption(command);
+  AttachmentService attachments(environment);
+  const TagPosition tagPosition = Settings(attachments.library->database).tagPosition();
+  (void)addAttachmentFromURL(attachments.service, attachments.store, selector, parsed.text, name,
+                             command.has("--no-update-modified"), tagPosition);
 }
 
 void remove(const ParsedCommand& command, CommandEnvironment& environment) {

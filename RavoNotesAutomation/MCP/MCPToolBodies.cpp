@@ -9,6 +9,7 @@
 #include "RavoNotesAutomation/MCP/internal/StoreOperations.h"
 #include "RavoNotesAutomation/Service/AttachmentWrites.h"
 #include "RavoNotesAutomation/Service/AutomationService.h"
+#include "RavoNotesAutomation/Service/FetchURL.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
 #include "RavoNotesAutomation/Service/NoteCreation.h"
 #include "RavoNotesAutomation/Service/NoteListings.h"
@@ -466,6 +467,18 @@ JSONValue deleteAttachment(const MCPTools::Call& call) {
   const auto library = call.library();
   const auto writes = service(call, *library);
   return ravo::deleteAttachment(*writes, request.note, request.filename, false).changedFields();
+}
+
+JSONValue addAttachmentFromURL(const MCPTools::Call& call) {
+  const AddAttachmentRequest request = parseAddAttachment(call.arguments);
+  // Refusals that need no library (scheme, length, local hosts) come first.
+  const FetchURL url = parseFetchURL(request.url);
+  const auto library = call.library();
+  const auto writes = service(call, *library);
+  const AttachmentStore attachments(library->paths, library->database);
+  const TagPosition tagPosition = Settings(library->database).tagPosition();
+  return ravo::addAttachmentFromURL(*writes, attachments, request.note, url.text, request.filename, false, tagPosition)
+      .changedFields();
 }
 
 // This build has no connection to the application yet: it is never running

@@ -37,6 +37,7 @@ JSONValue deleteTag(const MCPTools::Call& call);
 // Attachments and the application
 JSONValue listAttachments(const MCPTools::Call& call);
 JSONValue deleteAttachment(const MCPTools::Call& call);
+JSONValue addAttachmentFromURL(const MCPTools::Call& call);
 JSONValue appOpenNote(const MCPTools::Call& call);
 JSONValue appGetSelection(const MCPTools::Call& call);
 

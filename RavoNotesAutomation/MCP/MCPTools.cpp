@@ -17,16 +17,6 @@ namespace {
 
 using Body = std::function<JSONValue(const MCPTools::Call&)>;
 
-// A tool whose work is not available yet: its arguments are still checked
-// first, so callers see the same refusals as they will later.
-template <typename Parse>
-Body checkOnly(std::string name, Parse parse) {
-  return [name, parse](const MCPTools::Call& call) -> JSONValue {
-    (void)parse(call.arguments);
-    notImplemented(name);
-  };
-}
-
 const std::map<std::string, Body, std::less<>>& bodies() {
   using namespace mcptools;
   static const std::map<std::string, Body, std::less<>> table = [] {
@@ -48,6 +38,7 @@ const std::map<std::string, Body, std::less<>>& bodies() {
     add("capture_thought", captureThought);
     add("list_attachments", listAttachments);
     add("delete_attachment", deleteAttachment);
+    add("add_attachment_from_url", addAttachmentFromURL);
     add("app_open_note", appOpenNote);
     add("app_get_selection", appGetSelection);
     add("add_pins", addPins);
@@ -59,10 +50,6 @@ const std::map<std::string, Body, std::less<>>& bodies() {
     add("archive_note", archiveNote);
     add("trash_note", trashNote);
     add("restore_note", restoreNote);
-    const std::pair<std::string, Body> pending[] = {
-        {"add_attachment_from_url", checkOnly("add_attachment_from_url", parseAddAttachment)},
-    };
-    for (auto& [name, body] : pending) add(name, body);
     return table;
   }();
   return table;

@@ -4,6 +4,7 @@
 
 #include "RavoNotesAutomation/Engine/EditEngine.h"
 #include "RavoNotesAutomation/Service/AttachmentLinkRemoval.h"
+#include "RavoNotesAutomation/Service/FetchURL.h"
 #include "RavoNotesAutomation/Service/NoteResolution.h"
 #include "RavoNotesCore/Attachments/AttachmentMarkdown.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
@@ -128,6 +129,49 @@ MutationResult addAttachment(AutomationService& service, const AttachmentStore& 
     if (!committed && stored) discardStoredAttachment(attachments, *stored);
     throw;
   }
+}
+
+MutationResult addAttachmentFromURL(AutomationService& service, const AttachmentStore& attachments,
+                                    const NoteSelector& selector, const std::string& url,
+                                    const std::optional<std::string>& filename, bool preservingModifiedDate,
+                                    TagPosition tagPosition) {
+  const FetchURL parsed = parseFetchURL(url);
+  std::optional<std::string> name;
+  if (filename) {
+    name = sanitizedFilename(filename);
+    if (!name) throw AutomationError(ErrorCode::usage, "Invalid filename: " + *filename);
+  }
+  // A missing or unwritable note is reported before anything is downloaded.
+  const Note note = service.read([&](Database& db) {
+    Note found = resolveNote(selector, service.scope(), db);
+    ensureWritable(found);
+    return found;
+  });
+
+  const auto& fetcher = service.context().fetcher;
+  if (!fetcher) throw AutomationError(ErrorCode::fetchFailed, "Could not fetch the URL (no network access)");
+  URLFetcher::Result download;
+  try {
+    download = fetcher->fetch(parsed.text);
+  } catch (const AutomationError&) {
+    throw;
+  } catch (...) {
+    throw AutomationError(ErrorCode::fetchFailed,
+                          "Could not fetch the URL (" + describe(std::current_exception()) + ")");
+  }
+  const std::int64_t limit = service.context().maxAttachmentBytes;
+  if (limit < 0 || download.body.size() > static_cast<std::uint64_t>(limit)) {
+    throw AutomationError(ErrorCode::fetchFailed,
+                          "Could not fetch the URL (larger than " + describeByteLimit(limit) + ")");
+  }
+  if (download.body.empty()) throw AutomationError(ErrorCode::fetchFailed, "Could not fetch the URL (empty response)");
+  if (!name) {
+    name = sanitizedFilename(download.suggestedFilename);
+    if (!name) throw AutomationError(ErrorCode::invalidURL, "Could not tell a filename from the URL; use --filename");
+  }
+  const std::string_view data(reinterpret_cast<const char*>(download.body.data()), download.body.size());
+  return addAttachment(service, attachments, NoteSelector::byId(note.id), data, *name, preservingModifiedDate,
+                       tagPosition);
 }
 
 MutationResult deleteAttachment(AutomationService& service, const NoteSelector& selector, const std::string& filename,

@@ -37,6 +37,18 @@ MutationResult addAttachment(AutomationService& service, const AttachmentStore& 
                              bool preservingModifiedDate, TagPosition tagPosition,
                              const LinkPlacement& placement = nullptr);
 
+// Downloads an https URL with the context's fetcher and adds the body as an
+// attachment of the note, under `filename` or else the name the download
+// suggests. The URL and the name are checked and the note is resolved and
+// checked for writing before anything is downloaded. Throws AutomationError:
+// the URL checks', the fetcher's, fetch_failed for a body over the limit or
+// empty, invalid_url "Could not tell a filename from the URL; use
+// --filename", and addAttachment's.
+MutationResult addAttachmentFromURL(AutomationService& service, const AttachmentStore& attachments,
+                                    const NoteSelector& selector, const std::string& url,
+                                    const std::optional<std::string>& filename, bool preservingModifiedDate,
+                                    TagPosition tagPosition);
+
 // Removes the links of the named attachment from the note's text; the file
 // is left to attachment retention. attachment_not_found when there is none.
 MutationResult deleteAttachment(AutomationService& service, const NoteSelector& selector, const std::string& filename,

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesAutomation/Service/HTTPSFetcher.h"
 #include "RavoNotesCore/Crypto/Digest.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
@@ -62,7 +63,7 @@ AutomationContext buildLive() {
       .calendar = currentTimeZone(),
       .locale = uloc_getDefault(),
       .environment = processEnvironment(),
-      .fetcher = nullptr,
+      .fetcher = std::make_shared<HTTPSFetcher>(),
       .maxAttachmentBytes = AutomationContext::defaultMaxAttachmentBytes,
       .production = AppPaths::production(),
       .home = AppPaths::userHome(),

@@ -48,7 +48,8 @@ struct AutomationContext {
   // An ICU locale identifier ("en_US_POSIX", "de_DE", ...).
   std::string locale;
   std::map<std::string, std::string> environment;
-  // Null until an HTTPS fetcher is installed; adding from a URL then fails.
+  // The live context's is an HTTPSFetcher; null (the isolated context)
+  // makes adding from a URL fail without any network access.
   std::shared_ptr<URLFetcher> fetcher;
   std::int64_t maxAttachmentBytes = defaultMaxAttachmentBytes;
   AppPaths production;

@@ -63,6 +63,9 @@ class TestLibrary {
     });
   }
 
+  // What commands download with; none (the default) means no network.
+  std::shared_ptr<URLFetcher> fetcher;
+
   // Runs `ravonotes --data-dir <library> words...`.
   CommandResult run(const std::vector<std::string>& words, const std::string& input = "", bool stdinIsTTY = false) {
     MemoryIO memory;
@@ -71,6 +74,7 @@ class TestLibrary {
     std::vector<std::string> arguments = {"ravonotes", "--data-dir", paths_.root().string()};
     arguments.insert(arguments.end(), words.begin(), words.end());
     AutomationContext context = AutomationContext::isolated(base_ + std::chrono::hours(24 * 30));
+    context.fetcher = fetcher;
     int status = RavoNotesCLI::run(arguments, context, memory.io());
     return {status, *memory.out, *memory.err};
   }

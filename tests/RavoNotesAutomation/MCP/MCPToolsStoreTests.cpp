@@ -7,6 +7,7 @@
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "TestSupport/TemporaryDirectory.h"
+#include "TestSupport/TestNetwork.h"
 
 namespace ravo {
 namespace {
@@ -15,7 +16,9 @@ class MCPToolsStoreTest : public ::testing::Test {
  protected:
   MCPTools tools() {
     auto opened = std::make_shared<const MCPLibrary>(MCPLibrary{paths, database, writer});
-    return MCPTools([opened] { return opened; }, AutomationContext::isolated(std::chrono::system_clock::now()), {});
+    AutomationContext context = AutomationContext::isolated(std::chrono::system_clock::now());
+    context.fetcher = fetcher;
+    return MCPTools([opened] { return opened; }, context, scope);
   }
   std::string call(const std::string& name, std::string_view arguments) {
     auto handler = tools();
@@ -35,6 +38,8 @@ class MCPToolsStoreTest : public ::testing::Test {
   AppDatabase database = AppDatabase::inMemory();
   std::shared_ptr<const NoteStore> store = std::make_shared<const NoteStore>(NoteStore(database, std::nullopt, paths));
   std::shared_ptr<NoteWriter> writer = std::make_shared<StoreNoteWriter>(store);
+  std::shared_ptr<URLFetcher> fetcher;
+  NoteScope scope;
 };
 
 TEST_F(MCPToolsStoreTest, TagsOfOneNoteKeepTheModificationDate) {
@@ -66,6 +71,32 @@ TEST_F(MCPToolsStoreTest, AttachmentsAndTheApplication) {
             "error attachment_not_found: Attachment not found: photo.jpg");
   EXPECT_EQ(call("app_get_selection", "{}"), "{}");
   EXPECT_EQ(call("app_open_note", byId), "error app_unavailable: Ravo Notes is not running with this library");
+}
+
+TEST_F(MCPToolsStoreTest, AttachmentsFromURLsStayInScopeAndOffPrivateAddresses) {
+  ravo::testing::TestNetwork network;
+  fetcher = network.fetcher();
+  scope = NoteScope{{"trip"}, {"trip"}, {}, {}};
+  const Note inside = store->create("Lisbon\n#trip\n", std::chrono::system_clock::now());
+  const Note outside = store->create("Taxes\n", std::chrono::system_clock::now());
+  const auto arguments = [](const Note& note, const std::string& url) {
+    return R"({"id":")" + note.id + R"(","url":")" + url + R"("})";
+  };
+
+  EXPECT_EQ(call("add_attachment_from_url", arguments(inside, "https://127.0.0.2/x")),
+            "error invalid_url: Refusing to fetch a local or private network address");
+  EXPECT_EQ(call("add_attachment_from_url", arguments(inside, "http://files.example/photo.png")),
+            "error usage: Only https:// URLs are supported");
+  EXPECT_EQ(call("add_attachment_from_url", arguments(outside, "https://files.example/photo.png"))
+                .rfind("error out_of_scope: ", 0),
+            0u);
+  EXPECT_EQ(network.connections(), 0);
+
+  const std::string added = call("add_attachment_from_url", arguments(inside, "https://files.example/photo.png"));
+  EXPECT_NE(added.find(R"("attachments":["photo.png"])"), std::string::npos) << added;
+  EXPECT_NE(textOf(inside.id).find("photo.png"), std::string::npos);
+  EXPECT_EQ(call("list_attachments", R"({"id":")" + inside.id + R"("})"),
+            R"({"attachments":[{"filename":"photo.png","size":7}]})");
 }
 
 }  // namespace
