@@ -1,5 +1,6 @@
 #include "RavoNotesAutomation/CommandLine/CLIIO.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,28 @@ bool writeEverything(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(put));
   }
   return true;
+}
+
+// A reader that closed its end of standard output ends the program silently
+// with the status of SIGPIPE, as cat or git end: nobody reads the rest. The
+// signal stays ignored for every other descriptor, so sockets and pipes to
+// other programs report EPIPE as an error instead.
+[[noreturn]] void endForClosedOutput() {
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipeOnly;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  ::pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+  ::raise(SIGPIPE);
+  ::_exit(128 + SIGPIPE);
+}
+
+// Writes to standard output; false with errno set on any failure but a closed
+// pipe, which ends the program.
+bool writeStandardOutput(std::string_view bytes) {
+  if (writeEverything(STDOUT_FILENO, bytes)) return true;
+  if (errno == EPIPE) endForClosedOutput();
+  return false;
 }
 
 std::string readAll(int fd) {
@@ -104,7 +127,7 @@ CLIIO CLIIO::standard() {
   io.readStdin = [] { return readAll(STDIN_FILENO); };
   io.stdinIsTTY = ::isatty(STDIN_FILENO) == 1;
   io.write = [](std::string_view bytes) {
-    if (!writeEverything(STDOUT_FILENO, bytes)) {
+    if (!writeStandardOutput(bytes)) {
       int expected = 0;
       outputFailure.compare_exchange_strong(expected, errno);
     }
@@ -115,7 +138,7 @@ CLIIO CLIIO::standard() {
   io.readLine = [reader] { return reader->next(); };
   io.readStdinBounded = [](std::int64_t limit) { return readBounded(STDIN_FILENO, limit); };
   io.writeChecked = [](std::string_view bytes) {
-    if (!writeEverything(STDOUT_FILENO, bytes)) throw std::system_error(errno, std::generic_category(), "write");
+    if (!writeStandardOutput(bytes)) throw std::system_error(errno, std::generic_category(), "write");
   };
   return io;
 }

@@ -28,11 +28,12 @@ struct CLIIO {
   // fails (for instance when the reader of a pipe has gone). Optional.
   std::function<void(std::string_view)> writeChecked;
 
-  // The process streams. Standard input is read lazily, on demand.
+  // The process streams. Standard input is read lazily, on demand. A write to
+  // standard output whose reader has gone ends the process by SIGPIPE, silently.
   static CLIIO standard();
   // The error number of the first failed write of the standard streams'
   // `write` (which reports nothing to its caller), or 0. The entry turns such a
-  // failure, such as a reader that closed its pipe, into a failed run.
+  // failure, such as a full disk, into a failed run.
   static int standardOutputFailure();
 
   // At most `limit` bytes of standard input: through readStdinBounded when

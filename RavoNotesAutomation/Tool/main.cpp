@@ -7,7 +7,8 @@
 #include "RavoNotesAutomation/CommandLine/CommandRun.h"
 
 int main(int argc, char** argv) {
-  // A reader that goes away makes writes fail with EPIPE instead of killing us.
+  // Writes to a closed pipe or socket fail with EPIPE; standard output's own
+  // writer turns that into the signal's ending (CLIIO::standard).
   std::signal(SIGPIPE, SIG_IGN);
   const ravo::CLIIO io = ravo::CLIIO::standard();
   int status =
