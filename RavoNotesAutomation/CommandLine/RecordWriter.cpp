@@ -14,7 +14,7 @@ std::string joinItems(const std::vector<std::string>& items, bool escapeEach) {
   return out;
 }
 
-std::string tsvCell(const FieldValue& cell) {
+std::string rawTSVCell(const FieldValue& cell) {
   switch (cell.kind()) {
     case FieldValue::Kind::string:
       return TextEscapes::escape(cell.text());
@@ -32,7 +32,7 @@ std::string tsvCell(const FieldValue& cell) {
   return {};
 }
 
-std::string csvCell(const FieldValue& cell) {
+std::string rawCSVCell(const FieldValue& cell) {
   switch (cell.kind()) {
     case FieldValue::Kind::string:
     case FieldValue::Kind::escaped:
@@ -47,6 +47,16 @@ std::string csvCell(const FieldValue& cell) {
       return {};
   }
   return {};
+}
+
+// Cells of the terminal formats never carry a control character that could
+// drive a terminal (TextEscapes::showControls).
+std::string tsvCell(const FieldValue& cell) {
+  return TextEscapes::showControls(rawTSVCell(cell));
+}
+
+std::string csvCell(const FieldValue& cell) {
+  return TextEscapes::showControls(rawCSVCell(cell));
 }
 
 std::string quoted(const std::string& cell) {

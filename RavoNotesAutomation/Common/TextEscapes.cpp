@@ -62,4 +62,25 @@ std::string unescape(std::string_view text) {
   return out;
 }
 
+std::string showControls(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto codePoint = [](unsigned value) { return std::string("\\u00") + kHex[value >> 4] + kHex[value & 0xF]; };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool layout = byte == '\t' || byte == '\n' || byte == '\r';
+    if ((byte < 0x20 && !layout) || byte == 0x7F) {
+      out += codePoint(byte);
+    } else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080-U+009F are C2 followed by 80-9F in UTF-8.
+      out += codePoint(static_cast<unsigned char>(text[++i]));
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace ravo::TextEscapes

@@ -92,6 +92,36 @@ TEST(RecordWriter, CSVQuotesOnlyWhatNeedsIt) {
   EXPECT_EQ(RecordWriter::csv({"a,b"}, {{FV::string("x\"y")}}), "\"a,b\"\n\"x\"\"y\"\n");
 }
 
+// A title or text that tries to drive the terminal shows its controls instead,
+// in every cell kind of both terminal formats.
+TEST(RecordWriter, ControlCharactersAreShownNotSent) {
+  struct Row {
+    std::string raw;
+    std::string tsv;
+    std::string csv;
+  };
+  const std::vector<Row> rows = {
+      {"\x1B]0;owned\x07", "\\u001B]0;owned\\u0007", "\\u001B]0;owned\\u0007"},
+      {std::string("a\x00"
+                   "b\x7F",
+                   4),
+       "a\\u0000b\\u007F", "a\\u0000b\\u007F"},
+      {"\xC2\x9B"
+       "31m\xC2\x85",
+       "\\u009B31m\\u0085", "\\u009B31m\\u0085"},
+      {"caf\xC3\xA9 \xC2\xA0\xC2\xA9", "caf\xC3\xA9 \xC2\xA0\xC2\xA9", "caf\xC3\xA9 \xC2\xA0\xC2\xA9"},
+      {"t\tn\n", "t\\tn\\n", "\"t\tn\n\""},
+      {"\xC2", "\xC2", "\xC2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tsv);
+    for (const FV& cell : {FV::string(row.raw), FV::escaped(TextEscapes::escape(row.raw)), FV::list({row.raw})}) {
+      EXPECT_EQ(RecordWriter::tsv({{cell}}), row.tsv + "\n");
+    }
+    EXPECT_EQ(RecordWriter::csv({"h"}, {{FV::string(row.raw)}}), "h\n" + row.csv + "\n");
+  }
+}
+
 TEST(TextEscapes, EscapeAndUnescape) {
   struct Row {
     std::string raw;
