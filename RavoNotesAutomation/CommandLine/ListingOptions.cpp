@@ -2,6 +2,7 @@
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/SectionCommands.h"
+#include "RavoNotesAutomation/Service/InputLimits.h"
 
 namespace ravo::RavoNotesCLI {
 
@@ -34,6 +35,7 @@ std::string searchQueryText(const ParsedCommand& command) {
   }
   std::string query = positional ? *positional : option.value_or("");
   if (query.empty()) throw AutomationError(ErrorCode::usage, "Query is required");
+  InputLimits::checkQuery(query);
   return query;
 }
 

@@ -1,6 +1,7 @@
 #include "RavoNotesAutomation/MCP/MCPToolRequests.h"
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesAutomation/Service/InputLimits.h"
 #include "RavoNotesAutomation/Service/TagNames.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
@@ -88,6 +89,7 @@ SearchNotesRequest parseSearchNotes(const MCPArguments& arguments) {
   request.sort = SortSpec::parse(arguments.string("sort"));
   request.includeContent = arguments.boolean("includeContent").value_or(false);
   if (request.query.empty()) usage("Query is required");
+  InputLimits::checkQuery(request.query);
   return request;
 }
 

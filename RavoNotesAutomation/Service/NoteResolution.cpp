@@ -1,6 +1,7 @@
 #include "RavoNotesAutomation/Service/NoteResolution.h"
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesAutomation/Service/InputLimits.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
 #include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Database/Database.h"
@@ -54,13 +55,16 @@ Note resolveUnmapped(const NoteSelector& selector, const NoteScope& scope, Datab
     std::optional<Note> note;
     if (id) note = firstNote(db, "SELECT n.* FROM note n WHERE n.id = ?", {*id});
     if (!note) {
-      throw AutomationError(ErrorCode::noteNotFound, "No active note has the title " + selector.text +
+      throw AutomationError(ErrorCode::noteNotFound, "No active note has the title " +
+                                                         InputLimits::echoed(selector.text) +
                                                          ". Trashed and archived notes can only be named by ID.");
     }
     return *note;
   }
-  auto note = noteById(selector.text, db);
-  if (!note) throw AutomationError(ErrorCode::noteNotFound, "Note not found: " + selector.text);
+  // A text that can be no id is not looked up: the case-blind look-ups would
+  // lower-case it once for every note.
+  auto note = InputLimits::couldBeNoteId(selector.text) ? noteById(selector.text, db) : std::nullopt;
+  if (!note) throw AutomationError(ErrorCode::noteNotFound, "Note not found: " + InputLimits::echoed(selector.text));
   if (!includesNote(scope, note->id, db)) {
     throw AutomationError(ErrorCode::outOfScope, "Note is outside this server's scope: " + note->id);
   }
