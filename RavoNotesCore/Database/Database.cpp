@@ -272,6 +272,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
 
 Database::~Database() {
   cache_.clear();
+  recency_.clear();
   sqlite3_close_v2(handle_);
 }
 
@@ -313,24 +314,41 @@ void Database::withStatement(std::string_view sql, Body&& body) {
   auto found = cache_.find(key);
   if (found == cache_.end()) {
     auto statement = std::make_unique<Statement>(prepare(sql));
-    found = cache_.emplace(std::move(key), CachedStatement{std::move(statement), false}).first;
+    recency_.push_front(key);
+    found = cache_.emplace(std::move(key), CachedStatement{std::move(statement), false, recency_.begin()}).first;
+  } else {
+    recency_.splice(recency_.begin(), recency_, found->second.recency);
   }
-  if (found->second.inUse) {
+  // A reference, not the iterator: the body may add and drop other entries.
+  CachedStatement& entry = found->second;
+  if (entry.inUse) {
     Statement statement = prepare(sql);
     body(statement);
     return;
   }
-  found->second.inUse = true;
-  Statement& statement = *found->second.statement;
+  entry.inUse = true;
+  trimStatementCache();
+  Statement& statement = *entry.statement;
   try {
     body(statement);
   } catch (...) {
     statement.reset();
-    found->second.inUse = false;
+    entry.inUse = false;
     throw;
   }
   statement.reset();
-  found->second.inUse = false;
+  entry.inUse = false;
+}
+
+void Database::trimStatementCache() {
+  auto candidate = recency_.end();
+  while (cache_.size() > statementCacheCapacity && candidate != recency_.begin()) {
+    --candidate;
+    auto found = cache_.find(*candidate);
+    if (found->second.inUse) continue;
+    cache_.erase(found);
+    candidate = recency_.erase(candidate);
+  }
 }
 
 void Database::execute(std::string_view sql) {
@@ -424,6 +442,7 @@ void Database::enableChangeTracking() {
   sqlite3_rollback_hook(handle_, &DatabaseHooks::rollback, this);
   // Statements compiled before now may still use the truncate optimization.
   cache_.clear();
+  recency_.clear();
 }
 
 std::set<std::string> Database::takeCommittedChanges() {

@@ -9,6 +9,7 @@
 // Every failing SQLite call throws DatabaseError with sqlite3_errmsg's text.
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <set>
@@ -183,6 +184,11 @@ class Database {
   // none escapes). Pass nullptr to stop.
   void setReadRegion(std::set<std::string>* region);
 
+  // Prepared statements are kept for reuse, at most this many per connection:
+  // the least recently used one not running goes first.
+  static constexpr std::size_t statementCacheCapacity = 64;
+  [[nodiscard]] std::size_t cachedStatementCount() const { return cache_.size(); }
+
   // The raw handle, for the toolkit's internals only.
   [[nodiscard]] sqlite3* handle() const { return handle_; }
   [[noreturn]] void throwError(int resultCode, std::string_view sql = {}) const;
@@ -201,10 +207,16 @@ class Database {
   std::string path_;
   bool readOnly_;
 
+  // Drops least recently used statements not in use until the cache fits.
+  void trimStatementCache();
+
   struct CachedStatement {
     std::unique_ptr<Statement> statement;
     bool inUse = false;
+    std::list<std::string>::iterator recency;
   };
+  // Keys of cache_, the most recently used first.
+  std::list<std::string> recency_;
   std::unordered_map<std::string, CachedStatement> cache_;
 
   bool tracksChanges_ = false;

@@ -111,6 +111,29 @@ TEST(Database, ErrorsCarrySQLitesMessageAndCode) {
   });
 }
 
+// Searches of ever new shapes once grew a long-running server without bound.
+// Statements running while others are prepared stay usable.
+TEST(Database, TheStatementCacheStaysBoundedAndKeepsRunningStatements) {
+  auto pool = DatabasePool::openInMemory(testConfiguration());
+  pool->write([](Database& db) {
+    db.execute("CREATE TABLE t (n INTEGER)");
+    for (int n = 0; n < 3; ++n) db.execute("INSERT INTO t VALUES (?)", {n});
+    std::vector<std::int64_t> sums;
+    db.forEach("SELECT n FROM t ORDER BY n", {}, [&](const Row& row) {
+      // Each outer row prepares far more distinct statements than the cache holds.
+      std::int64_t sum = 0;
+      for (int shape = 0; shape < 3 * int(Database::statementCacheCapacity); ++shape) {
+        sum += *db.fetchValue<std::int64_t>("SELECT ? + " + std::to_string(shape), {row.get<std::int64_t>(0)});
+        EXPECT_LE(db.cachedStatementCount(), Database::statementCacheCapacity);
+      }
+      sums.push_back(sum);
+    });
+    const std::int64_t shapes = 3 * std::int64_t(Database::statementCacheCapacity);
+    const std::int64_t base = shapes * (shapes - 1) / 2;
+    EXPECT_EQ(sums, (std::vector<std::int64_t>{base, base + shapes, base + 2 * shapes}));
+  });
+}
+
 TEST(DatabasePool, AFailedWriteRollsBackEverything) {
   auto pool = DatabasePool::openInMemory(testConfiguration());
   pool->write([](Database& db) { db.execute("CREATE TABLE t (a INTEGER)"); });
