@@ -7,10 +7,12 @@ namespace ravo::SearchText {
 std::string fold(std::string_view text) {
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (!ascii) return unicode::foldCaseAndDiacritics(text);
-  std::string out(text);
+  std::string out = ascii ? std::string(text) : unicode::foldCaseAndDiacritics(text);
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (ascii && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // The trigram index ends a text at NUL: a separator, folded to a space,
+    // keeps every index and every query seeing the same words.
+    if (c == '\0') c = ' ';
   }
   return out;
 }

@@ -8,7 +8,8 @@
 namespace ravo::SearchText {
 
 // Pure ASCII text is lower-cased (A-Z to a-z); any other text is case- and
-// diacritic-folded without a locale ("Äpfel" gives "apfel"). Thread-safe.
+// diacritic-folded without a locale ("Äpfel" gives "apfel"); NUL becomes a
+// space. Thread-safe.
 [[nodiscard]] std::string fold(std::string_view text);
 
 }  // namespace ravo::SearchText

@@ -132,6 +132,22 @@ class SearchFullTextForm : public ::testing::Test {
   int fullTextTests = 0;
 };
 
+// A NUL byte once ended what the word index saw of a note, while phrases and
+// short terms still found the words after it.
+TEST_F(SearchFullTextForm, WordsAfterANulByteAreFoundOnEveryPath) {
+  const std::string text("Nul note\nzulu\0yankee xray\n", 26);
+  const std::string id = database->pool()->write([&](Database& db) { return add(db, text); });
+  for (const std::string query : {"yankee", "xray", "\"yankee xray\"", "ya", "zulu", "yank", "yankee xray"}) {
+    SCOPED_TRACE(query);
+    const SearchFilter filter =
+        SearchCompiler::filter(SearchParser::parse(query, "en_US"), testing::fixedDate(), Calendar::utc());
+    const IDs found = database->pool()->read([&](Database& db) {
+      return noteIDs(db, "SELECT n.id FROM note n\n" + filter.joins + "\nWHERE " + filter.predicate, filter.arguments);
+    });
+    EXPECT_EQ(found, IDs{id});
+  }
+}
+
 TEST_F(SearchFullTextForm, TableOfQueriesMatchesTheRowByRowForm) {
   struct Case {
     std::string query;
