@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -101,10 +102,14 @@ TEST_F(ToolProcess, CreatesANoteFromATemplate) {
   EXPECT_EQ(missing.err, "Error: No template with title: Weekly\n");
 }
 
-TEST_F(ToolProcess, AClosedPipeIsAFailureNotACrash) {
-  Outcome outcome = runTool({"help", "all"}, /*closedOutput=*/true);
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.err, "Error: The output could not be written: Broken pipe\n");
+TEST_F(ToolProcess, AClosedPipeEndsSilentlyAndAFullDiskReports) {
+  Outcome closed = runTool({"help", "all"}, /*closedOutput=*/true);
+  EXPECT_EQ(closed.status, 128 + SIGPIPE);
+  EXPECT_EQ(closed.err, "");
+  const std::string full = "'" + toolPath().string() + "' help all > /dev/full 2>/dev/null";
+  int status = std::system(full.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST_F(ToolProcess, CompletionScriptsParseInTheirShells) {

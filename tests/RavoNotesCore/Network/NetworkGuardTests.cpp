@@ -6,6 +6,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "RavoNotesCore/Network/NetworkGuard.h"
 
@@ -214,6 +215,11 @@ TEST(NetworkGuardTest, CheckResolvesNamesAndRefusesAHostWithAnyPrivateAddress) {
     } catch (const NetworkGuardError& error) {
       EXPECT_EQ(error.description(), "Could not fetch the URL (could not resolve " + host + ")");
     }
+  }
+  // A lookup's thread gives its slot back just after it hands over the answer.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (gate->running() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_EQ(gate->running(), 0);
 }
