@@ -65,6 +65,7 @@ class FileSystem {
     read,
     write,
     syncFile,
+    truncateFile,
     closeFile,
     statusFile,
     status,
@@ -87,6 +88,7 @@ class FileSystem {
     createNew,         // a new file, write only; EEXIST when the name exists
     createOrTruncate,  // write only, emptied
     writeExisting,     // an existing file, write only, not truncated
+    readWrite,         // an existing file, read and write, not truncated
   };
 
   // An open file with a position. Destruction closes it quietly; call close()
@@ -100,6 +102,11 @@ class FileSystem {
     virtual void write(std::string_view data) = 0;
     // Makes the file's bytes and size durable.
     virtual void sync() = 0;
+    // Moves the position reads and writes start at (past the end is allowed).
+    virtual void seek(std::uint64_t offset) = 0;
+    // Cuts or extends the file to `size` bytes; durable at the next sync().
+    // The position stays where it was.
+    virtual void truncate(std::uint64_t size) = 0;
     // fstat of the open file: what was opened, whatever its name now holds.
     [[nodiscard]] virtual FileStatus status() = 0;
     // Closes the file; throws when the system reports a failure. Idempotent.

@@ -26,6 +26,8 @@ std::string_view FileSystem::operationName(Operation operation) {
       return "write";
     case Operation::syncFile:
       return "syncFile";
+    case Operation::truncateFile:
+      return "truncateFile";
     case Operation::closeFile:
       return "closeFile";
     case Operation::statusFile:

@@ -52,6 +52,14 @@ class PosixFile final : public FileSystem::File {
   }
   void write(std::string_view data) override { fs::writeAll(checked(), data, path_); }
   void sync() override { fs::fsyncDescriptor(checked(), path_); }
+  void seek(std::uint64_t offset) override {
+    if (::lseek(checked(), static_cast<off_t>(offset), SEEK_SET) < 0) throwErrno(errno, "seek " + path_.string());
+  }
+  void truncate(std::uint64_t size) override {
+    while (::ftruncate(checked(), static_cast<off_t>(size)) != 0) {
+      if (errno != EINTR) throwErrno(errno, "truncate " + path_.string());
+    }
+  }
   FileStatus status() override {
     struct stat info {};
     if (::fstat(checked(), &info) != 0) throwErrno(errno, "stat " + path_.string());
@@ -126,6 +134,9 @@ class PosixFileSystem final : public FileSystem {
         break;
       case OpenMode::writeExisting:
         flags |= O_WRONLY;
+        break;
+      case OpenMode::readWrite:
+        flags |= O_RDWR;
         break;
     }
     fs::UniqueFd fd(::open(path.c_str(), flags, static_cast<mode_t>(permissions)));

@@ -24,6 +24,11 @@ class FaultyFile final : public FileSystem::File {
     owner_.enter(FileSystem::Operation::syncFile, path());
     target_->sync();
   }
+  void seek(std::uint64_t offset) override { target_->seek(offset); }
+  void truncate(std::uint64_t size) override {
+    owner_.enter(FileSystem::Operation::truncateFile, path());
+    target_->truncate(size);
+  }
   FileStatus status() override {
     owner_.enter(FileSystem::Operation::statusFile, path());
     return target_->status();

@@ -116,16 +116,18 @@ void visit(const std::shared_ptr<Node>& node, std::set<Node*>& seen, const std::
 
 class MemoryFile final : public FileSystem::File {
  public:
-  MemoryFile(std::shared_ptr<State> state, std::shared_ptr<Node> node, std::filesystem::path path, bool writable)
+  MemoryFile(std::shared_ptr<State> state, std::shared_ptr<Node> node, std::filesystem::path path, bool readable,
+             bool writable)
       : state_(std::move(state)),
         node_(std::move(node)),
         path_(std::move(path)),
+        readable_(readable),
         writable_(writable),
         generation_(state_->generation) {}
 
   std::size_t read(void* buffer, std::size_t size) override {
     auto lock = enterLocked(Operation::read);
-    if (writable_) fail(EBADF, path_);
+    if (!readable_) fail(EBADF, path_);
     std::size_t n = position_ < node_->data.size() ? std::min(size, node_->data.size() - position_) : 0;
     std::memcpy(buffer, node_->data.data() + position_, n);
     position_ += n;
@@ -141,6 +143,16 @@ class MemoryFile final : public FileSystem::File {
   void sync() override {
     auto lock = enterLocked(Operation::syncFile);
     node_->syncedData = node_->data;
+  }
+  void seek(std::uint64_t offset) override {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    if (closed_) fail(EBADF, path_);
+    position_ = static_cast<std::size_t>(offset);
+  }
+  void truncate(std::uint64_t size) override {
+    auto lock = enterLocked(Operation::truncateFile);
+    if (!writable_) fail(EINVAL, path_);
+    node_->data.resize(static_cast<std::size_t>(size));
   }
   FileStatus status() override {
     auto lock = enterLocked(Operation::statusFile);
@@ -166,6 +178,7 @@ class MemoryFile final : public FileSystem::File {
   std::shared_ptr<State> state_;
   std::shared_ptr<Node> node_;
   std::filesystem::path path_;
+  bool readable_;
   bool writable_;
   std::uint64_t generation_;
   std::size_t position_ = 0;
@@ -214,6 +227,7 @@ std::unique_ptr<FileSystem::File> MemoryFileSystem::open(const std::filesystem::
   switch (mode) {
     case OpenMode::read:
     case OpenMode::writeExisting:
+    case OpenMode::readWrite:
       if (!node) fail(ENOENT, path);
       break;
     case OpenMode::createNew:
@@ -227,7 +241,8 @@ std::unique_ptr<FileSystem::File> MemoryFileSystem::open(const std::filesystem::
       node->data.clear();
       break;
   }
-  return std::make_unique<MemoryFile>(state_, node, path, mode != OpenMode::read);
+  const bool readable = mode == OpenMode::read || mode == OpenMode::readWrite;
+  return std::make_unique<MemoryFile>(state_, node, path, readable, mode != OpenMode::read);
 }
 
 std::optional<FileStatus> MemoryFileSystem::status(const std::filesystem::path& path, bool) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <system_error>
 
 #include "RavoNotesCore/Support/FileSystem.h"
@@ -67,6 +68,19 @@ TEST(FileSystemSeamTest, MemoryFileSystemAnswersAsTheRealOne) {
        [](FileSystem& f, auto& r) { (void)f.open(r / "b", FileSystem::OpenMode::writeExisting); }},
       {"append in place",
        [](FileSystem& f, auto& r) { f.open(r / "a/x", FileSystem::OpenMode::writeExisting)->write("ON"); }},
+      {"read, write, seek and truncate in place",
+       [](FileSystem& f, auto& r) {
+         auto file = f.open(r / "a/x", FileSystem::OpenMode::readWrite);
+         char head[2] = {};
+         if (file->read(head, 2) != 2 || head[0] != 'O') throw std::runtime_error("read");
+         file->seek(5);
+         file->write("!");
+         file->truncate(4);
+         file->seek(0);
+         file->write("o");
+       }},
+      {"open missing to read and write",
+       [](FileSystem& f, auto& r) { (void)f.open(r / "b", FileSystem::OpenMode::readWrite); }},
       {"exclusive rename onto a file",
        [](FileSystem& f, auto& r) {
          f.writeNewFile(r / "a/y", "y");
