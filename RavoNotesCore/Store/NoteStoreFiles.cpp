@@ -8,7 +8,7 @@
 #include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Attachments/AttachmentMarkdown.h"
 #include "RavoNotesCore/Attachments/AttachmentRetention.h"
-#include "RavoNotesCore/Journal/JournalSetAside.h"
+#include "RavoNotesCore/Journal/EditJournal.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/FileSystem.h"
@@ -95,7 +95,7 @@ void NoteStore::removeFilesOfDeletedNotes(const std::vector<std::string>& ids) c
 
 bool NoteStore::removeFilesIfDeleted(std::string_view noteId) const {
   if (note(noteId)) return false;
-  EditJournal::setAsideUnreplayed(noteId, paths_.journal());
+  EditJournal::moveAside(noteId, paths_.journal());
   removeNoteFolders(noteId);
   return true;
 }
