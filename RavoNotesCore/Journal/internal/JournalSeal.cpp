@@ -1,4 +1,5 @@
-// TEMPORARY plain-only build until the crypto core lands (not for main).
+// Plain pairs only: no notes key type exists yet to seal with, so the
+// sealing calls cannot be reached; they refuse rather than write plain text.
 #include "RavoNotesCore/Journal/internal/JournalSeal.h"
 
 #include <openssl/evp.h>
