@@ -123,6 +123,10 @@ void EditJournal::openHandle() {
     fs_.syncFolder(directory_);
   }
   handle_ = fs_.open(fileURL_, FileSystem::OpenMode::readWrite, permissions_);
+  if (!handle_->status().isRegular()) {
+    handle_.reset();
+    throw std::system_error(EINVAL, std::generic_category(), "not a regular file: " + fileURL_.string());
+  }
 }
 
 // A sealed pair opened without a key: its base or its first entry shows it.

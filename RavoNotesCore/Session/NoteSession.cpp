@@ -1,5 +1,7 @@
 #include "RavoNotesCore/Session/NoteSession.h"
 
+#include <stdexcept>
+
 #include "RavoNotesCore/Journal/JournalVariantMarkers.h"
 #include "RavoNotesCore/Session/DebounceScheduler.h"
 #include "RavoNotesCore/Session/NoteSessionRegistry.h"
@@ -26,6 +28,7 @@ NoteSession::NoteSession(std::string noteId, std::shared_ptr<NoteSessionStore> s
 std::shared_ptr<NoteSession> NoteSession::open(std::string noteId, std::shared_ptr<NoteSessionStore> store,
                                                const std::filesystem::path& journalDirectory,
                                                std::shared_ptr<const SymmetricKey> journalKey, Options options) {
+  if (!options.scheduler) throw std::invalid_argument("a note session needs a scheduler for its commits");
   FileSystem& fs = options.fileSystem ? *options.fileSystem : realFileSystem();
   JournalVariantMarkers::requireNoPendingVariants(noteId, journalDirectory, fs);
   std::optional<Note> stored = store->note(noteId);

@@ -1,0 +1,240 @@
+// Every acknowledged edit survives a crash: a child process edits a note
+// through a session and reports each acknowledged transaction over a pipe
+// until it is killed with SIGKILL at a random point; and a run against an
+// in-memory disk is cut at every file-system call and then loses power.
+// After reopening, the note holds the initial text with every acknowledged
+// change applied exactly once and nothing that was never synced.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "RavoNotesCore/Database/AppDatabase.h"
+#include "RavoNotesCore/Library/AppPaths.h"
+#include "RavoNotesCore/Session/NoteSession.h"
+#include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/StoreError.h"
+#include "TestSupport/FaultInjectingFileSystem.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/ManualDebounceScheduler.h"
+#include "TestSupport/MemoryFileSystem.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace ravo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ManualDebounceScheduler;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int killRuns = 200;
+#else
+constexpr int killRuns = 1000;
+#endif
+
+const std::string initialText = "start\n";
+
+// Transaction i appends this token; the script is the same in every run.
+std::string token(int i) { return std::to_string(i) + ";"; }
+
+std::string textAfter(int transactions) {
+  std::string text = initialText;
+  for (int i = 0; i < transactions; ++i) text += token(i);
+  return text;
+}
+
+ChangeSet appendingToken(const std::string& text, int i) {
+  return ChangeSet({ChangeSet::Section::retain(static_cast<std::int64_t>(text.size())),
+                    ChangeSet::Section::replace(0, token(i))});
+}
+
+// Applies transaction i; true when acknowledged. Every seventh transaction
+// is followed by the pause that commits, every eleventh by a flush.
+bool step(NoteSession& session, ManualDebounceScheduler& scheduler, int i) {
+  const ApplyResult result = session.apply("tx-" + std::to_string(i), i, appendingToken(session.text(), i));
+  if (result.kind != ApplyResult::Kind::acked) return false;
+  if (i % 7 == 6) scheduler.advance(400ms);
+  if (i % 11 == 10) session.flush();
+  return true;
+}
+
+NoteSession::Options optionsWith(std::shared_ptr<ManualDebounceScheduler> scheduler, FileSystem* fs) {
+  NoteSession::Options options;
+  options.scheduler = std::move(scheduler);
+  options.fileSystem = fs;
+  return options;
+}
+
+// ---- Killed child processes ----
+
+[[noreturn]] void editUntilKilled(const AppPaths& paths, const std::string& noteId, int reportFd) {
+  try {
+    AppDatabase database(paths.root() / "library.sqlite");
+    auto store = std::make_shared<PlainNoteSessionStore>(NoteStore(database, std::nullopt, paths));
+    auto scheduler = std::make_shared<ManualDebounceScheduler>();
+    auto session = NoteSession::open(noteId, store, paths.journal(), nullptr, optionsWith(scheduler, nullptr));
+    const int first = static_cast<int>(session->revision());
+    for (int i = first;; ++i) {
+      if (!step(*session, *scheduler, i)) ::_exit(3);
+      const std::int32_t acked = i;
+      if (::write(reportFd, &acked, sizeof acked) != sizeof acked) ::_exit(4);
+    }
+  } catch (...) {
+    ::_exit(2);
+  }
+}
+
+TEST(NoteSessionCrashTest, AcknowledgedEditsSurviveSIGKILLAtRandomPoints) {
+  testing::TemporaryDirectory directory("ravo-session-kill");
+  const AppPaths paths(directory.path() / "Library");
+  std::filesystem::create_directories(paths.journal());
+  std::string noteId;
+  {
+    AppDatabase database(paths.root() / "library.sqlite");
+    noteId = NoteStore(database, std::nullopt, paths).create(initialText, std::chrono::system_clock::now()).id;
+  }
+  std::mt19937 random(20261217);
+  int duplicates = 0;
+  int refusedAsStale = 0;
+  int acknowledged = 0;
+  for (int run = 0; run < killRuns; ++run) {
+    SCOPED_TRACE(run);
+    // Each run starts from a fresh note so that the script's revisions match.
+    {
+      AppDatabase database(paths.root() / "library.sqlite");
+      NoteStore store(database, std::nullopt, paths);
+      const Note current = *store.note(noteId);
+      (void)store.updateText(noteId, initialText, current.revision, std::chrono::system_clock::now());
+    }
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipeFds[0]);
+      editUntilKilled(paths, noteId, pipeFds[1]);
+    }
+    ::close(pipeFds[1]);
+    const int killAfter = static_cast<int>(random() % 40);
+    int acks = 0;
+    std::int32_t acked = 0;
+    while (acks < killAfter && ::read(pipeFds[0], &acked, sizeof acked) == sizeof acked) ++acks;
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 1500));
+    ::kill(child, SIGKILL);
+    while (::read(pipeFds[0], &acked, sizeof acked) == sizeof acked) ++acks;
+    ::close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own with " << WEXITSTATUS(status);
+    acknowledged += acks;
+
+    AppDatabase database(paths.root() / "library.sqlite");
+    auto store = std::make_shared<PlainNoteSessionStore>(NoteStore(database, std::nullopt, paths));
+    auto scheduler = std::make_shared<ManualDebounceScheduler>();
+    auto session = NoteSession::open(noteId, store, paths.journal(), nullptr, optionsWith(scheduler, nullptr));
+    // The one transaction after the last report may have been synced before
+    // the kill; nothing later can be there.
+    const bool exact = session->text() == textAfter(acks);
+    ASSERT_TRUE(exact || session->text() == textAfter(acks + 1))
+        << "acknowledged " << acks << ", reopened as " << session->text();
+    EXPECT_EQ(store->note(noteId)->text, session->text()) << "opening commits what it replayed";
+    EXPECT_FALSE(session->recoveryConflictCopyId());
+    if (acks > 0 && exact) {
+      const int last = acks - 1;
+      const ApplyResult resent = session->apply("tx-" + std::to_string(last), last,
+                                                appendingToken(textAfter(last), last));
+      ASSERT_NE(resent.kind, ApplyResult::Kind::acked) << "a resent change is never applied twice";
+      (resent.kind == ApplyResult::Kind::duplicate ? duplicates : refusedAsStale) += 1;
+    }
+    session->invalidate();
+  }
+  std::cout << "[ killed ] " << killRuns << " runs, " << acknowledged << " acknowledged transactions; resent last "
+            << "change: " << duplicates << " duplicate (still journaled), " << refusedAsStale
+            << " refused (committed before the kill)\n";
+}
+
+// ---- Power loss at every file-system call ----
+
+// A store that keeps notes in memory and, like the library database, makes
+// every write durable before it returns; it refuses writes once the process
+// is taken to have died.
+class DurableMemoryStore final : public NoteSessionStore {
+ public:
+  explicit DurableMemoryStore(std::function<bool()> dead) : dead_(std::move(dead)) {}
+  std::optional<Note> note(std::string_view id) override {
+    if (id != note_.id) return std::nullopt;
+    return note_;
+  }
+  Note updateText(std::string_view id, std::string_view text, std::int64_t expectedRevision, Date now) override {
+    if (dead_()) throw std::runtime_error("the process is gone");
+    if (note_.revision != expectedRevision) throw StoreError::revisionConflict(note_.revision);
+    note_.text = std::string(text);
+    note_.revision += 1;
+    note_.modifiedAt = now;
+    return note_;
+  }
+  Note createConflictCopy(std::string_view, std::string_view, Date) override {
+    throw std::runtime_error("no conflict copies in this script");
+  }
+  BrowserRecoveryResult preserveBrowserRecovery(std::string_view, std::string_view, std::int64_t, Date) override {
+    throw std::runtime_error("no browser recovery in this script");
+  }
+
+  Note note_;
+
+ private:
+  std::function<bool()> dead_;
+};
+
+TEST(NoteSessionCrashTest, AcknowledgedEditsSurvivePowerLossAtEveryFileSystemCall) {
+  const std::filesystem::path folder = "/library/Journal";
+  constexpr int transactions = 30;
+  testing::LogCapture quiet;  // the failures after the cut are logged on purpose
+  int crashPoints = 0;
+  for (std::uint64_t cut = 0;; ++cut) {
+    SCOPED_TRACE(cut);
+    testing::MemoryFileSystem disk;
+    testing::FaultInjectingFileSystem faulty(disk);
+    auto store = std::make_shared<DurableMemoryStore>([&] { return faulty.crashed(); });
+    store->note_.id = "0190f3c2-1a7b-7c3d-9e4f-5a6b7c8d9e0f";
+    store->note_.text = initialText;
+    faulty.crashAfter(cut);
+    auto scheduler = std::make_shared<ManualDebounceScheduler>();
+    int acks = 0;
+    try {
+      auto session = NoteSession::open(store->note_.id, store, folder, nullptr, optionsWith(scheduler, &faulty));
+      for (int i = 0; i < transactions && !faulty.crashed(); ++i) {
+        if (!step(*session, *scheduler, i)) break;
+        if (faulty.crashed()) break;  // the answer never left the dying process
+        ++acks;
+      }
+    } catch (const std::exception&) {
+      ASSERT_TRUE(faulty.crashed()) << "only the cut may fail a step";
+    }
+    const bool finished = !faulty.crashed();
+    disk.simulatePowerLoss();
+
+    auto reopenedScheduler = std::make_shared<ManualDebounceScheduler>();
+    auto alive = std::make_shared<DurableMemoryStore>([] { return false; });
+    alive->note_ = store->note_;
+    auto session = NoteSession::open(alive->note_.id, alive, folder, nullptr, optionsWith(reopenedScheduler, &disk));
+    const bool exact = session->text() == textAfter(acks);
+    ASSERT_TRUE(exact || session->text() == textAfter(acks + 1))
+        << "acknowledged " << acks << ", reopened as " << session->text();
+    EXPECT_EQ(alive->note_.text, session->text());
+    if (finished) {
+      EXPECT_EQ(acks, transactions);
+      break;
+    }
+    ++crashPoints;
+  }
+  std::cout << "[ power  ] " << crashPoints << " crash points, each followed by a power loss\n";
+  EXPECT_GT(crashPoints, 100);
+}
+
+}  // namespace
+}  // namespace ravo
