@@ -55,8 +55,8 @@ struct Fixture {
     noteId = store.create("Benchmark note\n", std::chrono::system_clock::now()).id;
     NoteSession::Options options;
     options.scheduler = std::make_shared<IdleScheduler>();
-    session = NoteSession::open(noteId, std::make_shared<PlainNoteSessionStore>(store), paths.journal(), nullptr,
-                                options);
+    session =
+        NoteSession::open(noteId, std::make_shared<PlainNoteSessionStore>(store), paths.journal(), nullptr, options);
   }
   ~Fixture() {
     session.reset();
@@ -74,8 +74,8 @@ std::vector<double> applySamples;
 std::vector<double> bareSamples;
 
 ChangeSet typing(const std::string& text) {
-  return ChangeSet({ChangeSet::Section::retain(static_cast<std::int64_t>(text.size())),
-                    ChangeSet::Section::replace(0, "x")});
+  return ChangeSet(
+      {ChangeSet::Section::retain(static_cast<std::int64_t>(text.size())), ChangeSet::Section::replace(0, "x")});
 }
 
 void BM_SessionApply(benchmark::State& state) {

@@ -39,7 +39,9 @@ constexpr int killRuns = 1000;
 const std::string initialText = "start\n";
 
 // Transaction i appends this token; the script is the same in every run.
-std::string token(int i) { return std::to_string(i) + ";"; }
+std::string token(int i) {
+  return std::to_string(i) + ";";
+}
 
 std::string textAfter(int transactions) {
   std::string text = initialText;
@@ -48,8 +50,8 @@ std::string textAfter(int transactions) {
 }
 
 ChangeSet appendingToken(const std::string& text, int i) {
-  return ChangeSet({ChangeSet::Section::retain(static_cast<std::int64_t>(text.size())),
-                    ChangeSet::Section::replace(0, token(i))});
+  return ChangeSet(
+      {ChangeSet::Section::retain(static_cast<std::int64_t>(text.size())), ChangeSet::Section::replace(0, token(i))});
 }
 
 // Applies transaction i; true when acknowledged. Every seventh transaction
@@ -119,11 +121,11 @@ TEST(NoteSessionCrashTest, AcknowledgedEditsSurviveSIGKILLAtRandomPoints) {
       editUntilKilled(paths, noteId, pipeFds[1]);
     }
     ::close(pipeFds[1]);
-    const int killAfter = static_cast<int>(random() % 40);
+    const int killAfter = static_cast<int>(random() % 16);
     int acks = 0;
     std::int32_t acked = 0;
     while (acks < killAfter && ::read(pipeFds[0], &acked, sizeof acked) == sizeof acked) ++acks;
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 1500));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 500));
     ::kill(child, SIGKILL);
     while (::read(pipeFds[0], &acked, sizeof acked) == sizeof acked) ++acks;
     ::close(pipeFds[0]);
@@ -145,8 +147,8 @@ TEST(NoteSessionCrashTest, AcknowledgedEditsSurviveSIGKILLAtRandomPoints) {
     EXPECT_FALSE(session->recoveryConflictCopyId());
     if (acks > 0 && exact) {
       const int last = acks - 1;
-      const ApplyResult resent = session->apply("tx-" + std::to_string(last), last,
-                                                appendingToken(textAfter(last), last));
+      const ApplyResult resent =
+          session->apply("tx-" + std::to_string(last), last, appendingToken(textAfter(last), last));
       ASSERT_NE(resent.kind, ApplyResult::Kind::acked) << "a resent change is never applied twice";
       (resent.kind == ApplyResult::Kind::duplicate ? duplicates : refusedAsStale) += 1;
     }

@@ -1,7 +1,6 @@
-#include "RavoNotesCore/Session/TitleChangeMonitor.h"
-
 #include <gtest/gtest.h>
 
+#include "RavoNotesCore/Session/TitleChangeMonitor.h"
 #include "TestSupport/ManualDebounceScheduler.h"
 
 namespace ravo {
@@ -88,8 +87,9 @@ TEST_F(TitleChangeMonitorTest, ADeferredRewriteIsAskedAgainSkippingNotesBeingTyp
   ASSERT_EQ(rewrites.size(), 1u);
   EXPECT_EQ(rewrites.back().skipping, std::set<std::string>{"b"});
   for (int i = 0; i < 10; ++i) {
+    scheduler->advance(300ms);
     monitor->sessionActivity("b", NoteSessionActivity::edited());
-    scheduler->advance(500ms);
+    scheduler->advance(200ms);
   }
   EXPECT_TRUE(rewrites.back().skipping.empty()) << "after 5 s of deferral nobody is skipped";
   EXPECT_EQ(rewrites[1].skipping, std::set<std::string>{"b"});
