@@ -3,10 +3,10 @@
 #include <stdexcept>
 
 #include "RavoNotesCore/Journal/JournalVariantMarkers.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Session/DebounceScheduler.h"
 #include "RavoNotesCore/Session/NoteSessionRegistry.h"
 #include "RavoNotesCore/Session/internal/SessionIds.h"
-#include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Support/Clock.h"
 #include "RavoNotesCore/Support/Log.h"
 #include "RavoNotesCore/Text/TextKeys.h"

@@ -1,9 +1,9 @@
 // How a note session reconciles itself with what other writers stored, and
 // how it replays a journal at opening.
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Session/DebounceScheduler.h"
 #include "RavoNotesCore/Session/NoteSession.h"
 #include "RavoNotesCore/Session/internal/SessionIds.h"
-#include "RavoNotesCore/Store/StoreError.h"
 #include "RavoNotesCore/Support/FileOperationError.h"
 #include "RavoNotesCore/Support/Log.h"
 #include "RavoNotesCore/Text/TextKeys.h"

@@ -64,6 +64,8 @@ class BufferFileSystem final : public FileSystem {
     }
     void write(std::string_view) override { throwENOENT(); }
     void sync() override {}
+    void seek(std::uint64_t offset) override { position_ = std::min<std::size_t>(offset, data_.size()); }
+    void truncate(std::uint64_t) override { throwENOENT(); }
     FileStatus status() override { return {}; }
     void close() override {}
     const std::filesystem::path& path() const override { return path_; }
@@ -82,6 +84,8 @@ class BufferFileSystem final : public FileSystem {
       if (keep_) out_.append(data);
     }
     void sync() override {}
+    void seek(std::uint64_t) override { throwENOENT(); }
+    void truncate(std::uint64_t) override { throwENOENT(); }
     FileStatus status() override { return {}; }
     void close() override {}
     const std::filesystem::path& path() const override { return path_; }

@@ -15,9 +15,9 @@
 
 #include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Library/AppPaths.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Session/NoteSession.h"
 #include "RavoNotesCore/Store/NoteStore.h"
-#include "RavoNotesCore/Store/StoreError.h"
 #include "TestSupport/FaultInjectingFileSystem.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/ManualDebounceScheduler.h"
