@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, then builds and runs every test twice: an optimised build,
-# and a build with the address and undefined-behaviour sanitizers.
+# and a build with the address and undefined-behaviour sanitizers; then builds
+# every fuzz target with clang and runs each briefly (scripts/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -15,4 +16,6 @@ for kind in release asan; do
   echo "== $kind tests"
   (cd "$root/build/$kind" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600) || status=1
 done
+echo "== fuzz targets"
+"$root/scripts/fuzz.sh" || status=1
 exit $status

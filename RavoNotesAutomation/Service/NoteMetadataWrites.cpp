@@ -198,7 +198,10 @@ MutationResult moveNote(AutomationService& service, const NoteSelector& selector
 
 std::int64_t renameTag(AutomationService& service, NoteWriter& writer, const std::string& source,
                        const std::string& target, bool force) {
-  const auto [sourcePath, targetPath] = validateTagRename(source, target);
+  // Plain names rather than a structured binding: the lambda below captures them.
+  const auto paths = validateTagRename(source, target);
+  const std::string& sourcePath = paths.first;
+  const std::string& targetPath = paths.second;
   const std::string sourceKey = service_detail::tagKey(sourcePath);
   const std::string targetKey = service_detail::tagKey(targetPath);
   checkScopeForTagChange(service, {{sourceKey, sourcePath}, {targetKey, targetPath}}, {sourceKey, sourcePath});
