@@ -171,7 +171,7 @@ AttachmentFiles::Staged AttachmentFiles::makeBatch(std::string_view noteId) cons
   batch.batchID = newBatchID();
   io::makeDurableFolders(*fileSystem_, staging());
   const std::filesystem::path folder = batchFolder(batch.batchID);
-  fileSystem_->makeFolder(folder, 0755);
+  fileSystem_->makeFolder(folder, 0700);
   auto removeFolder = [&] { removeBatchFolder(batch.batchID); };
   try {
     batch.lock = BatchLock::acquire(*fileSystem_, folder / kLockFileName, 1);
@@ -184,7 +184,7 @@ AttachmentFiles::Staged AttachmentFiles::makeBatch(std::string_view noteId) cons
     throw FileError(FileError::Kind::batchLocked);
   }
   try {
-    fileSystem_->makeFolder(folder / batch.noteId, 0755);
+    fileSystem_->makeFolder(folder / batch.noteId, 0700);
   } catch (...) {
     removeFolder();
     batch.lock->release();
@@ -295,7 +295,7 @@ std::optional<AttachmentFiles::Staged> AttachmentFiles::stageCopy(std::string_vi
     if (anyFailed) {
       try {
         fileSystem_->writeFileAtomically(batchFolder(batch.batchID) / std::string(kCopySourceFileName), sourceNoteId,
-                                         0644);
+                                         0600);
         batch.copySource = std::string(sourceNoteId);
       } catch (const std::exception& error) {
         storeLog().error("note " + std::string(targetNoteId) + ": copy repair not recorded: " + describe(error));
@@ -466,7 +466,7 @@ std::int64_t AttachmentFiles::syncNoteFolder(std::string_view noteId) const {
 }
 
 void AttachmentFiles::copyIntoStaging(const std::filesystem::path& from, const std::filesystem::path& to) const {
-  fileSystem_->copyFile(from, to, 0644);
+  fileSystem_->copyFile(from, to, 0600);
   copyQuarantine(from, to);
 }
 

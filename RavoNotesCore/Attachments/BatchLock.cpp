@@ -13,7 +13,7 @@ std::shared_ptr<BatchLock> BatchLock::acquire(FileSystem& fileSystem, const std:
   for (int made = 1;; ++made) {
     std::unique_ptr<FileSystem::Lock> lock;
     try {
-      lock = fileSystem.tryLock(lockFile, 0644);
+      lock = fileSystem.tryLock(lockFile, 0600);
     } catch (const std::system_error& error) {
       throw FileWriteError(lockFile, error.code().value());
     }

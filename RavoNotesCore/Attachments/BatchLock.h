@@ -18,7 +18,7 @@ namespace ravo {
 
 class BatchLock {
  public:
-  // Opens `lockFile` (created with mode 0644, never through a symbolic link)
+  // Opens `lockFile` (created with mode 0600, never through a symbolic link)
   // and tries an exclusive lock without waiting up to `attempts` times, 10 ms
   // apart while another holder has it. Returns the held lock, or nullptr when
   // it stays held elsewhere. Throws FileWriteError with the path when the file

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "RavoNotesCore/Library/LegacyNames.h"
+#include "RavoNotesCore/Support/FileSystem.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
@@ -154,7 +155,8 @@ bool AppPaths::isRealLibrary(const std::filesystem::path& folder, const AppPaths
 
 void AppPaths::createDirectories() const {
   // A library folder made here is private to the user (as the platform's
-  // per-user data folder usually is not); the subfolders inherit that.
+  // per-user data folder usually is not); its subfolders are private too, also
+  // inside a folder the user named that others may read.
   if (!root_.empty() && !std::filesystem::exists(std::filesystem::symlink_status(root_))) {
     std::filesystem::path parent = root_.parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent);
@@ -164,7 +166,7 @@ void AppPaths::createDirectories() const {
     }
   }
   for (const std::filesystem::path& folder : {attachments(), journal(), backups(), logs(), recordings()}) {
-    std::filesystem::create_directories(folder);
+    fs::createPrivateDirectories(folder);
   }
 }
 

@@ -52,6 +52,19 @@ void fsyncDirectory(const std::filesystem::path& path) {
   fsyncDescriptor(fd.get(), path);
 }
 
+bool createPrivateDirectory(const std::filesystem::path& path) {
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  if (errno == EEXIST) return false;
+  throwErrno(errno, "create " + path.string());
+}
+
+void createPrivateDirectories(const std::filesystem::path& path) {
+  if (path.empty() || isDirectory(path)) return;
+  const std::filesystem::path parent = path.parent_path();
+  if (!parent.empty() && parent != path) createPrivateDirectories(parent);
+  if (!createPrivateDirectory(path) && !isDirectory(path)) throwErrno(ENOTDIR, "create " + path.string());
+}
+
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {
   realFileSystem().writeFileAtomically(path, data, mode);
 }

@@ -226,6 +226,14 @@ void fsyncDescriptor(int fd, const std::filesystem::path& pathForErrors);
 // checked rename.
 void exclusiveRename(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Folders of the library are private to the user wherever the library lies:
+// each folder these make is created 0700 (whatever the umask lets through of
+// that). createPrivateDirectory gives false when something already exists at
+// `path`; createPrivateDirectories makes every missing folder of the path.
+// Both throw std::system_error on other failures.
+[[nodiscard]] bool createPrivateDirectory(const std::filesystem::path& path);
+void createPrivateDirectories(const std::filesystem::path& path);
+
 // True when something exists at path, without following a final symbolic link.
 [[nodiscard]] bool existsNoFollow(const std::filesystem::path& path);
 // True when path names a folder, following symbolic links.

@@ -12,7 +12,7 @@ namespace ravo::attachments::internal {
 void writeNewFile(FileSystem& fileSystem, const std::filesystem::path& path, std::string_view data) {
   std::unique_ptr<FileSystem::File> file;
   try {
-    file = fileSystem.open(path, FileSystem::OpenMode::createNew, 0644);
+    file = fileSystem.open(path, FileSystem::OpenMode::createNew, 0600);
   } catch (const std::system_error& error) {
     throw FileWriteError(path, error.code().value());
   }
@@ -63,7 +63,7 @@ void makeDurableFolders(FileSystem& fileSystem, const std::filesystem::path& pat
   }
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     try {
-      fileSystem.makeFolder(*it, 0755);
+      fileSystem.makeFolder(*it, 0700);
     } catch (const std::system_error& error) {
       if (error.code().value() != EEXIST) throw;  // made meanwhile by another process
     }

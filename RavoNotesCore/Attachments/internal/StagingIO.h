@@ -11,7 +11,7 @@
 
 namespace ravo::attachments::internal {
 
-// Creates `path` exclusively (mode 0644), writes the bytes, syncs and closes.
+// Creates `path` exclusively (mode 0600), writes the bytes, syncs and closes.
 // Throws FileWriteError when the file cannot be created, std::system_error
 // when writing, flushing or closing fails.
 void writeNewFile(FileSystem& fileSystem, const std::filesystem::path& path, std::string_view data);
