@@ -109,24 +109,29 @@ MutationResult addAttachment(AutomationService& service, const AttachmentStore& 
     throw AutomationError(ErrorCode::usage, "Attachment is larger than " + describeByteLimit(limit));
   }
 
+  // The file is stored first, in its own write; the link then goes into the
+  // text as it stands when the note is written.
+  const std::string noteId = service.read([&](Database& db) {
+    const Note note = resolveNote(selector, service.scope(), db);
+    ensureWritable(note);
+    return note.id;
+  });
   std::optional<StoredAttachment> stored;
+  try {
+    stored = StoredAttachment{attachments.add(data, *name, noteId), noteId};
+  } catch (...) {
+    throw AutomationService::fromWriteError(std::current_exception());
+  }
   bool committed = false;
   try {
     return service.modifyNote(
-        selector, preservingModifiedDate, nullptr, [&] { committed = true; },
+        NoteSelector::byId(noteId), preservingModifiedDate, nullptr, [&] { committed = true; },
         [&](const Note& note, const NoteSections&) {
-          if (!stored) {
-            try {
-              stored = StoredAttachment{attachments.add(data, *name, note.id), note.id};
-            } catch (...) {
-              throw AutomationService::fromWriteError(std::current_exception());
-            }
-          }
           const std::string link = AttachmentMarkdown::link(stored->name);
           return placement ? placement(link, note) : linkedText(link, note, tagPosition);
         });
   } catch (...) {
-    if (!committed && stored) discardStoredAttachment(attachments, *stored);
+    if (!committed) discardStoredAttachment(attachments, *stored);
     throw;
   }
 }

@@ -1,6 +1,7 @@
 #include "RavoNotesAutomation/Service/AutomationService.h"
 
 #include "RavoNotesAutomation/Engine/EditEngine.h"
+#include "RavoNotesAutomation/Service/InputLimits.h"
 #include "RavoNotesAutomation/Service/NoteResolution.h"
 #include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Database/Database.h"
@@ -69,38 +70,43 @@ WriteGuard AutomationService::guardFor(WriteScope writeScope) const {
 MutationResult AutomationService::modifyNote(const NoteSelector& selector, bool preservingModifiedDate,
                                              const Check& check, const std::function<void()>& afterWrite,
                                              const Apply& apply) {
-  NoteSelector current = selector;
-  for (int attempt = 0; attempt < maximumAttempts; ++attempt) {
-    auto [note, record] = read([&](Database& db) {
-      Note resolved = resolveNote(current, scope_, db);
-      if (check) check(resolved);
-      ensureWritable(resolved);
-      return std::make_pair(resolved, loadRecords({resolved}, db).front());
-    });
-
-    const NoteSections sections(note.text);
-    std::string text = TextNormalization::normalizeLineEndings(apply(note, sections));
-    if (sameText(text, note.text)) return {record, record};
-
-    if (beforeCommit) beforeCommit(attempt);
-    WriteScope writeScope;
-    writeScope.noteIds = {note.id};
-    writeScope.scope = scope_;
-    const WriteGuard guard = guardFor(std::move(writeScope));
-    Note updated;
-    try {
-      updated =
-          writer_->updateText({note.id, std::move(text), note.revision, context_.now(), preservingModifiedDate}, guard);
-    } catch (const RevisionConflict&) {
-      current = NoteSelector::byId(note.id);  // the title may have changed with the note
-      continue;
-    } catch (...) {
-      throw fromWriteError(std::current_exception());
-    }
-    if (afterWrite) afterWrite();
-    return {record, recordAfterWrite(updated, true)};
+  // Only the id is settled beforehand (a title names the note as it is now).
+  // The checks and the new text are worked out inside the write, from the text
+  // stored then: a writer that got in first is built upon, never a conflict.
+  const std::string id = read([&](Database& db) {
+    Note resolved = resolveNote(selector, scope_, db);
+    if (check) check(resolved);
+    ensureWritable(resolved);
+    return resolved.id;
+  });
+  if (beforeCommit) beforeCommit(0);
+  WriteScope writeScope;
+  writeScope.noteIds = {id};
+  writeScope.scope = scope_;
+  const WriteGuard guard = guardFor(std::move(writeScope));
+  std::optional<NoteRecord> before;
+  bool changed = false;
+  Note updated;
+  try {
+    updated = writer_->changeText(
+        id,
+        [&](const Note&, Database& db) -> std::optional<std::string> {
+          const Note stored = resolveNote(NoteSelector::byId(id), scope_, db);
+          if (check) check(stored);
+          ensureWritable(stored);
+          before = loadRecords({stored}, db).front();
+          std::string text = TextNormalization::normalizeLineEndings(apply(stored, NoteSections(stored.text)));
+          changed = !sameText(text, stored.text);
+          if (!changed) return std::nullopt;
+          return text;
+        },
+        context_.now(), preservingModifiedDate, guard);
+  } catch (...) {
+    throw fromWriteError(std::current_exception());
   }
-  throw keptChanging();
+  if (!changed) return {*before, *before};
+  if (afterWrite) afterWrite();
+  return {*before, recordAfterWrite(updated, true)};
 }
 
 NoteRecord AutomationService::recordAfterWrite(const Note& note, bool committedWrite) {
@@ -121,7 +127,7 @@ NoteRecord AutomationService::recordAfterWrite(const std::string& id, bool commi
   try {
     return database_.pool()->read([&](Database& db) {
       auto row = db.fetchOne("SELECT n.* FROM note n WHERE n.id = ?", {id});
-      if (!row) throw AutomationError(ErrorCode::noteNotFound, "Note not found: " + id);
+      if (!row) throw AutomationError(ErrorCode::noteNotFound, "Note not found: " + InputLimits::echoed(id));
       const Note note = Note::fromRow(*row);
       if (!includesNote(scope_, note.id, db)) throw outOfScope("Note is outside this server's scope: " + note.id);
       return loadRecords({note}, db).front();

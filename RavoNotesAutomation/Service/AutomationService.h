@@ -3,11 +3,12 @@
 //
 // One service is built per operation over the opened library (its database
 // and the note writer of its store), the automation context and the caller's
-// tag scope. Writes of one note run through modifyNote: read and check the
-// note in one read transaction, compute the new text, write it naming the
-// revision that was read, and start over when another writer changed the note
-// in between (at most eight attempts, then busy). With an active scope, a
-// guard inside every write transaction keeps the note within the scope.
+// tag scope. Writes of one note run through modifyNote: resolve the note, then
+// inside one write transaction check it, compute the new text from the text
+// stored at that moment and write it, so another writer that got in first
+// never makes the write fail (a base hash, where one is named, is checked
+// there too). With an active scope, a guard inside every write transaction
+// keeps the note within the scope.
 //
 // A service is used by one thread at a time; the hooks may be called from
 // the thread of the database's writer.
@@ -67,13 +68,12 @@ class AutomationService {
   using Check = std::function<void(const Note&)>;
   using Apply = std::function<std::string(const Note&, const NoteSections&)>;
 
-  static constexpr int maximumAttempts = 8;
-
   AutomationService(AppDatabase database, std::shared_ptr<NoteWriter> writer, AutomationContext context,
                     NoteScope scope, NoteRecord::AttachmentExists attachmentExists);
 
-  // Observation points: before each commit attempt (with the attempt number
-  // from 0), and once after a write committed.
+  // Observation points: once before the write transaction of a note write
+  // (with 0; with the attempt number for callers that still retry), and once
+  // after a write committed.
   std::function<void(int attempt)> beforeCommit;
   std::function<void()> afterCommit;
 

@@ -110,6 +110,35 @@ WriteGuard creationGuard(const AutomationService& service, std::optional<std::st
   return [&service, writeScope](Database& db, GuardStage stage) { service.scopeGuard(db, stage, writeScope); };
 }
 
+// Thrown from inside the write transaction of an if-not-exists create whose
+// title another writer took first; the insert rolls back.
+struct TitleTaken {
+  Note note;
+};
+
+// The active note with `title` in the scope, or none.
+std::optional<Note> noteWithTitle(const AutomationService& service, const std::string& title, Database& db) {
+  try {
+    return resolveNote(NoteSelector::byTitle(title), service.scope(), db);
+  } catch (const AutomationError& error) {
+    if (error.code != ErrorCode::noteNotFound) throw;
+  }
+  return std::nullopt;
+}
+
+// With `title`, the guard first looks the title up inside the write
+// transaction, so that of parallel creates with one title at most one inserts.
+WriteGuard titleCheckingGuard(const AutomationService& service, WriteGuard guard,
+                              const std::optional<std::string>& title) {
+  if (!title) return guard;
+  return [&service, inner = std::move(guard), title = *title](Database& db, GuardStage stage) {
+    if (stage == GuardStage::begin) {
+      if (std::optional<Note> existing = noteWithTitle(service, title, db)) throw TitleTaken{*existing};
+    }
+    if (inner) inner(db, stage);
+  };
+}
+
 // The text with the tag line for the tags it must get, at the tag position.
 std::string withTagLine(const std::string& text, const std::vector<std::string>& textTags,
                         const std::vector<std::string>& tagsToAdd, TagPosition position) {
@@ -126,9 +155,12 @@ std::string withTagLine(const std::string& text, const std::vector<std::string>&
   return StoreNoteWriter::addingTagLine(line, text, top);
 }
 
-Note insert(AutomationService& service, const std::string& text, Date now, std::optional<CaptureSource> source) {
+Note insert(AutomationService& service, const std::string& text, Date now, std::optional<CaptureSource> source,
+            const std::optional<std::string>& uniqueTitle = std::nullopt) {
   try {
-    return service.writer().create(text, now, source, creationGuard(service));
+    return service.writer().create(text, now, source, titleCheckingGuard(service, creationGuard(service), uniqueTitle));
+  } catch (const TitleTaken&) {
+    throw;
   } catch (...) {
     throw AutomationService::fromWriteError(std::current_exception());
   }
@@ -148,7 +180,7 @@ TemplateContext templateContext(const AutomationService& service, Date now, cons
 // (and the scope's tag when the scope needs one) and is stored in a write
 // that also checks the template still lies in the scope.
 Note insertFromTemplate(AutomationService& service, const Note& source, const std::optional<std::string>& title,
-                        const std::vector<std::string>& tags, TagPosition position, Date now) {
+                        const std::vector<std::string>& tags, TagPosition position, Date now, bool uniqueTitle) {
   NoteWriter::TemplateCreation creation{source.text, templateContext(service, now, title), position, {}};
   std::vector<std::string> templateTags;
   if (!service.scope().onlyKeys.empty()) {
@@ -156,7 +188,11 @@ Note insertFromTemplate(AutomationService& service, const Note& source, const st
   }
   creation.extraTags = service.scope().tagsForNewNote(templateTags, tags);
   try {
-    return service.writer().createFromTemplate(creation, creationGuard(service, source.id));
+    return service.writer().createFromTemplate(creation,
+                                               titleCheckingGuard(service, creationGuard(service, source.id),
+                                                                  uniqueTitle ? title : std::optional<std::string>()));
+  } catch (const TitleTaken&) {
+    throw;
   } catch (...) {
     throw AutomationService::fromWriteError(std::current_exception());
   }
@@ -216,6 +252,13 @@ void requireText(const std::string& text) {
   if (unicode::trimmed(text).empty()) throw AutomationError(ErrorCode::usage, "text must not be empty");
 }
 
+namespace {
+// Inserts the note createNote describes; with ifNotExists the insert checks the
+// title again inside its write transaction (throws TitleTaken).
+NoteRecord insertNewNote(AutomationService& service, const NewNote& request, const std::optional<std::string>& title,
+                         const std::vector<std::string>& tags);
+}  // namespace
+
 NoteRecord createNote(AutomationService& service, const NewNote& request) {
   const std::optional<std::string> title = normalizedTitle(request.title);
   if (request.ifNotExists && !title) throw AutomationError(ErrorCode::usage, "--if-not-exists requires a title");
@@ -226,20 +269,26 @@ NoteRecord createNote(AutomationService& service, const NewNote& request) {
   for (const auto& name : request.tags) tags.push_back(validatedTagName(name));
 
   if (request.ifNotExists) {
-    std::optional<Note> existing;
-    try {
-      existing =
-          service.read([&](Database& db) { return resolveNote(NoteSelector::byTitle(*title), service.scope(), db); });
-    } catch (const AutomationError& error) {
-      if (error.code != ErrorCode::noteNotFound) throw;
+    if (auto existing = service.read([&](Database& db) { return noteWithTitle(service, *title, db); })) {
+      return service.recordAfterWrite(*existing, false);
     }
-    if (existing) return service.recordAfterWrite(*existing, false);
   }
+  try {
+    return insertNewNote(service, request, title, tags);
+  } catch (const TitleTaken& taken) {
+    return service.recordAfterWrite(taken.note, false);
+  }
+}
+
+namespace {
+
+NoteRecord insertNewNote(AutomationService& service, const NewNote& request, const std::optional<std::string>& title,
+                         const std::vector<std::string>& tags) {
   const TagPosition position = tagPositionOf(service);
   const Date now = service.context().now();
   if (request.templateName) {
     const Note source = templateNote(service, *request.templateName);
-    const Note note = insertFromTemplate(service, source, title, tags, position, now);
+    const Note note = insertFromTemplate(service, source, title, tags, position, now, request.ifNotExists);
     if (request.afterCreate) request.afterCreate(note.id);
     return service.recordAfterWrite(note, true);
   }
@@ -250,10 +299,12 @@ NoteRecord createNote(AutomationService& service, const NewNote& request) {
   const std::vector<std::string> tagsToAdd = service.scope().tagsForNewNote(textTags, tags);
   text = withTagLine(text, textTags, tagsToAdd, position);
 
-  const Note note = insert(service, text, now, std::nullopt);
+  const Note note = insert(service, text, now, std::nullopt, request.ifNotExists ? title : std::nullopt);
   if (request.afterCreate) request.afterCreate(note.id);
   return service.recordAfterWrite(note, true);
 }
+
+}  // namespace
 
 Note templateNote(AutomationService& service, const std::string& name) {
   return service.read([&](Database& db) { return lookUpTemplate(name, service.scope(), db); });

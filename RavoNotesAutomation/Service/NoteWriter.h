@@ -55,6 +55,18 @@ class NoteWriter {
   // the guard, or the store's and the database's errors.
   [[nodiscard]] virtual Note updateText(const TextUpdate& update, const WriteGuard& guard) = 0;
 
+  // Changes the text from what is stored when the write runs: inside one
+  // write transaction (with `guard` at both stages around it), `change` gets
+  // the stored note and the connection and gives the new text, or none to
+  // write nothing. No other writer can come in between, so nothing can
+  // conflict. Returns the note as stored afterwards. Throws what `change`
+  // throws, note_not_found for a note that is gone, and the store's and the
+  // database's errors.
+  using TextChange = std::function<std::optional<std::string>(const Note& stored, Database& db)>;
+  [[nodiscard]] virtual Note changeText(const std::string& id, const TextChange& change,
+                                        std::chrono::system_clock::time_point now, bool preservingModifiedDate,
+                                        const WriteGuard& guard) = 0;
+
   // Inserts a new note with the text, the time and an optional capture
   // source, running `guard` inside the write. Returns the new note.
   [[nodiscard]] virtual Note create(const std::string& text, std::chrono::system_clock::time_point now,

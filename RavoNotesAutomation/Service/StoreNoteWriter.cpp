@@ -1,5 +1,6 @@
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 
+#include "RavoNotesAutomation/Service/InputLimits.h"
 #include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 
@@ -30,7 +31,7 @@ AutomationError fromStoreError(const StoreError& error) {
     case Kind::revisionConflict:
       return AutomationError(ErrorCode::busy, "The note kept changing; try again");
     case Kind::noteNotFound:
-      return AutomationError(ErrorCode::noteNotFound, "Note not found: " + error.id);
+      return AutomationError(ErrorCode::noteNotFound, "Note not found: " + InputLimits::echoed(error.id));
     case Kind::noteLocked:
       return AutomationError(ErrorCode::noteLocked, "Note is locked: " + error.id);
     case Kind::tagNotFound:
@@ -64,6 +65,20 @@ Note StoreNoteWriter::updateText(const TextUpdate& update, const WriteGuard& gua
   return mappingStoreErrors([&] {
     return storeFor(guard).updateText(update.id, update.text, update.expectedRevision, update.now,
                                       update.preservingModifiedDate);
+  });
+}
+
+Note StoreNoteWriter::changeText(const std::string& id, const TextChange& change,
+                                 std::chrono::system_clock::time_point now, bool preservingModifiedDate,
+                                 const WriteGuard& guard) {
+  return mappingStoreErrors([&] {
+    return storeFor(guard).write([&](Database& db) {
+      const std::optional<Note> stored = NoteStore::fetchNote(db, id);
+      if (!stored) throw StoreError::noteNotFound(id);
+      const std::optional<std::string> text = change(*stored, db);
+      if (!text) return *stored;
+      return NoteStore::updateTextInTransaction(db, id, *text, stored->revision, now, preservingModifiedDate);
+    });
   });
 }
 

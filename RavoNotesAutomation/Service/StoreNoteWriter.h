@@ -19,6 +19,8 @@ class StoreNoteWriter : public NoteWriter {
   [[nodiscard]] const NoteStore& store() const { return *store_; }
 
   Note updateText(const TextUpdate& update, const WriteGuard& guard) override;
+  Note changeText(const std::string& id, const TextChange& change, std::chrono::system_clock::time_point now,
+                  bool preservingModifiedDate, const WriteGuard& guard) override;
   Note create(const std::string& text, std::chrono::system_clock::time_point now,
               std::optional<CaptureSource> captureSource, const WriteGuard& guard) override;
   Note createFromTemplate(const TemplateCreation& creation, const WriteGuard& guard) override;

@@ -2,12 +2,15 @@
 // not been built next to the tests (run them through ctest after a full build).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,24 +40,33 @@ std::string drain(int fd) {
   return text;
 }
 
-// Runs the tool with `arguments`; with closedOutput its standard output is a
-// pipe whose reader has already gone.
-Outcome runTool(const std::vector<std::string>& arguments, bool closedOutput = false) {
+enum class Output { pipe, closedPipe, fullDisk };
+
+// Runs the tool with `arguments`; its standard output is a pipe read here, a
+// pipe whose reader has already gone, or a device that is always full.
+Outcome runTool(const std::vector<std::string>& arguments, Output output = Output::pipe,
+                const std::string& input = "/dev/null") {
+  const bool closedOutput = output != Output::pipe;
+  // Everything the child needs is made before fork: tests run it from threads.
+  std::string program = toolPath().string();
+  std::vector<std::string> copies = arguments;
+  std::vector<char*> argv;
+  argv.push_back(program.data());
+  for (std::string& word : copies) argv.push_back(word.data());
+  argv.push_back(nullptr);
   int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
   if (closedOutput) ::close(out[0]);
   pid_t child = ::fork();
   if (child == 0) {
+    if (output == Output::fullDisk) {
+      ::close(out[1]);
+      out[1] = ::open("/dev/full", O_WRONLY);
+    }
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    std::vector<char*> argv;
-    std::string program = toolPath().string();
-    argv.push_back(program.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& word : copies) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    int in = ::open(input.c_str(), O_RDONLY);
+    ::dup2(in, 0);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
@@ -103,13 +115,116 @@ TEST_F(ToolProcess, CreatesANoteFromATemplate) {
 }
 
 TEST_F(ToolProcess, AClosedPipeEndsSilentlyAndAFullDiskReports) {
-  Outcome closed = runTool({"help", "all"}, /*closedOutput=*/true);
-  EXPECT_EQ(closed.status, 128 + SIGPIPE);
-  EXPECT_EQ(closed.err, "");
-  const std::string full = "'" + toolPath().string() + "' help all > /dev/full 2>/dev/null";
-  int status = std::system(full.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  testing::TestLibrary library;
+  for (int index = 0; index < 300; ++index) (void)library.addNote("# Note " + std::to_string(index) + "\nbody\n");
+  const std::string root = library.paths().root().string();
+  for (const auto& arguments : std::vector<std::vector<std::string>>{{"help", "all"}, {"--data-dir", root, "list"}}) {
+    SCOPED_TRACE(arguments.back());
+    Outcome closed = runTool(arguments, Output::closedPipe);
+    EXPECT_EQ(closed.status, 128 + SIGPIPE);
+    EXPECT_EQ(closed.err, "");
+    Outcome full = runTool(arguments, Output::fullDisk);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "Error: The output could not be written: No space left on device\n");
+  }
+}
+
+// Runs `count` copies of the tool at once, each with the same arguments.
+std::vector<Outcome> runInParallel(int count, const std::vector<std::string>& arguments) {
+  std::vector<std::future<Outcome>> running;
+  for (int index = 0; index < count; ++index) {
+    running.push_back(std::async(std::launch::async, [&] { return runTool(arguments); }));
+  }
+  std::vector<Outcome> outcomes;
+  for (auto& outcome : running) outcomes.push_back(outcome.get());
+  return outcomes;
+}
+
+TEST_F(ToolProcess, ParallelCreatesWithOneTitleMakeOneNote) {
+  testing::TestLibrary library;
+  const std::string root = library.paths().root().string();
+  const std::vector<Outcome> outcomes = runInParallel(
+      16, {"--data-dir", root, "create", "Daily Plan", "--if-not-exists", "--fields", "id", "--format", "json"});
+  std::set<std::string> ids;
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    ids.insert(outcome.out);
+  }
+  EXPECT_EQ(ids.size(), 1u);
+  EXPECT_EQ(
+      library.database().pool()->read([](Database& db) { return db.fetchValue<int>("SELECT count(*) FROM note"); }), 1);
+}
+
+// Writers that name no base hash never fail because another got in first:
+// every acknowledged append appears exactly once, in order per writer.
+TEST_F(ToolProcess, ParallelAppendsToOneNoteAllLandInOrder) {
+  testing::TestLibrary library;
+  const std::string id = library.addNote("# Log\n" + std::string(300'000, 'x') + "\n");
+  const std::string root = library.paths().root().string();
+  constexpr int writers = 10;
+  constexpr int appends = 4;
+  auto marker = [](int writer, int index) { return "w" + std::to_string(writer) + "-" + std::to_string(index); };
+  std::vector<std::future<std::vector<Outcome>>> running;
+  for (int writer = 0; writer < writers; ++writer) {
+    running.push_back(std::async(std::launch::async, [&, writer] {
+      std::vector<Outcome> outcomes;
+      for (int index = 0; index < appends; ++index) {
+        outcomes.push_back(runTool({"--data-dir", root, "append", id, "--content", marker(writer, index)}));
+      }
+      return outcomes;
+    }));
+  }
+  for (auto& outcomes : running) {
+    for (const Outcome& outcome : outcomes.get()) EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+  const std::string text = library.database().pool()->read(
+      [&](Database& db) { return *db.fetchValue<std::string>("SELECT text FROM note WHERE id = ?", {id}); });
+  for (int writer = 0; writer < writers; ++writer) {
+    std::size_t previous = 0;
+    for (int index = 0; index < appends; ++index) {
+      SCOPED_TRACE(marker(writer, index));
+      const std::string line = "\n" + marker(writer, index) + "\n";
+      const std::size_t at = text.find(line);
+      ASSERT_NE(at, std::string::npos);
+      EXPECT_EQ(text.find(line, at + 1), std::string::npos);
+      EXPECT_GT(at, previous);
+      previous = at;
+    }
+  }
+}
+
+// Notes stay private to their user wherever the library lies, also in a folder
+// that others may read: every file and folder the tool makes is for the
+// owner only.
+TEST_F(ToolProcess, LibraryFilesArePrivateInAFolderOthersCanRead) {
+  testing::TemporaryDirectory folder;
+  const std::filesystem::path root = folder.path() / "Shared";
+  ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+  const std::filesystem::path bytes = folder.path() / "photo.png";
+  ASSERT_EQ(std::system(("printf 'PNG bytes' > '" + bytes.string() + "'").c_str()), 0);
+  const std::vector<std::string> dataDir = {"--data-dir", root.string()};
+  auto run = [&](std::vector<std::string> words, const std::string& input = "/dev/null") {
+    words.insert(words.begin(), dataDir.begin(), dataDir.end());
+    Outcome outcome = runTool(words, Output::pipe, input);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return outcome.out;
+  };
+  std::string id = run({"create", "Private", "--content", "secret", "--fields", "id"});
+  while (!id.empty() && id.back() == '\n') id.pop_back();
+  (void)run({"append", id, "--content", "more"});
+  (void)run({"attachments", "add", id, "--filename", "photo.png"}, bytes.string());
+  (void)run({"attachments", "add", id, "--filename", "second.png"}, bytes.string());
+  (void)run({"attachments", "delete", id, "--filename", "second.png"});
+  (void)run({"list"});
+  int entries = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    struct stat status {};
+    ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
+    SCOPED_TRACE(entry.path().string());
+    EXPECT_EQ(status.st_mode & 077, 0u);
+    ++entries;
+  }
+  EXPECT_GT(entries, 4);
 }
 
 TEST_F(ToolProcess, CompletionScriptsParseInTheirShells) {

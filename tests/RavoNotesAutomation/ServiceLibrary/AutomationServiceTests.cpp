@@ -60,25 +60,22 @@ TEST_F(AutomationServiceTest, SameTextAfterLineEndingNormalisationWritesNothing)
   const MutationResult result = svc.modifyNote(
       NoteSelector::byId("n1"), false, nullptr, [&] { afterWrite = true; }, replaceWith("Title\r\nbody\r\n"));
   EXPECT_FALSE(afterWrite);
-  EXPECT_EQ(hooks, 0);
+  EXPECT_EQ(hooks, 1);
   EXPECT_EQ(writer->calls, 0);
   EXPECT_EQ(result.before, result.after);
   EXPECT_EQ(result.changedFields().text(false), "{}");
 }
 
-TEST_F(AutomationServiceTest, NoteChangingOnEveryAttemptEndsBusyAfterEightAttempts) {
+// Another writer that got in between the read and the write is built upon:
+// the change applies to the text stored when the write runs.
+TEST_F(AutomationServiceTest, AWriterThatGotInFirstIsBuiltUponNotRefused) {
   library.addNote("n1", "Title\nbody\n");
   auto svc = service();
-  std::vector<int> attempts;
-  svc.beforeCommit = [&](int attempt) {
-    attempts.push_back(attempt);
-    testing::changeBehindTheService(library, "n1", "Title\nother writer " + std::to_string(attempt) + "\n");
-  };
-  EXPECT_EQ(
-      thrown([&] { (void)svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, nullptr, replaceWith("Mine\n")); }),
-      AutomationError(ErrorCode::busy, "The note kept changing; try again"));
-  EXPECT_EQ(attempts, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(textOf("n1"), "Title\nother writer 7\n");  // the service wrote nothing
+  svc.beforeCommit = [&](int) { testing::changeBehindTheService(library, "n1", "Title\nother writer\n"); };
+  (void)svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, nullptr,
+                       [](const Note& note, const NoteSections&) { return note.text + "mine\n"; });
+  EXPECT_EQ(textOf("n1"), "Title\nother writer\nmine\n");
+  EXPECT_EQ(writer->calls, 1);
 }
 
 TEST_F(AutomationServiceTest, RetrySelectsByTheResolvedIdAfterTheTitleChanged) {

@@ -79,21 +79,13 @@ TEST_F(StoreWritePathTest, OverwriteWithAStaleHashWritesNothing) {
   EXPECT_EQ(textOf(note.id), "Title\nmine\n");
 }
 
-TEST_F(StoreWritePathTest, AnotherWriterOnEveryAttemptEndsBusy) {
+TEST_F(StoreWritePathTest, AnAppendAfterAnotherWriterAddsToItsText) {
   const Note note = create("n1", "Title\nbody\n");
   auto svc = service();
-  int attempts = 0;
-  svc.beforeCommit = [&](int attempt) {
-    ++attempts;
-    changeElsewhere(note.id, "Title\nother " + std::to_string(attempt) + "\n");
-  };
-  EXPECT_EQ(thrown([&] {
-              (void)appendText(svc, NoteSelector::byId(note.id), std::nullopt, "mine", InsertPosition::end,
-                               TagPosition::bottom, false);
-            }),
-            AutomationError(ErrorCode::busy, "The note kept changing; try again"));
-  EXPECT_EQ(attempts, 8);
-  EXPECT_EQ(textOf(note.id), "Title\nother 7\n");
+  svc.beforeCommit = [&](int) { changeElsewhere(note.id, "Title\nother\n"); };
+  (void)appendText(svc, NoteSelector::byId(note.id), std::nullopt, "mine", InsertPosition::end, TagPosition::bottom,
+                   false);
+  EXPECT_EQ(textOf(note.id), "Title\nother\nmine\n");
 }
 
 TEST_F(StoreWritePathTest, WritesStopOnceTheSchemaChanged) {

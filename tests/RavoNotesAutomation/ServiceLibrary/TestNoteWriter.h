@@ -57,6 +57,27 @@ class TestNoteWriter : public NoteWriter {
     });
   }
 
+  // Counts as a call only when it writes.
+  Note changeText(const std::string& id, const TextChange& change, std::chrono::system_clock::time_point now,
+                  bool preservingModifiedDate, const WriteGuard& guard) override {
+    return database_.pool()->write([&](Database& db) {
+      if (guard) guard(db, GuardStage::begin);
+      auto row = db.fetchOne("SELECT * FROM note WHERE id = ?", {id});
+      if (!row) throw AutomationError(ErrorCode::noteNotFound, "Note not found: " + id);
+      const Note stored = Note::fromRow(*row);
+      const std::optional<std::string> text = change(stored, db);
+      if (!text) return stored;
+      ++calls;
+      const std::string title = text->substr(0, text->find('\n'));
+      db.execute("UPDATE note SET text = ?, title = ?, titleKey = ?, revision = revision + 1 WHERE id = ?",
+                 {*text, title, TitleKey::make(title), id});
+      if (!preservingModifiedDate) db.execute("UPDATE note SET modifiedAt = ? WHERE id = ?", {now, id});
+      relinkTags(db, id, *text);
+      if (guard) guard(db, GuardStage::beforeCommit);
+      return Note::fromRow(*db.fetchOne("SELECT * FROM note WHERE id = ?", {id}));
+    });
+  }
+
   Note create(const std::string& text, std::chrono::system_clock::time_point now, std::optional<CaptureSource>,
               const WriteGuard& guard) override {
     ++calls;
