@@ -23,9 +23,9 @@ target_compile_definitions(ravo_sqlite PUBLIC
   SQLITE_THREADSAFE=1
   SQLITE_DEFAULT_FOREIGN_KEYS=0
   SQLITE_OMIT_LOAD_EXTENSION=1
-  SQLITE_MAX_EXPR_DEPTH=10000
-  # The database and its WAL and shared-memory files are private to the user.
-  SQLITE_DEFAULT_FILE_PERMISSIONS=0600)
+  SQLITE_MAX_EXPR_DEPTH=10000)
+# The database and its WAL and shared-memory files are private to the user.
+target_compile_definitions(ravo_sqlite PRIVATE SQLITE_DEFAULT_FILE_PERMISSIONS=0600)
 # The amalgamation is third-party code: no sanitizer noise, no warnings.
 target_compile_options(ravo_sqlite PRIVATE -w -O2)
 set_target_properties(ravo_sqlite PROPERTIES POSITION_INDEPENDENT_CODE ON)
