@@ -100,7 +100,7 @@ void remove(const ParsedCommand& command, CommandEnvironment& environment) {
   const NoteSelector selector = command_detail::requiredSelector(command);
   const std::string name = requiredFilename(command);
   AttachmentService attachments(environment);
-  (void)deleteAttachment(attachments.service, selector, name, command.has("--no-update-modified"));
+  (void)deleteAttachment(attachments.service, attachments.store, selector, name, command.has("--no-update-modified"));
 }
 
 void save(const ParsedCommand& command, CommandEnvironment& environment) {

@@ -466,7 +466,8 @@ JSONValue deleteAttachment(const MCPTools::Call& call) {
   const DeleteAttachmentRequest request = parseDeleteAttachment(call.arguments);
   const auto library = call.library();
   const auto writes = service(call, *library);
-  return ravo::deleteAttachment(*writes, request.note, request.filename, false).changedFields();
+  const AttachmentStore attachments(library->paths, library->database);
+  return ravo::deleteAttachment(*writes, attachments, request.note, request.filename, false).changedFields();
 }
 
 JSONValue addAttachmentFromURL(const MCPTools::Call& call) {

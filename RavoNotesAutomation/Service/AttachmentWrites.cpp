@@ -179,14 +179,26 @@ MutationResult addAttachmentFromURL(AutomationService& service, const Attachment
                        tagPosition);
 }
 
-MutationResult deleteAttachment(AutomationService& service, const NoteSelector& selector, const std::string& filename,
+MutationResult deleteAttachment(AutomationService& service, const AttachmentStore& attachments,
+                                const NoteSelector& selector, const std::string& filename,
                                 bool preservingModifiedDate) {
-  return service.modifyNote(
+  MutationResult result = service.modifyNote(
       selector, preservingModifiedDate, nullptr, nullptr, [&](const Note& note, const NoteSections&) {
         auto text = removingAttachmentLinks(filename, note.text);
         if (!text) throw AutomationError(ErrorCode::attachmentNotFound, "Attachment not found: " + filename);
         return *text;
       });
+  // Only once no link is left: a file that is no longer there is fine.
+  if (attachments.url(filename, result.after.id)) {
+    try {
+      attachments.remove(filename, result.after.id);
+    } catch (...) {
+      log::Logger("automation")
+          .error("Could not remove deleted attachment " + log::privateValue(filename) + " of note " + result.after.id +
+                 ": " + log::privateValue(describe(std::current_exception())));
+    }
+  }
+  return result;
 }
 
 std::vector<AttachmentFile> attachmentFiles(const AttachmentStore& attachments, const Note& note, Database& db) {

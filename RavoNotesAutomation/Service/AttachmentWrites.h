@@ -49,10 +49,12 @@ MutationResult addAttachmentFromURL(AutomationService& service, const Attachment
                                     const std::optional<std::string>& filename, bool preservingModifiedDate,
                                     TagPosition tagPosition);
 
-// Removes the links of the named attachment from the note's text; the file
-// is left to attachment retention. attachment_not_found when there is none.
-MutationResult deleteAttachment(AutomationService& service, const NoteSelector& selector, const std::string& filename,
-                                bool preservingModifiedDate);
+// Removes the links of the named attachment from the note's text and, once
+// that is written, its file: the bytes the user deleted go. A file that
+// cannot be removed then is logged and left to the clean-up of unreferenced
+// files. attachment_not_found when there is no such link.
+MutationResult deleteAttachment(AutomationService& service, const AttachmentStore& attachments,
+                                const NoteSelector& selector, const std::string& filename, bool preservingModifiedDate);
 
 struct AttachmentFile {
   std::string name;

@@ -113,13 +113,16 @@ TEST_F(AttachmentWritesTest, InputChecks) {
   EXPECT_EQ(sanitizedFilename(std::string("\x01\x02")), std::nullopt);
 }
 
-TEST_F(AttachmentWritesTest, DeletingRemovesTheLinksOnly) {
+// The bytes a user deleted go with the link; other attachments stay.
+TEST_F(AttachmentWritesTest, DeletingRemovesTheLinksAndTheFile) {
   auto svc = service();
   (void)addAttachment(svc, *attachments, NoteSelector::byId("n1"), "x", "Photo.png", false, TagPosition::bottom);
-  (void)deleteAttachment(svc, NoteSelector::byId("n1"), "photo.PNG", false);
-  EXPECT_EQ(text(), "Title\nbody\n\n#tag\n");
-  EXPECT_TRUE(std::filesystem::exists(fileOf("Photo.png")));
-  EXPECT_EQ(thrown([&] { (void)deleteAttachment(svc, NoteSelector::byId("n1"), "photo.png", false); }),
+  (void)addAttachment(svc, *attachments, NoteSelector::byId("n1"), "y", "kept.png", false, TagPosition::bottom);
+  (void)deleteAttachment(svc, *attachments, NoteSelector::byId("n1"), "photo.PNG", false);
+  EXPECT_EQ(text(), "Title\nbody\n\n#tag\n![](kept.png)\n");
+  EXPECT_FALSE(std::filesystem::exists(fileOf("Photo.png")));
+  EXPECT_TRUE(std::filesystem::exists(fileOf("kept.png")));
+  EXPECT_EQ(thrown([&] { (void)deleteAttachment(svc, *attachments, NoteSelector::byId("n1"), "photo.png", false); }),
             AutomationError(ErrorCode::attachmentNotFound, "Attachment not found: photo.png"));
 }
 
