@@ -55,14 +55,16 @@ void fsyncDirectory(const std::filesystem::path& path) {
 bool createPrivateDirectory(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0700) == 0) return true;
   if (errno == EEXIST) return false;
-  throwErrno(errno, "create " + path.string());
+  throw std::filesystem::filesystem_error("create", path, std::error_code(errno, std::generic_category()));
 }
 
 void createPrivateDirectories(const std::filesystem::path& path) {
   if (path.empty() || isDirectory(path)) return;
   const std::filesystem::path parent = path.parent_path();
   if (!parent.empty() && parent != path) createPrivateDirectories(parent);
-  if (!createPrivateDirectory(path) && !isDirectory(path)) throwErrno(ENOTDIR, "create " + path.string());
+  if (!createPrivateDirectory(path) && !isDirectory(path)) {
+    throw std::filesystem::filesystem_error("create", path, std::error_code(ENOTDIR, std::generic_category()));
+  }
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view data, mode_t mode) {

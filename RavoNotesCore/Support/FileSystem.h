@@ -230,7 +230,7 @@ void exclusiveRename(const std::filesystem::path& from, const std::filesystem::p
 // each folder these make is created 0700 (whatever the umask lets through of
 // that). createPrivateDirectory gives false when something already exists at
 // `path`; createPrivateDirectories makes every missing folder of the path.
-// Both throw std::system_error on other failures.
+// Both throw std::filesystem::filesystem_error on other failures.
 [[nodiscard]] bool createPrivateDirectory(const std::filesystem::path& path);
 void createPrivateDirectories(const std::filesystem::path& path);
 

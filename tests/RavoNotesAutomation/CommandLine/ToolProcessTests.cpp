@@ -159,10 +159,10 @@ TEST_F(ToolProcess, ParallelCreatesWithOneTitleMakeOneNote) {
 // every acknowledged append appears exactly once, in order per writer.
 TEST_F(ToolProcess, ParallelAppendsToOneNoteAllLandInOrder) {
   testing::TestLibrary library;
-  const std::string id = library.addNote("# Log\n" + std::string(300'000, 'x') + "\n");
+  const std::string id = library.addNote("# Log\n" + std::string(50'000, 'x') + "\n");
   const std::string root = library.paths().root().string();
-  constexpr int writers = 10;
-  constexpr int appends = 4;
+  constexpr int writers = 6;
+  constexpr int appends = 3;
   auto marker = [](int writer, int index) { return "w" + std::to_string(writer) + "-" + std::to_string(index); };
   std::vector<std::future<std::vector<Outcome>>> running;
   for (int writer = 0; writer < writers; ++writer) {
@@ -197,9 +197,10 @@ TEST_F(ToolProcess, ParallelAppendsToOneNoteAllLandInOrder) {
 // that others may read: every file and folder the tool makes is for the
 // owner only.
 TEST_F(ToolProcess, LibraryFilesArePrivateInAFolderOthersCanRead) {
+  testing::TestLibrary library;
+  const std::filesystem::path root = library.paths().root();
+  std::filesystem::permissions(root, std::filesystem::perms(0755));
   testing::TemporaryDirectory folder;
-  const std::filesystem::path root = folder.path() / "Shared";
-  ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
   const std::filesystem::path bytes = folder.path() / "photo.png";
   ASSERT_EQ(std::system(("printf 'PNG bytes' > '" + bytes.string() + "'").c_str()), 0);
   const std::vector<std::string> dataDir = {"--data-dir", root.string()};

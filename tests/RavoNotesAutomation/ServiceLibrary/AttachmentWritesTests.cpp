@@ -119,7 +119,7 @@ TEST_F(AttachmentWritesTest, DeletingRemovesTheLinksAndTheFile) {
   (void)addAttachment(svc, *attachments, NoteSelector::byId("n1"), "x", "Photo.png", false, TagPosition::bottom);
   (void)addAttachment(svc, *attachments, NoteSelector::byId("n1"), "y", "kept.png", false, TagPosition::bottom);
   (void)deleteAttachment(svc, *attachments, NoteSelector::byId("n1"), "photo.PNG", false);
-  EXPECT_EQ(text(), "Title\nbody\n\n#tag\n![](kept.png)\n");
+  EXPECT_EQ(text(), "Title\nbody\n![](kept.png)\n\n#tag\n");
   EXPECT_FALSE(std::filesystem::exists(fileOf("Photo.png")));
   EXPECT_TRUE(std::filesystem::exists(fileOf("kept.png")));
   EXPECT_EQ(thrown([&] { (void)deleteAttachment(svc, *attachments, NoteSelector::byId("n1"), "photo.png", false); }),

@@ -307,9 +307,8 @@ TEST(BatchLockTest, ReleaseIsIdempotentAndRetriesAreBounded) {
   EXPECT_FALSE(first->isHeld());
   auto second = BatchLock::acquire(dir / ".lock", 1);
   EXPECT_TRUE(second);
-  EXPECT_EQ(
-      stdfs::status(dir / ".lock").permissions() & stdfs::perms::all,
-      stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read | stdfs::perms::others_read);
+  EXPECT_EQ(stdfs::status(dir / ".lock").permissions() & stdfs::perms::all,
+            stdfs::perms::owner_read | stdfs::perms::owner_write);
 }
 
 TEST(BatchLockTest, LockFileThatCannotBeOpenedThrowsWithItsPath) {
