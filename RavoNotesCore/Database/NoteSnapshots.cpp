@@ -1,6 +1,10 @@
 #include "RavoNotesCore/Database/NoteSnapshots.h"
 
+#include "RavoNotesCore/Crypto/CryptoError.h"
+#include "RavoNotesCore/Crypto/NoteCipher.h"
+#include "RavoNotesCore/Crypto/SecretBytes.h"
 #include "RavoNotesCore/Support/Log.h"
+#include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
 
@@ -37,6 +41,56 @@ void NoteSnapshots::log(const Repair& repair) {
   for (const auto& [noteID, count] : repair.sealedOfUnlockedNotes) {
     logger.error("note " + noteID + ": " + std::to_string(count) + " sealed snapshot(s) of an unlocked note removed");
   }
+}
+
+std::string NoteSnapshots::sealedContext(std::string_view snapshotId) {
+  return "snapshot:" + std::string(snapshotId);
+}
+
+void NoteSnapshots::sealAll(std::string_view noteId, const SymmetricKey& key, Database& db) {
+  std::vector<std::string> ids = db.fetchValues<std::string>(
+      "SELECT id FROM note_snapshot WHERE noteId = ? AND text IS NOT NULL ORDER BY id", {std::string(noteId)});
+  for (const std::string& id : ids) {
+    std::string text = db.fetchValue<std::string>("SELECT text FROM note_snapshot WHERE id = ?", {id}).value_or("");
+    Blob sealed = NoteCipher::seal(asBytes(text), key, sealedContext(id));
+    wipeString(text);
+    db.execute("UPDATE note_snapshot SET sealedText = ?, text = NULL WHERE id = ?", {std::move(sealed), id});
+  }
+}
+
+std::int64_t NoteSnapshots::openAll(std::string_view noteId, const SymmetricKey& key, Database& db) {
+  struct Sealed {
+    std::string id;
+    Blob blob;
+  };
+  std::vector<Sealed> sealed;
+  db.forEach("SELECT id, sealedText FROM note_snapshot WHERE noteId = ? AND sealedText IS NOT NULL ORDER BY id",
+             {std::string(noteId)}, [&](const Row& row) {
+               const Blob* blob = row[1].blob();
+               sealed.push_back({row.get<std::string>(0), blob ? *blob : Blob()});
+             });
+  std::int64_t dropped = 0;
+  for (const Sealed& snapshot : sealed) {
+    std::optional<SecureBytes> opened;
+    try {
+      opened = NoteCipher::open(snapshot.blob, key, sealedContext(snapshot.id));
+    } catch (const CryptoError&) {
+    }
+    if (!opened || !unicode::isValidUtf8(asText(*opened))) {
+      db.execute("DELETE FROM note_snapshot WHERE id = ?", {snapshot.id});
+      ++dropped;
+      continue;
+    }
+    db.execute("UPDATE note_snapshot SET text = ?, sealedText = NULL WHERE id = ?",
+               {std::string(asText(*opened)), snapshot.id});
+  }
+  return dropped;
+}
+
+void NoteSnapshots::logDropped(std::string_view noteId, std::int64_t count) {
+  if (count < 1) return;
+  log::Logger("store").error("note " + std::string(noteId) + ": " + std::to_string(count) +
+                             " snapshot(s) did not open and were dropped");
 }
 
 }  // namespace ravo

@@ -11,6 +11,8 @@
 
 namespace ravo {
 
+class SymmetricKey;
+
 struct NoteSnapshots {
   struct Repair {
     // (note id, rows removed), in note id order.
@@ -25,6 +27,21 @@ struct NoteSnapshots {
   static Repair repairHistory(Database& db);
   // One error-level line per affected note, under the category "store".
   static void log(const Repair& repair);
+
+  // The context a locked note's snapshot text is sealed with: "snapshot:"
+  // followed by the snapshot id.
+  [[nodiscard]] static std::string sealedContext(std::string_view snapshotId);
+  // Inside the caller's write: seals the plain text of every snapshot of the
+  // note under `key` into `sealedText` and clears `text`. Crypto and
+  // statement errors pass on.
+  static void sealAll(std::string_view noteId, const SymmetricKey& key, Database& db);
+  // Inside the caller's write: opens every sealed snapshot of the note under
+  // `key` back into `text`; one that does not open, or is not UTF-8, is
+  // deleted. Returns how many were deleted. Statement errors pass on.
+  [[nodiscard]] static std::int64_t openAll(std::string_view noteId, const SymmetricKey& key, Database& db);
+  // "note <id>: <n> snapshot(s) did not open and were dropped" at error
+  // level, when the count is 1 or more.
+  static void logDropped(std::string_view noteId, std::int64_t count);
 };
 
 }  // namespace ravo

@@ -20,8 +20,12 @@ namespace {
 
 }  // namespace
 
-LockedNoteAccess::LockedNoteAccess(NoteStore store, const SymmetricKey& key, CryptoEnvelope envelopeAtUnlock)
-    : store_(std::move(store)), key_(key), envelopeAtUnlock_(std::move(envelopeAtUnlock)) {}
+LockedNoteAccess::LockedNoteAccess(NoteStore store, const SymmetricKey& key, CryptoEnvelope envelopeAtUnlock,
+                                   PrivacyEnvironment environment)
+    : store_(std::move(store)),
+      environment_(std::move(environment)),
+      key_(key),
+      envelopeAtUnlock_(std::move(envelopeAtUnlock)) {}
 
 SymmetricKey LockedNoteAccess::journalKey() const {
   std::lock_guard lock(keyMutex_);
@@ -91,7 +95,7 @@ LockedNotePayload LockedNoteAccess::openPayload(const Note& note, const Symmetri
 
 std::map<std::string, std::filesystem::path> LockedNoteAccess::attachmentFolderFiles(std::string_view noteId) const {
   AttachmentFiles::validateFilename(noteId);
-  FileSystem& files = realFileSystem();
+  FileSystem& files = *environment_.files;
   std::filesystem::path folder = store_.paths().attachments() / std::string(noteId);
   std::optional<FileStatus> status = files.status(folder);
   std::map<std::string, std::filesystem::path> result;
@@ -103,6 +107,21 @@ std::map<std::string, std::filesystem::path> LockedNoteAccess::attachmentFolderF
     result.emplace(name, folder / name);
   }
   return result;
+}
+
+void LockedNoteAccess::requireNoPendingJournal(std::string_view noteId) const {
+  FileSystem& files = *environment_.files;
+  const std::filesystem::path journal = store_.paths().journal();
+  if (!files.status(journal)) return;
+  const std::string prefix = std::string(noteId) + ".";
+  for (const std::string& name : files.list(journal)) {
+    if (!name.starts_with(prefix)) continue;
+    if (name.find(".unreplayed") != std::string::npos) throw NotePrivacyError(NotePrivacyError::Kind::pendingEdits);
+    if (std::filesystem::path(name).extension() != ".jsonl") continue;
+    std::optional<FileStatus> status = files.status(journal / name);
+    if (!status) throw std::system_error(ENOENT, std::generic_category(), (journal / name).string());
+    if (status->size > 0) throw NotePrivacyError(NotePrivacyError::Kind::pendingEdits);
+  }
 }
 
 }  // namespace ravo

@@ -17,23 +17,38 @@
 // context, in `encryptedPayload`.
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Crypto/CryptoEnvelope.h"
 #include "RavoNotesCore/Crypto/SecretBytes.h"
 #include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/LockedNotes/LockedNotePayload.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Support/FileSystem.h"
 
 namespace ravo {
 
+class BackupPlaintextPurge;
+class Database;
+
+// Where locked-note work does its file work (the real disk unless a test
+// hands in another; it must outlive every user), and the backups a lock's
+// cleanup purges of plain text (none: the library keeps no backups).
+struct PrivacyEnvironment {
+  FileSystem* files = &realFileSystem();
+  std::shared_ptr<BackupPlaintextPurge> backups;
+};
+
 class LockedNoteAccess {
  public:
-  LockedNoteAccess(NoteStore store, const SymmetricKey& key, CryptoEnvelope envelopeAtUnlock);
+  LockedNoteAccess(NoteStore store, const SymmetricKey& key, CryptoEnvelope envelopeAtUnlock,
+                   PrivacyEnvironment environment = {});
   LockedNoteAccess(const LockedNoteAccess&) = delete;
   LockedNoteAccess& operator=(const LockedNoteAccess&) = delete;
 
@@ -83,9 +98,48 @@ class LockedNoteAccess {
   // anything but regular files; FileError for an id that is no file name.
   [[nodiscard]] std::map<std::string, std::filesystem::path> attachmentFolderFiles(std::string_view noteId) const;
 
+  // ---- Locking and unlocking ----
+  // Both hold the key lock throughout. One write commits the note's new form
+  // with its marker (LockedNoteRows.h): for a lock the text goes into a sealed
+  // payload, every file of the note's attachment folder is sealed under its
+  // stored name ("<attachment id>.qch") into the staging area, the rows get
+  // the stored names, snapshots are sealed and the rows derived from the
+  // text are deleted; an unlock does the reverse. After the commit the
+  // staged files are installed and the cleanup (NotePrivacy) runs; its
+  // failure is thrown although the note is already in its new form (the
+  // marker keeps the cleanup pending). Any failure before the commit changes
+  // nothing.
+  //
+  // lock: locking a locked note only proves the key (CryptoError::tampered
+  // for another key) and runs the pending cleanup. Throws accessRevoked,
+  // StoreError::noteNotFound, cleanupPending, pendingEdits (an open editing
+  // session, or journal edits not in the database), pendingAttachments,
+  // invalidPayload (the folder holds a link or a folder), crypto, file and
+  // database errors, and the cleanup's errors.
+  void lock(std::string_view noteId) const;
+  // The same, and attachmentMissing(name) when a sealed file the payload
+  // names is gone; invalidPayload for a plain note; a sealed file that does
+  // not verify fails the whole unlock. Snapshots that do not open are dropped
+  // and logged.
+  void removeLock(std::string_view noteId) const;
+
+  // pendingEdits when the journal folder holds edits of the note that are not
+  // in the database: a non-empty "<id>.jsonl", or any "<id>.*" whose name
+  // contains ".unreplayed". Listing failures pass on.
+  void requireNoPendingJournal(std::string_view noteId) const;
+
  private:
+  [[nodiscard]] AttachmentFiles attachmentFiles() const;
+  void lockBody(const std::string& noteId, const SymmetricKey& key, const AttachmentFiles& files,
+                std::optional<AttachmentFiles::Staged>& staged, Database& db) const;
+  [[nodiscard]] std::int64_t removeLockBody(const std::string& noteId, const SymmetricKey& key,
+                                            const AttachmentFiles& files,
+                                            std::optional<AttachmentFiles::Staged>& staged, Database& db) const;
+  void finishCleanup(std::string_view noteId) const;
+
   // Constant after construction.
   const NoteStore store_;
+  const PrivacyEnvironment environment_;
 
   mutable std::mutex keyMutex_;
   std::optional<SymmetricKey> key_;  // guarded by keyMutex_

@@ -1,9 +1,19 @@
 #include "RavoNotesCore/LockedNotes/NotePrivacy.h"
 
+#include <condition_variable>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "RavoNotesCore/Attachments/AttachmentFiles.h"
+#include "RavoNotesCore/Attachments/AttachmentSourceGuard.h"
+#include "RavoNotesCore/Attachments/BatchLock.h"
 #include "RavoNotesCore/Crypto/NoteCipher.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Library/AppPaths.h"
+#include "RavoNotesCore/LockedNotes/BackupPlaintextPurge.h"
+#include "RavoNotesCore/LockedNotes/LockedNotePayload.h"
 #include "RavoNotesCore/Support/FileSystem.h"
+#include "RavoNotesCore/Text/DecodingError.h"
 
 namespace ravo {
 namespace {
@@ -19,8 +29,7 @@ Blob envelopeBytes(const CryptoEnvelope& envelope) {
 
 // True when the journal folder holds edits not yet in the database: a
 // non-empty entries file, or anything set aside as unreplayed.
-bool journalHoldsEdits(const std::filesystem::path& journal) {
-  FileSystem& files = realFileSystem();
+bool journalHoldsEdits(FileSystem& files, const std::filesystem::path& journal) {
   if (!files.status(journal)) return false;
   for (const std::string& name : files.list(journal)) {
     if (name.find(".unreplayed") != std::string::npos) return true;
@@ -77,7 +86,7 @@ std::shared_ptr<LockedNoteAccess> NotePrivacy::setPassword(std::string_view pass
     }
     db.execute("INSERT INTO crypto_envelope(id, envelope) VALUES(1, ?)", {json});
   });
-  return std::make_shared<LockedNoteAccess>(store_, created.vaultKey, std::move(created.envelope));
+  return std::make_shared<LockedNoteAccess>(store_, created.vaultKey, std::move(created.envelope), environment_);
 }
 
 void NotePrivacy::changePassword(std::string_view oldPassword, std::string_view newPassword,
@@ -97,7 +106,7 @@ std::shared_ptr<LockedNoteAccess> NotePrivacy::unlock(std::string_view password)
   std::optional<CryptoEnvelope> stored = envelope();
   if (!stored) fail(NotePrivacyError::Kind::passwordNotSet);
   SymmetricKey key = stored->unwrap(password);
-  return std::make_shared<LockedNoteAccess>(store_, key, std::move(*stored));
+  return std::make_shared<LockedNoteAccess>(store_, key, std::move(*stored), environment_);
 }
 
 std::shared_ptr<LockedNoteAccess> NotePrivacy::restoreAccess(const SymmetricKey& vaultKey,
@@ -124,7 +133,7 @@ std::shared_ptr<LockedNoteAccess> NotePrivacy::restoreAccess(const SymmetricKey&
     // Nothing can vouch for the key; the password must open the notes.
     fail(NotePrivacyError::Kind::accessRevoked);
   }
-  return std::make_shared<LockedNoteAccess>(store_, vaultKey, std::move(*found.envelope));
+  return std::make_shared<LockedNoteAccess>(store_, vaultKey, std::move(*found.envelope), environment_);
 }
 
 NotePasswordResetStatus NotePrivacy::passwordResetStatus() const {
@@ -151,12 +160,164 @@ void NotePrivacy::deletePassword() const {
             .value_or(0) != 0) {
       fail(NotePrivacyError::Kind::pendingAttachments);
     }
-    if (journalHoldsEdits(journal)) fail(NotePrivacyError::Kind::pendingEdits);
+    if (journalHoldsEdits(*environment_.files, journal)) fail(NotePrivacyError::Kind::pendingEdits);
     if (!db.fetchValue<bool>("SELECT EXISTS(SELECT 1 FROM crypto_envelope)").value_or(false)) {
       fail(NotePrivacyError::Kind::passwordNotSet);
     }
     db.execute("DELETE FROM crypto_envelope WHERE id=1");
   });
+}
+
+namespace {
+
+struct Marker {
+  bool targetLocked = false;
+  std::set<std::string> keep;  // name keys
+};
+
+Marker decodeMarker(const Row& row) {
+  Marker marker;
+  marker.targetLocked = row.get<bool>(0);
+  nlohmann::json names = nlohmann::json::parse(row.get<std::string>(1), nullptr, false);
+  if (names.is_discarded() || !names.is_array()) {
+    throw DecodingError(DecodingError::Kind::dataCorrupted, "the kept file names are not a JSON array");
+  }
+  for (const nlohmann::json& name : names) {
+    if (!name.is_string()) throw DecodingError(DecodingError::Kind::typeMismatch, "expected strings");
+    marker.keep.insert(AttachmentFiles::fileSystemKey(name.get<std::string>()));
+  }
+  return marker;
+}
+
+bool hasStagingBatch(const NoteStore& store, const std::string& noteId) {
+  return store.db().pool()->read([&](Database& db) {
+    return db.fetchValue<bool>("SELECT EXISTS(SELECT 1 FROM staging_batch WHERE noteId = ?)", {noteId}).value_or(false);
+  });
+}
+
+std::vector<std::string> listIfPresent(FileSystem& files, const std::filesystem::path& folder) {
+  if (!files.status(folder)) return {};
+  return files.list(folder);
+}
+
+bool isStoredName(std::string_view name) {
+  return name.size() > LockedNotePayload::sealedSuffix.size() && name.ends_with(LockedNotePayload::sealedSuffix) &&
+         AttachmentFiles::isUUID(name.substr(0, name.size() - LockedNotePayload::sealedSuffix.size()));
+}
+
+constexpr int checkpointWaitMilliseconds = 100;
+
+bool isSealedJournalFile(std::string_view bytes) {
+  return bytes.starts_with("QJE1:") || bytes.starts_with("QJB1:");
+}
+
+}  // namespace
+
+void NotePrivacy::finishPendingCleanup(std::string_view noteIdView) const {
+  const std::string noteId(noteIdView);
+  FileSystem& files = *environment_.files;
+  std::shared_ptr<BatchLock> lock =
+      BatchLock::acquire(files, store_.paths().root() / std::string(cleanupLockName), /*attempts=*/50);
+  if (!lock) fail(NotePrivacyError::Kind::cleanupPending);
+
+  std::optional<Row> row = store_.db().pool()->read([&](Database& db) {
+    return db.fetchOne("SELECT targetLocked, filenames FROM privacy_transition WHERE noteId = ?", {noteId});
+  });
+  if (!row) return;
+  if (hasStagingBatch(store_, noteId)) fail(NotePrivacyError::Kind::cleanupPending);
+  const Marker marker = decodeMarker(*row);
+
+  AttachmentFiles::validateFilename(noteId);
+  const std::filesystem::path folder = store_.paths().attachments() / noteId;
+  for (const std::string& name : listIfPresent(files, folder)) {
+    if (!marker.keep.contains(AttachmentFiles::fileSystemKey(name))) files.removeAll(folder / name);
+  }
+  // Removals must be durable before the marker goes: a name that came back
+  // after a power loss would never be cleaned up.
+  if (files.status(folder)) files.syncFolder(folder);
+
+  const std::filesystem::path journal = store_.paths().journal();
+  if (marker.targetLocked) {
+    if (hasStagingBatch(store_, noteId)) fail(NotePrivacyError::Kind::cleanupPending);
+    if (files.removeAll(store_.paths().thumbnails() / noteId) > 0) files.syncFolder(store_.paths().thumbnails());
+    const std::string prefix = noteId + ".";
+    bool removedJournalFiles = false;
+    for (const std::string& name : listIfPresent(files, journal)) {
+      if (!name.starts_with(prefix)) continue;
+      const std::string bytes = files.readFile(journal / name);
+      if (isSealedJournalFile(bytes)) continue;
+      if (name.find(".jsonl") != std::string::npos && !bytes.empty()) fail(NotePrivacyError::Kind::pendingEdits);
+      files.unlink(journal / name);
+      removedJournalFiles = true;
+    }
+    if (removedJournalFiles) files.syncFolder(journal);
+    std::vector<std::string> left;
+    try {
+      left = listIfPresent(files, folder);
+    } catch (const std::system_error&) {
+    }
+    for (const std::string& name : left) {
+      if (!isStoredName(name)) fail(NotePrivacyError::Kind::cleanupPending);
+    }
+    if (environment_.backups) environment_.backups->purgePlaintext(noteId);
+    // Pages that held the plain text may still lie in the write-ahead log.
+    const bool busy = store_.db().pool()->writeWithoutTransaction([](Database& db) {
+      // A reader holding old pages would make the checkpoint wait out the
+      // writer's whole busy timeout; the retrying caller waits instead.
+      const std::int64_t timeout = db.fetchValue<std::int64_t>("PRAGMA busy_timeout").value_or(0);
+      db.execute("PRAGMA busy_timeout = " + std::to_string(checkpointWaitMilliseconds));
+      std::optional<Row> result;
+      try {
+        result = db.fetchOne("PRAGMA wal_checkpoint(TRUNCATE)");
+      } catch (...) {
+        db.execute("PRAGMA busy_timeout = " + std::to_string(timeout));
+        throw;
+      }
+      db.execute("PRAGMA busy_timeout = " + std::to_string(timeout));
+      return result && !(*result)[0].isNull() && result->get<std::int64_t>(0) != 0;
+    });
+    if (busy) fail(NotePrivacyError::Kind::cleanupPending);
+  } else {
+    const std::filesystem::path entries = journal / (noteId + ".jsonl");
+    if (files.status(entries) && !files.readFile(entries).empty()) fail(NotePrivacyError::Kind::pendingEdits);
+    bool removed = false;
+    for (const char* extension : {".jsonl", ".base"}) {
+      const std::filesystem::path file = journal / (noteId + extension);
+      if (files.status(file)) {
+        files.unlink(file);
+        removed = true;
+      }
+    }
+    if (removed) files.syncFolder(journal);
+  }
+
+  store_.write([&](Database& db) { db.execute("DELETE FROM privacy_transition WHERE noteId = ?", {noteId}); });
+}
+
+void NotePrivacy::finishPendingCleanup() const {
+  const std::vector<std::string> ids = store_.db().pool()->read(
+      [](Database& db) { return db.fetchValues<std::string>("SELECT noteId FROM privacy_transition"); });
+  for (const std::string& id : ids) finishPendingCleanup(id);
+}
+
+void NotePrivacy::finishPendingCleanupWithRetry(std::stop_token stop) const {
+  constexpr int attempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    if (stop.stop_requested()) throw CancellationError();
+    try {
+      finishPendingCleanup();
+      return;
+    } catch (const NotePrivacyError& error) {
+      if (error.kind != NotePrivacyError::Kind::cleanupPending || attempt == attempts) throw;
+    }
+    if (stop.stop_requested()) throw CancellationError();
+    std::mutex mutex;
+    std::condition_variable_any wakeUp;
+    std::unique_lock lock(mutex);
+    if (wakeUp.wait_for(lock, stop, std::chrono::milliseconds(200), [] { return false; }) || stop.stop_requested()) {
+      throw CancellationError();
+    }
+  }
 }
 
 }  // namespace ravo

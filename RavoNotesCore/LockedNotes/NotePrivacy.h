@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,8 @@ class NotePasswordResetError : public Error {
 
 class NotePrivacy {
  public:
-  explicit NotePrivacy(NoteStore store) : store_(std::move(store)) {}
+  explicit NotePrivacy(NoteStore store, PrivacyEnvironment environment = {})
+      : store_(std::move(store)), environment_(std::move(environment)) {}
 
   [[nodiscard]] bool hasPassword() const;
   [[nodiscard]] std::optional<CryptoEnvelope> envelope() const;
@@ -84,8 +86,36 @@ class NotePrivacy {
   // The stored envelope inside the caller's transaction; nothing when no row.
   [[nodiscard]] static std::optional<CryptoEnvelope> readEnvelope(Database& db);
 
+  // ---- Finishing a lock or unlock ----
+  // A lock or unlock commits the note's new form with a marker naming the
+  // files its attachment folder keeps (LockedNoteRows.h). The cleanup
+  // finishes the file side: it deletes every other file of the folder and,
+  // after a lock, the note's thumbnails, its plain journal files and its
+  // plain text in backups and in old database pages (a WAL checkpoint), then
+  // deletes the marker. Every step can be repeated: a cleanup that failed or
+  // was killed is simply run again.
+  //
+  // Serialised across processes by the lock file ".privacy-cleanup.lock" of
+  // the library. Throws cleanupPending (the lock stays taken, staged files of
+  // the transition are not installed yet, a locked note's folder holds a file
+  // that is not sealed, or the WAL could not be emptied), pendingEdits (the
+  // journal holds edits that are not in the database yet), FileWriteError
+  // when the lock file cannot be opened, and file, decoding, backup and
+  // database errors. A note without a marker is left alone.
+  void finishPendingCleanup(std::string_view noteId) const;
+  // Every note with a marker, in the order read; the first failure ends the
+  // run and the rest stay pending.
+  void finishPendingCleanup() const;
+  // Up to five runs of finishPendingCleanup(), 200 ms apart while they end in
+  // cleanupPending; any other failure ends it at once. CancellationError when
+  // `stop` is requested before a run or during a pause.
+  void finishPendingCleanupWithRetry(std::stop_token stop = {}) const;
+
+  static constexpr std::string_view cleanupLockName = ".privacy-cleanup.lock";
+
  private:
   NoteStore store_;
+  PrivacyEnvironment environment_;
 };
 
 }  // namespace ravo
