@@ -130,14 +130,15 @@ void searchIn(const ParsedCommand& command, CommandEnvironment& environment) {
   for (const NoteParser::AttachmentLink& link : NoteParser::attachmentLinks(note.text)) {
     links.push_back({link.filename, link.offset});
   }
-  const std::vector<SectionCommands::Hit> hits =
-      SectionCommands::findHits(*needle, NoteSections(note.text), recognised, links, address, context);
-
+  const NoteSections sections(note.text);
   if (countMode) {
-    return RecordWriter::writeCount(static_cast<std::int64_t>(hits.size()), command.format(), environment.io);
+    return RecordWriter::writeCount(SectionCommands::countHits(*needle, sections, recognised, links, address),
+                                    command.format(), environment.io);
   }
+  const std::vector<SectionCommands::Hit> hits =
+      SectionCommands::findHits(*needle, sections, recognised, links, address, context, limit);
   if (limit == 0) return;
-  const std::size_t shown = limit ? std::min<std::size_t>(hits.size(), static_cast<std::size_t>(*limit)) : hits.size();
+  const std::size_t shown = hits.size();
   std::vector<FieldRow> rows;
   rows.reserve(shown);
   for (std::size_t i = 0; i < shown; ++i) {

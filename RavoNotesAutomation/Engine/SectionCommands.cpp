@@ -36,12 +36,16 @@ std::string_view utf8Range(std::string_view text, std::int64_t lower, std::int64
 }
 
 std::string snippet(std::string_view text, std::int64_t start, std::int64_t end, std::int64_t radius) {
+  return snippet(text, radius > 0 ? unicode::graphemeBoundaries(text) : std::vector<std::size_t>{}, start, end, radius);
+}
+
+std::string snippet(std::string_view text, const std::vector<std::size_t>& bounds, std::int64_t start, std::int64_t end,
+                    std::int64_t radius) {
   std::int64_t from = indexAtOrAfter(start, text);
   std::int64_t to = std::max(from, indexAtOrBefore(end, text));
-  if (radius > 0) {
+  if (radius > 0 && !bounds.empty()) {
     // Steps are whole characters; an end inside a character reaches that
     // character's edge with its first step.
-    const std::vector<std::size_t> bounds = unicode::graphemeBoundaries(text);
     const auto last = static_cast<std::int64_t>(bounds.size()) - 1;
     auto k = static_cast<std::int64_t>(std::upper_bound(bounds.begin(), bounds.end(), static_cast<std::size_t>(from)) -
                                        bounds.begin()) -
@@ -56,26 +60,32 @@ std::string snippet(std::string_view text, std::int64_t start, std::int64_t end,
   return std::string(text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from)));
 }
 
-std::vector<Hit> findHits(std::string_view needle, const NoteSections& sections,
-                          const std::map<std::string, std::string>& ocrTexts, const std::vector<AttachmentLink>& links,
-                          const std::optional<SectionAddress>& address, std::int64_t context) {
+namespace {
+
+// A hit before its snippet and section are built: where it is reported and
+// where the match lies in the text it was found in.
+struct Located {
+  std::int64_t offset = 0;
+  const std::string* text = nullptr;  // the note text or one recognised text
+  ByteRange match;
+  Hit::Source source = Hit::Source::body;
+};
+
+// Every hit in report order, at the cost of the searches alone.
+std::vector<Located> locateHits(std::string_view needle, const NoteSections& sections,
+                                const std::map<std::string, std::string>& ocrTexts,
+                                const std::vector<AttachmentLink>& links,
+                                const std::optional<SectionAddress>& address) {
   const std::string& text = sections.text();
   std::optional<ByteRange> searchRange;
   if (address) searchRange = sections.range(sections.resolve(*address));
-  const std::int64_t half = context / 2;
 
-  struct Numbered {
-    Hit hit;
-    std::size_t order;
-  };
-  std::vector<Numbered> hits;
+  std::vector<Located> hits;
   MatchOptions options;
   options.range = searchRange;
   options.caseInsensitive = true;
   for (const ByteRange& match : findMatches(needle, text, options)) {
-    hits.push_back({Hit{match.start, match.length(), snippet(text, match.start, match.end, half),
-                        sections.entry(match.start), Hit::Source::body},
-                    hits.size()});
+    hits.push_back({match.start, &text, match, Hit::Source::body});
   }
 
   if (!ocrTexts.empty() && !needle.empty()) {
@@ -87,24 +97,53 @@ std::vector<Hit> findHits(std::string_view needle, const NoteSections& sections,
       std::string key = unicode::lowercased(unicode::nfc(link.filename));
       auto recognised = ocrTexts.find(key);
       if (recognised == ocrTexts.end() || !searched.insert(key).second) continue;
-      const std::string& ocr = recognised->second;
-      for (const ByteRange& match : findMatches(needle, ocr, whole)) {
-        hits.push_back({Hit{link.offset, match.length(), snippet(ocr, match.start, match.end, half),
-                            sections.entry(link.offset), Hit::Source::attachment},
-                        hits.size()});
+      for (const ByteRange& match : findMatches(needle, recognised->second, whole)) {
+        hits.push_back({link.offset, &recognised->second, match, Hit::Source::attachment});
       }
     }
   }
 
-  std::stable_sort(hits.begin(), hits.end(), [](const Numbered& a, const Numbered& b) {
-    if (a.hit.offset != b.hit.offset) return a.hit.offset < b.hit.offset;
-    if (a.hit.source != b.hit.source) return a.hit.source == Hit::Source::body;
-    return a.order < b.order;
+  // Stable: hits of one source keep the order they were found in.
+  std::stable_sort(hits.begin(), hits.end(), [](const Located& a, const Located& b) {
+    if (a.offset != b.offset) return a.offset < b.offset;
+    return a.source == Hit::Source::body && b.source != Hit::Source::body;
   });
-  std::vector<Hit> sorted;
-  sorted.reserve(hits.size());
-  for (Numbered& numbered : hits) sorted.push_back(std::move(numbered.hit));
-  return sorted;
+  return hits;
+}
+
+}  // namespace
+
+std::vector<Hit> findHits(std::string_view needle, const NoteSections& sections,
+                          const std::map<std::string, std::string>& ocrTexts, const std::vector<AttachmentLink>& links,
+                          const std::optional<SectionAddress>& address, std::int64_t context,
+                          std::optional<std::int64_t> limit) {
+  std::vector<Located> located = locateHits(needle, sections, ocrTexts, links, address);
+  if (limit && static_cast<std::int64_t>(located.size()) > std::max<std::int64_t>(*limit, 0)) {
+    located.resize(static_cast<std::size_t>(std::max<std::int64_t>(*limit, 0)));
+  }
+  const std::int64_t half = context / 2;
+  // Each text's boundaries are worked out once, and only for a text a shown
+  // hit lies in.
+  std::map<const std::string*, std::vector<std::size_t>> bounds;
+  std::vector<Hit> hits;
+  hits.reserve(located.size());
+  for (const Located& hit : located) {
+    auto found = bounds.find(hit.text);
+    if (found == bounds.end() && half > 0)
+      found = bounds.emplace(hit.text, unicode::graphemeBoundaries(*hit.text)).first;
+    static const std::vector<std::size_t> none;
+    const std::vector<std::size_t>& textBounds = found == bounds.end() ? none : found->second;
+    hits.push_back(Hit{hit.offset, hit.match.length(),
+                       snippet(*hit.text, textBounds, hit.match.start, hit.match.end, half), sections.entry(hit.offset),
+                       hit.source});
+  }
+  return hits;
+}
+
+std::int64_t countHits(std::string_view needle, const NoteSections& sections,
+                       const std::map<std::string, std::string>& ocrTexts, const std::vector<AttachmentLink>& links,
+                       const std::optional<SectionAddress>& address) {
+  return static_cast<std::int64_t>(locateHits(needle, sections, ocrTexts, links, address).size());
 }
 
 }  // namespace ravo::SectionCommands

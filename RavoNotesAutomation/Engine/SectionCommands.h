@@ -56,15 +56,28 @@ struct AttachmentLink {
 // The match start..end widened by up to `radius` characters (grapheme
 // clusters) on each side.
 [[nodiscard]] std::string snippet(std::string_view text, std::int64_t start, std::int64_t end, std::int64_t radius);
+// The same with the text's grapheme boundaries (unicode::graphemeBoundaries)
+// worked out once by the caller, so that many snippets of one text cost no
+// more than one pass over it.
+[[nodiscard]] std::string snippet(std::string_view text, const std::vector<std::size_t>& bounds, std::int64_t start,
+                                  std::int64_t end, std::int64_t radius);
 
 // Every case-insensitive occurrence of `needle` in the note's text (within the
 // addressed part when `address` is given) and in the recognised texts of the
 // attachments linked there (keyed by file-name key: NFC, lower-cased), sorted
-// by offset with body hits first on ties. Throws the AutomationError of
-// NoteSections::resolve when the address does not resolve.
+// by offset with body hits first on ties; only the first `limit` when a limit
+// is given. Snippets and sections are built for the returned hits only. Throws
+// the AutomationError of NoteSections::resolve when the address does not
+// resolve.
 [[nodiscard]] std::vector<Hit> findHits(std::string_view needle, const NoteSections& sections,
                                         const std::map<std::string, std::string>& ocrTexts,
                                         const std::vector<AttachmentLink>& links,
-                                        const std::optional<SectionAddress>& address, std::int64_t context);
+                                        const std::optional<SectionAddress>& address, std::int64_t context,
+                                        std::optional<std::int64_t> limit = std::nullopt);
+// How many hits findHits gives without a limit, built without snippets.
+[[nodiscard]] std::int64_t countHits(std::string_view needle, const NoteSections& sections,
+                                     const std::map<std::string, std::string>& ocrTexts,
+                                     const std::vector<AttachmentLink>& links,
+                                     const std::optional<SectionAddress>& address);
 
 }  // namespace ravo::SectionCommands

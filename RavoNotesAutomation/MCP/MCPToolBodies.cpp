@@ -306,9 +306,8 @@ JSONValue searchInNote(const MCPTools::Call& call) {
     links.push_back({link.filename, link.offset});
   }
   const auto hits = SectionCommands::findHits(request.string, NoteSections(read.note.text), recognised, links,
-                                              read.address, request.context);
-  const std::size_t shown =
-      request.limit ? std::min<std::size_t>(hits.size(), static_cast<std::size_t>(*request.limit)) : hits.size();
+                                              read.address, request.context, request.limit);
+  const std::size_t shown = hits.size();
   JSONValue::Array matches;
   for (std::size_t i = 0; i < shown; ++i) {
     const SectionCommands::Hit& hit = hits[i];

@@ -98,4 +98,27 @@ TEST(SectionCommands, BodyHitComesBeforeAttachmentHitAtTheSameOffset) {
 }
 
 }  // namespace
+TEST(SectionCommands, LimitedHitsAreTheFirstOfAllHitsAndTheCountIsTheirNumber) {
+  // Body and attachment hits interleave: the limit applies to the merged order.
+  std::string text;
+  std::vector<SectionCommands::AttachmentLink> links;
+  for (int i = 0; i < 6; ++i) {
+    text += "water \u00E9\u0301 ";
+    links.push_back({"p" + std::to_string(i) + ".png", static_cast<std::int64_t>(text.size())});
+    text += "![](p" + std::to_string(i) + ".png)\n";
+  }
+  std::map<std::string, std::string> ocr;
+  for (int i = 0; i < 6; i += 2) ocr["p" + std::to_string(i) + ".png"] = "Water, WATER";
+  const NoteSections sections(text, {});
+  const auto all = SectionCommands::findHits("water", sections, ocr, links, std::nullopt, 8);
+  ASSERT_EQ(all.size(), 12u);
+  EXPECT_EQ(SectionCommands::countHits("water", sections, ocr, links, std::nullopt), 12);
+  for (std::int64_t limit : {0, 1, 2, 7, 12, 40}) {
+    SCOPED_TRACE(limit);
+    const auto limited = SectionCommands::findHits("water", sections, ocr, links, std::nullopt, 8, limit);
+    const auto expected = std::vector<Hit>(all.begin(), all.begin() + std::min<std::int64_t>(limit, 12));
+    EXPECT_EQ(limited, expected);
+  }
+}
+
 }  // namespace ravo
