@@ -21,12 +21,6 @@ bool isSpaceOrTab(char32_t c) {
   return c == '\t' || (unicode::isWhitespace(c) && !unicode::isNewline(c));
 }
 
-// The stored file of one add, kept across the attempts of its write.
-struct StoredAttachment {
-  std::string name;
-  std::string noteId;
-};
-
 std::string linkedText(const std::string& link, const Note& note, TagPosition tagPosition) {
   if (link.empty()) return note.text;
   const LineTable lines = EditEngine::lineStarts(note.text);
@@ -39,16 +33,6 @@ std::string linkedText(const std::string& link, const Note& note, TagPosition ta
   std::string text = note.text;
   text.insert(offset, inserted);
   return text;
-}
-
-void discardStoredAttachment(const AttachmentStore& attachments, const StoredAttachment& stored) {
-  try {
-    attachments.remove(stored.name, stored.noteId);
-  } catch (...) {
-    log::Logger("automation")
-        .error("Could not remove attachment " + log::privateValue(stored.name) + " of note " + stored.noteId +
-               " after a failed write: " + log::privateValue(describe(std::current_exception())));
-  }
 }
 
 std::string nameKey(std::string_view name) {
@@ -109,31 +93,43 @@ MutationResult addAttachment(AutomationService& service, const AttachmentStore& 
     throw AutomationError(ErrorCode::usage, "Attachment is larger than " + describeByteLimit(limit));
   }
 
-  // The file is stored first, in its own write; the link then goes into the
-  // text as it stands when the note is written.
   const std::string noteId = service.read([&](Database& db) {
     const Note note = resolveNote(selector, service.scope(), db);
     ensureWritable(note);
     return note.id;
   });
-  std::optional<StoredAttachment> stored;
+  // The file is staged first; its name is settled and recorded in the write
+  // that links it, so a kill leaves the file and its link or neither.
+  AttachmentFiles::Staged staged;
   try {
-    stored = StoredAttachment{attachments.add(data, *name, noteId), noteId};
+    staged = attachments.stageAdding(data, *name, noteId);
   } catch (...) {
     throw AutomationService::fromWriteError(std::current_exception());
   }
-  bool committed = false;
+  // Placed right after the commit, before the record of the note is read.
+  bool installed = false;
+  const auto install = [&] {
+    installed = true;
+    attachments.install(staged);
+  };
+  MutationResult result;
   try {
-    return service.modifyNote(
-        NoteSelector::byId(noteId), preservingModifiedDate, nullptr, [&] { committed = true; },
-        [&](const Note& note, const NoteSections&) {
-          const std::string link = AttachmentMarkdown::link(stored->name);
+    result = service.modifyNote(
+        NoteSelector::byId(noteId), preservingModifiedDate, nullptr, install,
+        AutomationService::ApplyInWrite([&](const Note& note, const NoteSections&, Database& db) {
+          const std::string link = AttachmentMarkdown::link(attachments.recordAdding(staged, *name, db));
           return placement ? placement(link, note) : linkedText(link, note, tagPosition);
-        });
+        }));
   } catch (...) {
-    if (!committed) discardStoredAttachment(attachments, *stored);
+    // After the commit the record's read may still fail: the batch is
+    // placed by then.
+    if (!installed) attachments.discard(staged);
     throw;
   }
+  // A write that left the text as it was: a recorded batch is placed, an
+  // unrecorded one thrown away.
+  if (!installed) attachments.install(staged);
+  return result;
 }
 
 MutationResult addAttachmentFromURL(AutomationService& service, const AttachmentStore& attachments,

@@ -2,10 +2,13 @@
 
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
+#include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Database/ChangeNotifier.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Library/AppIdentity.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Support/FileSystem.h"
+#include "RavoNotesCore/Support/Log.h"
 
 namespace ravo {
 namespace {
@@ -24,6 +27,30 @@ AppPaths resolveUnmapped(const std::optional<std::string>& dataDirectory,
     request.arguments.push_back(*dataDirectory);
   }
   return AppPaths::resolve(request);
+}
+
+// Finishes or throws away what attachment writes of a killed process left
+// (a batch whose row committed is placed, one without a row removed). Most
+// runs find nothing and pay one folder listing and one query.
+void recoverAttachments(const AppPaths& paths, const AppDatabase& database) noexcept {
+  try {
+    AttachmentFiles files(paths, database);
+    bool leftovers = fs::isDirectory(files.staging()) && !std::filesystem::is_empty(files.staging());
+    if (!leftovers) {
+      leftovers = database.pool()->read([](Database& db) {
+        return db.fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM staging_batch)").value_or(false);
+      });
+    }
+    if (!leftovers) return;
+    const AttachmentFiles::Recovery done = files.recover();
+    if (done.installed + done.discarded > 0) {
+      log::Logger("automation")
+          .notice("attachment recovery: " + std::to_string(done.installed) + " batch(es) placed, " +
+                  std::to_string(done.discarded) + " discarded");
+    }
+  } catch (const std::exception& error) {
+    log::Logger("automation").error(std::string("attachment recovery failed: ") + error.what());
+  }
 }
 
 }  // namespace
@@ -48,6 +75,7 @@ AutomationLibrary AutomationLibrary::open(const std::optional<std::string>& data
   } catch (...) {
     throw fromOpenError(std::current_exception());
   }
+  recoverAttachments(paths, *database);
   const WriteGuard guard = schemaGuard();
   auto store = std::make_shared<const NoteStore>(
       NoteStore(*database, ChangeNotifier(), paths).guarded([guard](Database& db, WriteStage stage) {

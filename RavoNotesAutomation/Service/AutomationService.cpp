@@ -70,6 +70,14 @@ WriteGuard AutomationService::guardFor(WriteScope writeScope) const {
 MutationResult AutomationService::modifyNote(const NoteSelector& selector, bool preservingModifiedDate,
                                              const Check& check, const std::function<void()>& afterWrite,
                                              const Apply& apply) {
+  return modifyNote(
+      selector, preservingModifiedDate, check, afterWrite,
+      ApplyInWrite([&](const Note& note, const NoteSections& sections, Database&) { return apply(note, sections); }));
+}
+
+MutationResult AutomationService::modifyNote(const NoteSelector& selector, bool preservingModifiedDate,
+                                             const Check& check, const std::function<void()>& afterWrite,
+                                             const ApplyInWrite& apply) {
   // Only the id is settled beforehand (a title names the note as it is now).
   // The checks and the new text are worked out inside the write, from the text
   // stored then: a writer that got in first is built upon, never a conflict.
@@ -95,7 +103,7 @@ MutationResult AutomationService::modifyNote(const NoteSelector& selector, bool 
           if (check) check(stored);
           ensureWritable(stored);
           before = loadRecords({stored}, db).front();
-          std::string text = TextNormalization::normalizeLineEndings(apply(stored, NoteSections(stored.text)));
+          std::string text = TextNormalization::normalizeLineEndings(apply(stored, NoteSections(stored.text), db));
           changed = !sameText(text, stored.text);
           if (!changed) return std::nullopt;
           return text;

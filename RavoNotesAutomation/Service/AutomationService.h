@@ -67,6 +67,9 @@ class AutomationService {
  public:
   using Check = std::function<void(const Note&)>;
   using Apply = std::function<std::string(const Note&, const NoteSections&)>;
+  // Like Apply, with the connection of the write it runs in, for work that
+  // must commit or roll back with the text.
+  using ApplyInWrite = std::function<std::string(const Note&, const NoteSections&, Database&)>;
 
   AutomationService(AppDatabase database, std::shared_ptr<NoteWriter> writer, AutomationContext context,
                     NoteScope scope, NoteRecord::AttachmentExists attachmentExists);
@@ -99,6 +102,8 @@ class AutomationService {
   // AutomationError; nothing is written when it throws before the store.
   MutationResult modifyNote(const NoteSelector& selector, bool preservingModifiedDate, const Check& check,
                             const std::function<void()>& afterWrite, const Apply& apply);
+  MutationResult modifyNote(const NoteSelector& selector, bool preservingModifiedDate, const Check& check,
+                            const std::function<void()>& afterWrite, const ApplyInWrite& apply);
 
   // The note's record as it now is (in scope), after a write; errors after a
   // committed write carry {"committed": true}.

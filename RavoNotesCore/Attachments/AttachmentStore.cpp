@@ -194,6 +194,61 @@ void AttachmentStore::remove(std::string_view filename, std::string_view noteId)
   });
 }
 
+std::set<std::string> AttachmentStore::takenKeys(const std::string& noteId, Database& db) const {
+  std::set<std::string> taken;
+  const std::filesystem::path folder = files_.directory(noteId);
+  if (fs::existsNoFollow(folder)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      taken.insert(AttachmentFiles::fileSystemKey(entry.path().filename().string()));
+    }
+  }
+  for (auto& key : db.fetchValues<std::string>("SELECT filenameKey FROM attachment WHERE noteId=?", {noteId})) {
+    taken.insert(std::move(key));
+  }
+  return taken;
+}
+
+AttachmentFiles::Staged AttachmentStore::stageAdding(std::string_view data, std::string_view filename,
+                                                     std::string_view noteId) const {
+  // A batch a crash left for this note is finished first: recording ours
+  // would supersede it.
+  withRecovery({std::string(noteId)}, [](Database&) {});
+  return files_.stage({ImportedAttachment{usableName(filename), std::string(data), std::nullopt}}, noteId);
+}
+
+std::string AttachmentStore::recordAdding(AttachmentFiles::Staged& staged, std::string_view filename,
+                                          Database& db) const {
+  // Another batch of the note recorded since staging is refused, not
+  // superseded: its text may already link its files.
+  checkPending({staged.noteId}, /*afterRecovery=*/true, db);
+  AttachmentFiles::Staged::Entry& entry = staged.entries.at(0);
+  const std::set<std::string> taken = takenKeys(staged.noteId, db);
+  std::string chosen;
+  for (std::int64_t k = 1;; ++k) {
+    chosen = attachments::freeNameCandidate(usableName(filename), k);
+    if (AttachmentFiles::stagedName(chosen).size() > 255) throwInvalid(filename);
+    if (taken.count(AttachmentFiles::fileSystemKey(chosen)) == 0) break;
+  }
+  if (chosen != entry.filename) {
+    // Renamed inside the batch before its row can commit: a kill before the
+    // commit still leaves a batch without a row.
+    const std::filesystem::path renamed = entry.path.parent_path() / AttachmentFiles::stagedName(chosen);
+    files_.fileSystem().rename(entry.path, renamed);
+    files_.fileSystem().syncFolder(entry.path.parent_path());
+    entry = {chosen, renamed};
+  }
+  AttachmentFiles::record(staged, std::nullopt, db);
+  return chosen;
+}
+
+void AttachmentStore::install(AttachmentFiles::Staged& staged) const noexcept {
+  files_.install(staged);
+}
+
+void AttachmentStore::discard(AttachmentFiles::Staged& staged) const noexcept {
+  files_.discard(staged);
+}
+
 std::optional<std::filesystem::path> AttachmentStore::url(std::string_view filename, std::string_view noteId,
                                                           Database& db) const {
   auto locked = db.fetchValue<bool>("SELECT isLocked FROM note WHERE id = ?", {std::string(noteId)});
@@ -235,16 +290,7 @@ std::vector<std::string> AttachmentStore::addBatch(const std::vector<ImportedAtt
         guard->verify(AttachmentSourceGuard::readSource(*source, guard->maximumBytes));
       }
 
-      std::set<std::string> taken;
-      const std::filesystem::path folder = files_.directory(noteId);
-      if (fs::existsNoFollow(folder)) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-          taken.insert(AttachmentFiles::fileSystemKey(entry.path().filename().string()));
-        }
-      }
-      for (auto& key : db.fetchValues<std::string>("SELECT filenameKey FROM attachment WHERE noteId=?", {id})) {
-        taken.insert(std::move(key));
-      }
+      std::set<std::string> taken = takenKeys(id, db);
 
       std::vector<ImportedAttachment> renamed;
       std::vector<std::string> chosen;

@@ -21,6 +21,7 @@
 // operations block on disk and database work.
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,29 @@ class AttachmentStore {
   std::vector<std::string> addBatch(const std::vector<ImportedAttachment>& items, std::string_view noteId,
                                     const std::optional<AttachmentSourceGuard>& guard = std::nullopt) const;
 
+  // ---- One file added together with a change of the note's text ----
+  // The file and the text that links it commit in one write, so a kill at any
+  // instant leaves both or neither (recovery finishes or throws away the
+  // batch):
+  //   1. stageAdding, outside any write: settles an unfinished batch of the
+  //      note left by a crash, then writes the bytes into a new batch;
+  //   2. recordAdding, inside the caller's write: refuses as the other
+  //      changing operations do, settles the first free form of the name
+  //      asked for (against the folder and every attachment row of the note)
+  //      and records the batch; the caller then writes the link with the
+  //      name returned (the write may run it again);
+  //   3. after the caller's commit, install; after a failed write, discard.
+  // stageAdding throws what stage and the pending check throw; recordAdding
+  // throws the refusals and database errors, ending the caller's write.
+  [[nodiscard]] AttachmentFiles::Staged stageAdding(std::string_view data, std::string_view filename,
+                                                    std::string_view noteId) const;
+  [[nodiscard]] std::string recordAdding(AttachmentFiles::Staged& staged, std::string_view filename,
+                                         Database& db) const;
+  // Moves the file into place; what fails is left for the next recovery and
+  // logged. Never throws.
+  void install(AttachmentFiles::Staged& staged) const noexcept;
+  void discard(AttachmentFiles::Staged& staged) const noexcept;
+
   // Copies a file of one note into another under its own name or the next
   // free one; returns the name in the target note. FileError::invalidFilename
   // when the name is no regular file of the source note.
@@ -85,6 +109,8 @@ class AttachmentStore {
   template <class Body>
   auto withRecovery(const std::vector<std::string>& noteIds, Body&& body) const;
   void checkPending(const std::vector<std::string>& noteIds, bool afterRecovery, Database& db) const;
+  // The keys of every name the note's folder or attachment rows hold.
+  [[nodiscard]] std::set<std::string> takenKeys(const std::string& noteId, Database& db) const;
   // The path of an existing regular file of the note folder, or none.
   [[nodiscard]] std::optional<std::filesystem::path> fileURL(std::string_view filename, std::string_view noteId) const;
 
