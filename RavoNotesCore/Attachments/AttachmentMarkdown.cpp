@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/JSONString.h"
 #include "RavoNotesCore/Text/LinkDestination.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 
@@ -189,42 +190,8 @@ std::string AttachmentMarkdown::decodedDestination(std::string_view destination)
 }
 
 std::string AttachmentMarkdown::jsonString(std::string_view text) {
-  if (!unicode::isValidUtf8(text)) return "\"\"";
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '/':
-        out += "\\/";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out.push_back(hex[c >> 4]);
-          out.push_back(hex[c & 0xF]);
-        } else {
-          out.push_back(ch);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
+  return ravo::jsonString(text, JSONStringStyle{JSONStringStyle::ControlEscapes::unicodeForAllButLineBreaksAndTab,
+                                                JSONStringStyle::InvalidUTF8::writeEmpty});
 }
 
 std::string AttachmentMarkdown::link(std::string_view filename) {

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/DecodingError.h"
+#include "RavoNotesCore/Text/JSONString.h"
 
 namespace ravo {
 
@@ -39,51 +39,13 @@ std::string JournalProtectionError::description() const {
 namespace JournalRecords {
 namespace {
 
+// Journal records write "\b" and "\f" short and repair invalid UTF-8; every
+// reader of journals on disk takes them in this form.
+constexpr JSONStringStyle recordStyle{JSONStringStyle::ControlEscapes::shortForBackspaceAndFormFeed,
+                                      JSONStringStyle::InvalidUTF8::repair};
+
 void appendString(std::string& out, std::string_view text) {
-  std::string repaired;
-  if (!unicode::isValidUtf8(text)) {
-    repaired = unicode::fromScalars(unicode::scalars(text));
-    text = repaired;
-  }
-  static constexpr char hex[] = "0123456789abcdef";
-  out.push_back('"');
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '/':
-        out += "\\/";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out.push_back(hex[(c >> 4) & 0xF]);
-          out.push_back(hex[c & 0xF]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
+  appendJSONString(out, text, recordStyle);
 }
 
 void appendChangeSet(std::string& out, const ChangeSet& changeSet) {

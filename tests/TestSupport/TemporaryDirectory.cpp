@@ -1,5 +1,7 @@
 #include "TestSupport/TemporaryDirectory.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -8,8 +10,11 @@
 
 namespace ravo::testing {
 
-TemporaryDirectory::TemporaryDirectory(const std::string& prefix) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+TemporaryDirectory::TemporaryDirectory(const std::string& prefix)
+    : TemporaryDirectory(prefix, std::filesystem::temp_directory_path()) {}
+
+TemporaryDirectory::TemporaryDirectory(const std::string& prefix, const std::filesystem::path& parent) {
+  std::string pattern = (parent / (prefix + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
   path_ = pattern;
 }
@@ -25,6 +30,13 @@ TemporaryDirectory::~TemporaryDirectory() {
     }
   }
   std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path memoryBackedTemporaryFolder() {
+  std::error_code error;
+  const std::filesystem::path shared = "/dev/shm";
+  if (std::filesystem::is_directory(shared, error) && ::access(shared.c_str(), W_OK | X_OK) == 0) return shared;
+  return std::filesystem::temp_directory_path();
 }
 
 void writeText(const std::filesystem::path& path, const std::string& text) {

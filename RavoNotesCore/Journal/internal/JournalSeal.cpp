@@ -1,41 +1,64 @@
-// Plain pairs only: no notes key type exists yet to seal with, so the
-// sealing calls cannot be reached; they refuse rather than write plain text.
 #include "RavoNotesCore/Journal/internal/JournalSeal.h"
 
-#include <openssl/evp.h>
-
+#include "RavoNotesCore/Crypto/CombinedBox.h"
+#include "RavoNotesCore/Crypto/CryptoError.h"
 #include "RavoNotesCore/Crypto/Digest.h"
+#include "RavoNotesCore/Crypto/Hkdf.h"
+#include "RavoNotesCore/Crypto/Hmac.h"
+#include "RavoNotesCore/Crypto/ProtocolLabels.h"
 #include "RavoNotesCore/Journal/JournalRecords.h"
+#include "RavoNotesCore/Support/Base64.h"
+#include "RavoNotesCore/Text/JSONString.h"
 
 namespace ravo::journal_internal {
+namespace {
+
+// The associated data is a JSON array of ASCII texts, written as a standard
+// encoder writes them ("/" as "\/").
+constexpr JSONStringStyle aadStyle{JSONStringStyle::ControlEscapes::shortForBackspaceAndFormFeed,
+                                   JSONStringStyle::InvalidUTF8::repair};
+
+}  // namespace
 
 std::string associatedData(std::string_view noteId, std::string_view domain) {
-  auto quoted = [](std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-      if (c == '"' || c == '\\' || c == '/') out.push_back('\\');
-      out.push_back(c);
-    }
-    return out + "\"";
-  };
-  return "[" + quoted("ravo.edit-journal.1") + "," + quoted(noteId) + "," + quoted(domain) + "]";
+  std::string out = "[";
+  appendJSONString(out, ProtocolLabels::journal, aadStyle);
+  out.push_back(',');
+  appendJSONString(out, noteId, aadStyle);
+  out.push_back(',');
+  appendJSONString(out, domain, aadStyle);
+  out.push_back(']');
+  return out;
 }
 
 std::string recordDigest(std::string_view stored) {
-  const auto digest = crypto::sha256(stored);
-  unsigned char out[64] = {};
-  const int n = EVP_EncodeBlock(out, digest.data(), static_cast<int>(digest.size()));
-  return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+  return base64::encode(crypto::sha256(stored));
 }
 
-std::string seal(const SymmetricKey&, std::string_view, std::string_view) {
-  throw JournalProtectionError(JournalProtectionError::Kind::authenticationFailed);
+std::string seal(const SymmetricKey& key, std::string_view plaintext, std::string_view associatedData) {
+  try {
+    return base64::encode(CombinedBox::seal(key, asBytes(plaintext), asBytes(associatedData)));
+  } catch (const CryptoError&) {
+    throw JournalProtectionError(JournalProtectionError::Kind::authenticationFailed);
+  }
 }
-std::optional<std::string> open(const SymmetricKey&, std::string_view, std::string_view) {
-  return std::nullopt;
+
+std::optional<std::string> open(const SymmetricKey& key, std::string_view base64, std::string_view associatedData) {
+  const std::optional<std::vector<std::uint8_t>> combined = base64::decodeStrict(base64);
+  if (!combined) return std::nullopt;
+  try {
+    const std::optional<SecureBytes> opened = CombinedBox::open(key, *combined, asBytes(associatedData));
+    if (!opened) return std::nullopt;
+    return std::string(asText(*opened));
+  } catch (const CryptoError&) {
+    return std::nullopt;
+  }
 }
-std::array<std::uint8_t, 32> keyedDigest(const SymmetricKey&, std::string_view, std::string_view, std::string_view) {
-  throw JournalProtectionError(JournalProtectionError::Kind::authenticationFailed);
+
+std::array<std::uint8_t, 32> keyedDigest(const SymmetricKey& key, std::string_view bytes, std::string_view salt,
+                                         std::string_view info) {
+  const SymmetricKey derived = crypto::hkdfSha256(key.bytes(), asBytes(salt), asBytes(info));
+  return crypto::hmacSha256(derived.bytes(), asBytes(bytes));
 }
 
 }  // namespace ravo::journal_internal

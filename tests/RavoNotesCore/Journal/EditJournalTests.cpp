@@ -3,7 +3,11 @@
 #include <functional>
 #include <system_error>
 
+#include "RavoNotesCore/Crypto/CryptoTestSupport.h"
+#include "RavoNotesCore/Crypto/Digest.h"
+#include "RavoNotesCore/Crypto/SecretBytes.h"
 #include "RavoNotesCore/Journal/EditJournal.h"
+#include "RavoNotesCore/Support/Base64.h"
 #include "TestSupport/FaultInjectingFileSystem.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MemoryFileSystem.h"
@@ -51,6 +55,9 @@ TEST(JournalRecordsTest, RecordsAreCompactOneLineJSONWithEscapedSlashes) {
   const JournalBase base{12, "Title\n\"quoted\"\t\x01"};
   EXPECT_EQ(JournalRecords::baseJSON(base), R"({"v":1,"storeRevision":12,"baseText":"Title\n\"quoted\"\t\u0001"})");
   EXPECT_EQ(JournalRecords::decodeBase(JournalRecords::baseJSON(base)), base);
+  EXPECT_EQ(JournalRecords::baseJSON(JournalBase{1, "\b\f\xff"}),
+            "{\"v\":1,\"storeRevision\":1,\"baseText\":\"\\b\\f\xef\xbf\xbd\"}")
+      << "short escapes; invalid UTF-8 repaired, never dropped";
 }
 
 TEST(JournalCodecTest, ReadingAPlainJournalFileFollowsTheLineRules) {
@@ -274,6 +281,216 @@ TEST_F(EditJournalTest, ASealedPairWithoutAKeyIsRefused) {
   EXPECT_THROW((void)EditJournal::openForRecovery(folder, noteId, "", nullptr, false, std::nullopt, &disk),
                std::system_error)
       << "recovery without a key needs the base file";
+}
+
+// ---- Sealed pairs ----
+
+class SealedJournalTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<EditJournal> open(const std::string& id = noteId) {
+    return std::make_unique<EditJournal>(folder, id, key, EditJournal::Options{&disk});
+  }
+  std::string read(const std::string& name) { return disk.readFile(folder / name); }
+  void replace(const std::string& name, const std::optional<std::string>& bytes) {
+    if (disk.exists(folder / name)) disk.unlink(folder / name);
+    if (bytes) disk.writeNewFile(folder / name, *bytes);
+  }
+  std::vector<std::string> lines(const std::string& name) {
+    const std::string bytes = read(name);
+    std::vector<std::string> out;
+    for (const auto line : JournalCodec::completeLines(bytes)) out.emplace_back(line);
+    return out;
+  }
+
+  MemoryFileSystem disk;
+  std::shared_ptr<const SymmetricKey> key = std::make_shared<const SymmetricKey>(testing::keyFromSeed("notes"));
+};
+
+// A stored record opened with an independent AES-GCM under the associated
+// data written out by hand, so that the format cannot drift unnoticed.
+std::optional<std::string> referenceOpen(const SymmetricKey& key, std::string_view stored, std::string_view prefix,
+                                         const std::string& associatedData) {
+  if (!stored.starts_with(prefix)) return std::nullopt;
+  const auto combined = base64::decodeStrict(stored.substr(prefix.size()));
+  if (!combined || combined->size() < 28) return std::nullopt;
+  const ByteView box(*combined);
+  const auto opened = testing::referenceOpen(key.bytes(), box.first(12), asBytes(associatedData),
+                                             box.subspan(12, box.size() - 28), box.last(16));
+  if (!opened) return std::nullopt;
+  return std::string(opened->begin(), opened->end());
+}
+
+std::string escapedDigest(std::string_view bytes) {
+  std::string out;
+  for (const char c : base64::encode(crypto::sha256(bytes))) {
+    if (c == '/') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+TEST_F(SealedJournalTest, RecordsAreSealedUnderTheNoteBaseAndChainPosition) {
+  const JournalBase base{5, "Base/text"};
+  const std::vector<JournalEntry> written = {entry("a", 0, appending(9, "!")), entry("b", 1, appending(10, "?"))};
+  auto journal = open();
+  journal->writeBase(base);
+  for (const JournalEntry& e : written) journal->append(e);
+
+  const std::string baseBytes = read(noteId + ".base");
+  EXPECT_EQ(referenceOpen(*key, baseBytes, "QJB1:", R"(["ravo.edit-journal.1",")" + noteId + R"(","base"])"),
+            JournalRecords::baseJSON(base));
+  const std::vector<std::string> stored = lines(noteId + ".jsonl");
+  ASSERT_EQ(stored.size(), written.size());
+  std::string previous;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string aad = R"(["ravo.edit-journal.1",")" + noteId + R"(","entry:)" + escapedDigest(baseBytes) + ":" +
+                            std::to_string(i) + ":" + previous + R"("])";
+    EXPECT_EQ(referenceOpen(*key, stored[i], "QJE1:", aad), JournalRecords::entryJSON(written[i]));
+    previous = escapedDigest(stored[i]);
+  }
+
+  // The chain goes on across openings.
+  journal = open();
+  EXPECT_EQ(journal->base(), base);
+  EXPECT_EQ(journal->entries(), written);
+  journal->append(entry("c", 2, appending(11, ".")));
+  journal = open();
+  EXPECT_EQ(journal->entries().size(), 3u);
+  auto recovery = EditJournal::openForRecovery(folder, noteId, "", key, false, std::nullopt, &disk);
+  EXPECT_EQ(recovery->entries().size(), 3u);
+}
+
+TEST_F(SealedJournalTest, ATamperedPairFailsAtTheFirstAffectedRecord) {
+  const std::string otherId = "0190f3c2-1a7b-7c3d-9e4f-000000000000";
+  auto journal = open();
+  journal->writeBase(JournalBase{1, "abc"});
+  for (int i = 0; i < 3; ++i) journal->append(entry(std::to_string(i), i, appending(3 + i, "x")));
+  journal.reset();
+  const std::string base = read(noteId + ".base");
+  const std::vector<std::string> l = lines(noteId + ".jsonl");
+  {
+    auto other = open(otherId);
+    other->writeBase(JournalBase{1, "abc"});
+    other->append(entry("0", 0, appending(3, "x")));
+  }
+  const std::string otherBase = read(otherId + ".base");
+  const std::string otherLine = lines(otherId + ".jsonl").at(0);
+  std::string rebased;
+  {
+    MemoryFileSystem elsewhere;
+    EditJournal again(folder, noteId, key, EditJournal::Options{&elsewhere});
+    again.writeBase(JournalBase{1, "abc"});
+    rebased = elsewhere.readFile(folder / (noteId + ".base"));
+  }
+  const JournalCodec codec(noteId, key);
+  const auto sealedFirst = [&](const std::string& json) {
+    return codec.sealRecord(json, JournalCodec::entryPrefix,
+                            JournalCodec::entryDomain(JournalCodec::recordDigest(base), 0, ""));
+  };
+  std::string damaged = l[1];
+  damaged[10] = damaged[10] == 'A' ? 'B' : 'A';
+  const std::string plainLine = JournalRecords::entryJSON(entry("p", 0, appending(3, "x")));
+  const auto other = testing::keyFromSeed("other");
+
+  auto failed = [](JournalProtectionError::Kind kind) { return JournalProtectionError(kind).description(); };
+  using K = JournalProtectionError::Kind;
+  struct Case {
+    const char* name;
+    std::optional<std::string> base;
+    std::vector<std::string> lines;
+    std::string outcome;  // "<n> entries" or the error's text
+    const SymmetricKey* key = nullptr;
+  };
+  const std::vector<Case> cases = {
+      {"untouched", base, l, "3 entries"},
+      {"entries cut from the end (the one change the chain cannot see)", base, {l[0]}, "1 entries"},
+      {"entries swapped", base, {l[1], l[0], l[2]}, failed(K::authenticationFailed)},
+      {"first entry deleted", base, {l[1], l[2]}, failed(K::authenticationFailed)},
+      {"entry repeated", base, {l[0], l[0], l[1]}, failed(K::authenticationFailed)},
+      {"another note's entry", base, {otherLine}, failed(K::authenticationFailed)},
+      {"another note's whole pair", otherBase, {otherLine}, failed(K::authenticationFailed)},
+      {"base rewritten under the entries", rebased, l, failed(K::authenticationFailed)},
+      {"a damaged record", base, {l[0], damaged, l[2]}, failed(K::authenticationFailed)},
+      {"not Base64", base, {"QJE1:not base64!"}, failed(K::authenticationFailed)},
+      {"a sealed record that is not an entry",
+       base,
+       {sealedFirst(R"({"v":1,"txId":"a"})")},
+       failed(K::authenticationFailed)},
+      {"a sealed entry of version 2",
+       base,
+       {sealedFirst(R"({"v":2,"txId":"a","baseRevision":0,"changeSet":[]})")},
+       JournalError::unsupportedVersion(2).description()},
+      {"a plain line", base, {l[0], plainLine}, failed(K::plaintextInEncryptedJournal)},
+      {"a plain base", JournalRecords::baseJSON(JournalBase{1, "abc"}), l, failed(K::plaintextInEncryptedJournal)},
+      {"entries without a base (chained to no base, they do not verify)", std::nullopt, l,
+       failed(K::authenticationFailed)},
+      {"the wrong key", base, l, failed(K::authenticationFailed), &other},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    replace(noteId + ".base", c.base);
+    std::string journalBytes;
+    for (const std::string& line : c.lines) journalBytes += line + "\n";
+    replace(noteId + ".jsonl", journalBytes);
+    const auto useKey = c.key ? std::make_shared<const SymmetricKey>(*c.key) : key;
+    std::string outcome;
+    try {
+      auto reader = EditJournal::openForRecovery(folder, noteId, "", useKey, false, std::nullopt, &disk);
+      outcome = std::to_string(reader->entries().size()) + " entries";
+    } catch (const JournalProtectionError& error) {
+      outcome = error.description();
+    } catch (const JournalError& error) {
+      outcome = error.description();
+    }
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(read(noteId + ".jsonl"), journalBytes) << "reading never changes the files";
+  }
+}
+
+TEST_F(SealedJournalTest, EntriesFollowTheBaseTheyAreChainedTo) {
+  using K = JournalProtectionError::Kind;
+  auto journal = open();
+  EXPECT_EQ(errorOf<JournalProtectionError>([&] { journal->append(entry("a", 0, appending(0, "x"))); }),
+            JournalProtectionError(K::missingBase));
+  EXPECT_TRUE(journal->isEmpty());
+
+  journal->writeBase(JournalBase{1, "one"});
+  journal->append(entry("a", 0, appending(3, "x")));
+  EXPECT_EQ(errorOf<JournalProtectionError>([&] {
+              journal->writeBase(JournalBase{2, "two"});
+            }),
+            JournalProtectionError(K::baseHasPendingEntries));
+  EXPECT_EQ(journal->base(), (JournalBase{1, "one"}));
+
+  journal->moveAside();
+  EXPECT_EQ(errorOf<JournalProtectionError>([&] { journal->append(entry("b", 0, appending(0, "y"))); }),
+            JournalProtectionError(K::missingBase))
+      << "a fresh journal needs its own base";
+  journal->writeBase(JournalBase{2, "two"});
+  journal->append(entry("b", 0, appending(3, "y")));
+  journal->truncate();
+  journal->writeBase(JournalBase{3, "three"});
+  journal->append(entry("c", 0, appending(5, "z")));
+  disk.simulatePowerLoss();
+
+  journal = open();
+  EXPECT_EQ(journal->base(), (JournalBase{3, "three"}));
+  EXPECT_EQ(journal->entries().size(), 1u);
+  auto setAside = EditJournal::openForRecovery(folder, noteId, ".unreplayed", key, false, std::nullopt, &disk);
+  EXPECT_EQ(setAside->base(), (JournalBase{1, "one"}));
+  EXPECT_EQ(setAside->entries().size(), 1u) << "a pair set aside still verifies under its own base";
+}
+
+TEST_F(SealedJournalTest, APlainPairIsNotOpenedWithAKey) {
+  {
+    EditJournal plain(folder, noteId, nullptr, EditJournal::Options{&disk});
+    plain.writeBase(JournalBase{1, "abc"});
+    plain.append(entry("a", 0, appending(3, "x")));
+  }
+  EXPECT_EQ(errorOf<JournalProtectionError>([&] { (void)open(); }),
+            JournalProtectionError(JournalProtectionError::Kind::plaintextInEncryptedJournal));
+  EXPECT_EQ(read(noteId + ".jsonl").front(), '{') << "the plain pair is left as it was";
 }
 
 }  // namespace

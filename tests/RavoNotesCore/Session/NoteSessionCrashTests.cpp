@@ -3,7 +3,8 @@
 // until it is killed with SIGKILL at a random point; and a run against an
 // in-memory disk is cut at every file-system call and then loses power.
 // After reopening, the note holds the initial text with every acknowledged
-// change applied exactly once and nothing that was never synced.
+// change applied exactly once and nothing that was never synced. Both run
+// with plain journals and with journals sealed under a notes key.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -13,7 +14,9 @@
 #include <random>
 #include <thread>
 
+#include "RavoNotesCore/Crypto/SecretBytes.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
+#include "RavoNotesCore/Journal/JournalCodec.h"
 #include "RavoNotesCore/Library/AppPaths.h"
 #include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Session/NoteSession.h"
@@ -30,11 +33,31 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ManualDebounceScheduler;
 
+// Kills per journal form; the two forms together make 1,000.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int killRuns = 200;
+constexpr int killRuns = 100;
 #else
-constexpr int killRuns = 1000;
+constexpr int killRuns = 500;
 #endif
+
+enum class JournalForm { plain, sealed };
+
+std::string formName(const ::testing::TestParamInfo<JournalForm>& info) {
+  return info.param == JournalForm::plain ? "Plain" : "Sealed";
+}
+
+// The same key in the parent and in every child, as the notes key would be.
+std::shared_ptr<const SymmetricKey> journalKeyFor(JournalForm form) {
+  if (form == JournalForm::plain) return nullptr;
+  std::array<std::uint8_t, SymmetricKey::byteCount> bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0xA5 ^ (i * 7));
+  return std::make_shared<const SymmetricKey>(*SymmetricKey::fromBytes(bytes));
+}
+
+// What a non-empty journal file must begin with in each form.
+std::string_view recordStart(JournalForm form) {
+  return form == JournalForm::plain ? std::string_view("{") : JournalCodec::entryPrefix;
+}
 
 const std::string initialText = "start\n";
 
@@ -73,12 +96,15 @@ NoteSession::Options optionsWith(std::shared_ptr<ManualDebounceScheduler> schedu
 
 // ---- Killed child processes ----
 
-[[noreturn]] void editUntilKilled(const AppPaths& paths, const std::string& noteId, int reportFd) {
+class NoteSessionCrashTest : public ::testing::TestWithParam<JournalForm> {};
+
+[[noreturn]] void editUntilKilled(const AppPaths& paths, const std::string& noteId,
+                                  std::shared_ptr<const SymmetricKey> key, int reportFd) {
   try {
     AppDatabase database(paths.root() / "library.sqlite");
     auto store = std::make_shared<PlainNoteSessionStore>(NoteStore(database, std::nullopt, paths));
     auto scheduler = std::make_shared<ManualDebounceScheduler>();
-    auto session = NoteSession::open(noteId, store, paths.journal(), nullptr, optionsWith(scheduler, nullptr));
+    auto session = NoteSession::open(noteId, store, paths.journal(), key, optionsWith(scheduler, nullptr));
     const int first = static_cast<int>(session->revision());
     for (int i = first;; ++i) {
       if (!step(*session, *scheduler, i)) ::_exit(3);
@@ -90,8 +116,11 @@ NoteSession::Options optionsWith(std::shared_ptr<ManualDebounceScheduler> schedu
   }
 }
 
-TEST(NoteSessionCrashTest, AcknowledgedEditsSurviveSIGKILLAtRandomPoints) {
-  testing::TemporaryDirectory directory("ravo-session-kill");
+TEST_P(NoteSessionCrashTest, AcknowledgedEditsSurviveSIGKILLAtRandomPoints) {
+  const auto key = journalKeyFor(GetParam());
+  // A killed process leaves its writes in the page cache on any file
+  // system, so a folder in memory proves the same and spares the disk.
+  testing::TemporaryDirectory directory("ravo-session-kill", testing::memoryBackedTemporaryFolder());
   const AppPaths paths(directory.path() / "Library");
   std::filesystem::create_directories(paths.journal());
   std::string noteId;
@@ -99,10 +128,12 @@ TEST(NoteSessionCrashTest, AcknowledgedEditsSurviveSIGKILLAtRandomPoints) {
     AppDatabase database(paths.root() / "library.sqlite");
     noteId = NoteStore(database, std::nullopt, paths).create(initialText, std::chrono::system_clock::now()).id;
   }
-  std::mt19937 random(20261217);
+  std::mt19937 random(GetParam() == JournalForm::plain ? 20261217 : 20261218);
+  const std::filesystem::path journalFile = paths.journal() / (noteId + ".jsonl");
   int duplicates = 0;
   int refusedAsStale = 0;
   int acknowledged = 0;
+  int journalsLeft = 0;
   for (int run = 0; run < killRuns; ++run) {
     SCOPED_TRACE(run);
     // Each run starts from a fresh note so that the script's revisions match.
@@ -118,7 +149,7 @@ TEST(NoteSessionCrashTest, AcknowledgedEditsSurviveSIGKILLAtRandomPoints) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(pipeFds[0]);
-      editUntilKilled(paths, noteId, pipeFds[1]);
+      editUntilKilled(paths, noteId, key, pipeFds[1]);
     }
     ::close(pipeFds[1]);
     const int killAfter = static_cast<int>(random() % 16);
@@ -133,11 +164,17 @@ TEST(NoteSessionCrashTest, AcknowledgedEditsSurviveSIGKILLAtRandomPoints) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own with " << WEXITSTATUS(status);
     acknowledged += acks;
+    const std::string left = testing::readText(journalFile);
+    if (!left.empty()) {
+      const std::string_view start = recordStart(GetParam());
+      ASSERT_EQ(std::string_view(left).substr(0, start.size()), start.substr(0, left.size())) << left;
+      ++journalsLeft;
+    }
 
     AppDatabase database(paths.root() / "library.sqlite");
     auto store = std::make_shared<PlainNoteSessionStore>(NoteStore(database, std::nullopt, paths));
     auto scheduler = std::make_shared<ManualDebounceScheduler>();
-    auto session = NoteSession::open(noteId, store, paths.journal(), nullptr, optionsWith(scheduler, nullptr));
+    auto session = NoteSession::open(noteId, store, paths.journal(), key, optionsWith(scheduler, nullptr));
     // The one transaction after the last report may have been synced before
     // the kill; nothing later can be there.
     const bool exact = session->text() == textAfter(acks);
@@ -145,8 +182,11 @@ TEST(NoteSessionCrashTest, AcknowledgedEditsSurviveSIGKILLAtRandomPoints) {
         << "acknowledged " << acks << ", reopened as " << session->text();
     EXPECT_EQ(store->note(noteId)->text, session->text()) << "opening commits what it replayed";
     EXPECT_FALSE(session->recoveryConflictCopyId());
-    if (acks > 0 && exact) {
-      const int last = acks - 1;
+    // Resending the last change that reached the journal is never applied
+    // twice: a replayed id is remembered, and a committed one is stale.
+    const int applied = exact ? acks : acks + 1;
+    if (applied > 0) {
+      const int last = applied - 1;
       const ApplyResult resent =
           session->apply("tx-" + std::to_string(last), last, appendingToken(textAfter(last), last));
       ASSERT_NE(resent.kind, ApplyResult::Kind::acked) << "a resent change is never applied twice";
@@ -154,9 +194,11 @@ TEST(NoteSessionCrashTest, AcknowledgedEditsSurviveSIGKILLAtRandomPoints) {
     }
     session->invalidate();
   }
-  std::cout << "[ killed ] " << killRuns << " runs, " << acknowledged << " acknowledged transactions; resent last "
+  std::cout << "[ killed ] " << formName({GetParam(), 0}) << ": " << killRuns << " runs, " << acknowledged
+            << " acknowledged transactions, " << journalsLeft << " journals replayed at reopening; resent last "
             << "change: " << duplicates << " duplicate (still journaled), " << refusedAsStale
             << " refused (committed before the kill)\n";
+  EXPECT_GT(journalsLeft, killRuns / 4) << "most kills should leave a journal to replay";
 }
 
 // ---- Power loss at every file-system call ----
@@ -192,7 +234,8 @@ class DurableMemoryStore final : public NoteSessionStore {
   std::function<bool()> dead_;
 };
 
-TEST(NoteSessionCrashTest, AcknowledgedEditsSurvivePowerLossAtEveryFileSystemCall) {
+TEST_P(NoteSessionCrashTest, AcknowledgedEditsSurvivePowerLossAtEveryFileSystemCall) {
+  const auto key = journalKeyFor(GetParam());
   const std::filesystem::path folder = "/library/Journal";
   constexpr int transactions = 30;
   testing::LogCapture quiet;  // the failures after the cut are logged on purpose
@@ -208,7 +251,7 @@ TEST(NoteSessionCrashTest, AcknowledgedEditsSurvivePowerLossAtEveryFileSystemCal
     auto scheduler = std::make_shared<ManualDebounceScheduler>();
     int acks = 0;
     try {
-      auto session = NoteSession::open(store->note_.id, store, folder, nullptr, optionsWith(scheduler, &faulty));
+      auto session = NoteSession::open(store->note_.id, store, folder, key, optionsWith(scheduler, &faulty));
       for (int i = 0; i < transactions && !faulty.crashed(); ++i) {
         if (!step(*session, *scheduler, i)) break;
         if (faulty.crashed()) break;  // the answer never left the dying process
@@ -223,7 +266,7 @@ TEST(NoteSessionCrashTest, AcknowledgedEditsSurvivePowerLossAtEveryFileSystemCal
     auto reopenedScheduler = std::make_shared<ManualDebounceScheduler>();
     auto alive = std::make_shared<DurableMemoryStore>([] { return false; });
     alive->note_ = store->note_;
-    auto session = NoteSession::open(alive->note_.id, alive, folder, nullptr, optionsWith(reopenedScheduler, &disk));
+    auto session = NoteSession::open(alive->note_.id, alive, folder, key, optionsWith(reopenedScheduler, &disk));
     const bool exact = session->text() == textAfter(acks);
     ASSERT_TRUE(exact || session->text() == textAfter(acks + 1))
         << "acknowledged " << acks << ", reopened as " << session->text();
@@ -234,9 +277,13 @@ TEST(NoteSessionCrashTest, AcknowledgedEditsSurvivePowerLossAtEveryFileSystemCal
     }
     ++crashPoints;
   }
-  std::cout << "[ power  ] " << crashPoints << " crash points, each followed by a power loss\n";
+  std::cout << "[ power  ] " << formName({GetParam(), 0}) << ": " << crashPoints
+            << " crash points, each followed by a power loss\n";
   EXPECT_GT(crashPoints, 100);
 }
+
+INSTANTIATE_TEST_SUITE_P(JournalForms, NoteSessionCrashTest, ::testing::Values(JournalForm::plain, JournalForm::sealed),
+                         formName);
 
 }  // namespace
 }  // namespace ravo
