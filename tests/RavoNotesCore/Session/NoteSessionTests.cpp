@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "RavoNotesCore/Crypto/SecretBytes.h"
 #include "RavoNotesCore/Session/NoteSession.h"
 #include "RavoNotesCore/Session/NoteSessionRegistry.h"
 #include "RavoNotesCore/Store/StoreFixture.h"
@@ -31,12 +32,13 @@ ChangeSet edit(const std::string& from, const std::string& to) {
 
 class NoteSessionTest : public testing::StoreTest {
  protected:
-  std::shared_ptr<NoteSession> open(const std::string& id, FileSystem* fs = nullptr) {
+  std::shared_ptr<NoteSession> open(const std::string& id, FileSystem* fs = nullptr,
+                                    std::shared_ptr<const SymmetricKey> key = nullptr) {
     NoteSession::Options options;
     options.scheduler = scheduler;
     options.clock = &clock;
     options.fileSystem = fs ? fs : &disk;
-    return NoteSession::open(id, sessionStore, journalFolder, nullptr, options);
+    return NoteSession::open(id, sessionStore, journalFolder, std::move(key), options);
   }
   // Types `to` over the session's text as one transaction.
   ApplyResult type(NoteSession& session, const std::string& txId, const std::string& to) {
@@ -277,6 +279,46 @@ TEST_F(NoteSessionTest, OpeningReplaysTheJournalLeftByACrash) {
               ApplyResult::duplicate(2));
     EXPECT_TRUE(journalEntries(note.id).empty());
   }
+}
+
+TEST_F(NoteSessionTest, ASealedJournalReplaysOnlyUnderItsKey) {
+  const Note note = make("plans");
+  const auto key = std::make_shared<const SymmetricKey>(SymmetricKey::generate());
+  {
+    auto session = open(note.id, nullptr, key);
+    ASSERT_EQ(type(*session, "t1", "plans: secret").kind, ApplyResult::Kind::acked);
+    ASSERT_EQ(type(*session, "t2", "plans: secret ones").kind, ApplyResult::Kind::acked);
+    session->invalidate();  // as a crash: nothing committed
+  }
+  const auto files = disk.filesBelow(journalFolder);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files.at(note.id + ".jsonl").starts_with("QJE1:"));
+  EXPECT_TRUE(files.at(note.id + ".base").starts_with("QJB1:"));
+  for (const auto& [name, bytes] : files) {
+    EXPECT_EQ(bytes.find("plans"), std::string::npos) << name << " holds the text in the clear";
+  }
+
+  using K = JournalProtectionError::Kind;
+  const std::vector<std::pair<std::shared_ptr<const SymmetricKey>, K>> refused = {
+      {std::make_shared<const SymmetricKey>(SymmetricKey::generate()), K::authenticationFailed},
+      {nullptr, K::keyRequired},
+  };
+  for (const auto& [wrongKey, kind] : refused) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    try {
+      (void)open(note.id, nullptr, wrongKey);
+      ADD_FAILURE() << "opened";
+    } catch (const JournalProtectionError& error) {
+      EXPECT_EQ(error.kind, kind);
+    }
+    EXPECT_EQ(disk.filesBelow(journalFolder), files) << "the journal is left untouched";
+    EXPECT_EQ(stored(note.id), "plans");
+  }
+
+  auto session = open(note.id, nullptr, key);
+  EXPECT_EQ(session->text(), "plans: secret ones");
+  EXPECT_EQ(stored(note.id), "plans: secret ones");
+  EXPECT_EQ(session->apply("t2", 1, edit("plans: secret", "plans: secret ones")), ApplyResult::duplicate(2));
 }
 
 TEST_F(NoteSessionTest, AJournalThatCannotBeReadIsSetAsideAndTheStoredTextKept) {
