@@ -139,10 +139,11 @@ const int ravoTestEnvironment = [] {
 }
 ]=] @ONLY)
 
-# ravo_test_folder(dir LIBS ...): one GoogleTest program per test folder,
-# named after the folder, each test case registered with ctest.
+# ravo_test_folder(dir LIBS ... [LAUNCHER script]): one GoogleTest program per
+# test folder, named after the folder, each test case registered with ctest
+# (and run through the launcher, when one is named).
 function(ravo_test_folder dir)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LAUNCHER" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT sources)
     return()
@@ -152,6 +153,9 @@ function(ravo_test_folder dir)
   add_executable(${name} ${sources} "${CMAKE_BINARY_DIR}/ravo_test_environment.cpp")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} ravo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   ravo_warnings(${name})
+  if(ARG_LAUNCHER)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "RAVONOTES_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()

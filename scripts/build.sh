@@ -11,6 +11,7 @@ case "$kind" in
   *) echo "usage: scripts/build.sh [release|asan] [targets...]" >&2; exit 64 ;;
 esac
 "$root/scripts/fetch-sqlite.sh"
+"$root/scripts/fetch-editor-page.sh"
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" -DRAVO_DEPS_DIR="${RAVO_DEPS_DIR:-$root/build/deps}" >/dev/null
 fi

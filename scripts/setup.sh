@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   zsh fish nodejs npm
+  libgtkmm-4.0-dev libwebkitgtk-6.0-dev xvfb xauth dbus fonts-dejavu-core
 )
 
 missing=()
@@ -30,3 +31,4 @@ fi
 
 "$here/fetch-sqlite.sh"
 "$here/fetch-mcp-client.sh"
+"$here/fetch-editor-page.sh"

@@ -1,0 +1,311 @@
+// The real editor page in a real web view, driven through the bridge.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "EditorPageHarness.h"
+#include "RavoNotesCore/Crypto/Digest.h"
+#include "RavoNotesCore/Support/Unicode.h"
+#include "RavoNotesCore/Text/NoteParser.h"
+#include "TestSupport/LogCapture.h"
+
+namespace ravo::testing {
+namespace {
+
+using Command = EditorCommandName;
+
+HostToEditorMessage message(HostToEditorMessage::Payload payload) {
+  return HostToEditorMessage{std::move(payload)};
+}
+
+std::map<std::string, CommandArgument> replaceArgs(std::int64_t from, std::int64_t to, const std::string& text) {
+  return {{"from", CommandArgument{from}}, {"to", CommandArgument{to}}, {"text", CommandArgument{text}}};
+}
+
+// A position of `text` (UTF-16) that does not split a surrogate pair.
+std::size_t boundary(const std::u16string& text, std::size_t at) {
+  if (at > 0 && at < text.size() && text[at] >= 0xDC00 && text[at] <= 0xDFFF) --at;
+  return at;
+}
+
+TEST(EditorPage, RandomEditScriptsReplayedOnTheHostGiveThePageTextByteForByte) {
+  EditorPageHarness page;
+  std::string big;
+  while (big.size() < 1024 * 1024) big += "# Heading 😀\r\nSome text with #tags and [[links]] 𝄞 é\r\n- [ ] todo\n";
+  struct Case {
+    std::string name;
+    std::string text;
+    int edits;
+  };
+  const Case cases[] = {
+      {"empty", "", 60},
+      {"astral and combining", "A😀b\u0301𝄞c\n👩‍👩‍👧 end", 60},
+      {"crlf", "one\r\ntwo\r\n\r\nthree\r", 60},
+      {"one megabyte", big, 25},
+  };
+  const std::vector<std::string> pieces = {"", "a", "é", "😀", "\r\n", "\n", "𝄞x", "\r", "line\nnext", "#tag "};
+  std::mt19937 random(20261218);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.load("note-" + c.name, c.text);
+    std::u16string model = unicode::toUtf16(c.text);
+    for (int i = 0; i < c.edits; ++i) {
+      std::size_t a = boundary(model, random() % (model.size() + 1));
+      std::size_t b = boundary(model, std::min(model.size(), a + random() % 8));
+      std::string insert = pieces[random() % pieces.size()] + pieces[random() % pieces.size()];
+      // Posted without waiting, so edits pile up behind the change in flight.
+      page.post(message(HostMessage::ApplyCommand{
+          Command::replaceRange, replaceArgs(static_cast<std::int64_t>(a), static_cast<std::int64_t>(b), insert)}));
+      model.replace(a, b - a, unicode::toUtf16(insert));
+    }
+    const std::string expected = unicode::fromUtf16(model);
+    const std::string checksum = page.pageChecksum();
+    EXPECT_EQ(page.hostText, expected);
+    EXPECT_EQ(checksum, crypto::sha256Hex(expected));
+    EXPECT_TRUE(page.applyFailures.empty());
+    EXPECT_TRUE(page.recoveryTexts.empty());
+  }
+  // Every change was based on the revision the host had acknowledged before it.
+  std::int64_t last = 0;
+  for (const auto& changes : page.received<EditorMessage::Changes>()) {
+    if (changes.baseRevision != 1) {
+      EXPECT_EQ(changes.baseRevision, last + 1);
+    }
+    last = changes.baseRevision;
+  }
+}
+
+TEST(EditorPage, NeedsFullTextSendsTheTextAsRecoveryBeforeTheReloadReplacesIt) {
+  EditorPageHarness page;
+  page.load("n1", "Start\n");
+  page.refuseNextChange = ChangesReply::needsFullText(1);
+  page.command(Command::replaceRange, replaceArgs(6, 6, "typed 😀"));
+  ASSERT_TRUE(page.waitFor([&] { return !page.recoveryTexts.empty(); }));
+  EXPECT_EQ(page.recoveryTexts.back(), "Start\ntyped 😀");
+  // The host reloads; the page takes the stored text.
+  page.load("n1", "Stored\n", 2);
+  EXPECT_EQ(page.pageChecksum(), crypto::sha256Hex("Stored\n"));
+  EXPECT_EQ(page.recoveryTexts.size(), 1u);
+}
+
+TEST(EditorPage, AReloadOverTextTheHostRefusesIsBlockedAndTheTextKept) {
+  EditorPageHarness page;
+  page.load("n1", "Start\n");
+  page.refuseNextChange = ChangesReply::needsFullText(1);
+  page.refuseRecovery = ChangesReply::needsFullText(1);
+  page.command(Command::replaceRange, replaceArgs(0, 0, "Unsaved "));
+  ASSERT_TRUE(page.waitFor([&] { return !page.recoveryTexts.empty(); }));
+
+  std::optional<std::string> failure =
+      page.send(HostToEditorMessage{HostMessage::LoadNote{"n1", "Other text", 5, false}});
+  EXPECT_TRUE(failure.has_value());
+  ASSERT_TRUE(page.waitFor([&] { return !page.received<EditorMessage::Error>().empty(); }));
+  EXPECT_EQ(page.received<EditorMessage::Error>().back().message.rfind("Reload blocked:", 0), 0u);
+  EXPECT_EQ(page.pageChecksum(), crypto::sha256Hex("Unsaved Start\n"));
+  EXPECT_EQ(page.recoveryTexts.size(), 2u);  // tried again before refusing the reload
+}
+
+TEST(EditorPage, EveryHostMessageTakesEffect) {
+  EditorPageHarness page;
+  page.load("n1", "# Title\nSome #work text\n## Part\nhttps://example.com/page\n");
+
+  SCOPED_TRACE("applyExternalChange moves the text and the revision");
+  const auto rest = static_cast<std::int64_t>(page.hostText.size()) - 8;
+  ASSERT_FALSE(page.send(message(
+      HostMessage::ApplyExternalChange{"n1", 7,
+                                       ChangeSet({ChangeSet::Section::retain(8), ChangeSet::Section::replace(0, "New "),
+                                                  ChangeSet::Section::retain(rest)})})));
+  page.hostText = "# Title\nNew Some #work text\n## Part\nhttps://example.com/page\n";
+  page.revision = 7;
+  EXPECT_EQ(page.pageChecksum(), crypto::sha256Hex(page.hostText));
+
+  SCOPED_TRACE("setRevision: the next change is based on it");
+  ASSERT_FALSE(page.send(message(HostMessage::SetRevision{"n1", 41})));
+  page.revision = 41;
+  page.command(Command::bold, {});
+  page.waitUntilSettled();
+  ASSERT_FALSE(page.received<EditorMessage::Changes>().empty());
+  EXPECT_EQ(page.received<EditorMessage::Changes>().back().baseRevision, 41);
+  EXPECT_EQ(page.hostText.substr(0, 4), "****");
+
+  SCOPED_TRACE("searchHighlight marks the terms");
+  ASSERT_FALSE(page.send(message(HostMessage::SearchHighlight{"n1", "part", {"part"}})));
+  EXPECT_EQ(page.evaluate("document.querySelectorAll('.qd-search-match').length"), 1);
+
+  SCOPED_TRACE("tagIcons put the icon before the tag");
+  ASSERT_FALSE(page.send(message(HostMessage::TagIcons{{{"work", "star.fill"}}})));
+  EXPECT_EQ(page.evaluate("document.querySelector('img.qd-tag-icon').getAttribute('src')"),
+            "quendrel-asset://tagcon/v2/star.fill.png");
+
+  SCOPED_TRACE("setSettings: theme, quoted fonts, appearance");
+  EditorSettings settings;
+  settings.theme = TokenMap{{"--qd-color-text", "#112233"}};
+  EditorTypography typography;
+  typography.fontText = "Serif Face";
+  typography.fontSize = 19;
+  settings.typography = typography;
+  settings.appearance = EditorAppearance::dark;
+  settings.linkPreviews = true;
+  ASSERT_FALSE(page.send(message(HostMessage::SetSettings{settings})));
+  EXPECT_EQ(page.evaluate("getComputedStyle(document.documentElement).getPropertyValue('--qd-color-text').trim()"),
+            "#112233");
+  EXPECT_EQ(page.evaluate("document.documentElement.style.getPropertyValue('--qd-font-text')"), "\"Serif Face\"");
+  EXPECT_EQ(page.evaluate("document.documentElement.style.colorScheme"), "dark");
+
+  SCOPED_TRACE("linkPreview answers the page's request with a card");
+  ASSERT_TRUE(page.waitFor([&] { return !page.received<LinkPreviewRequest>().empty(); }));
+  const LinkPreviewRequest request = page.received<LinkPreviewRequest>().front();
+  EXPECT_EQ(request.url, "https://example.com/page");
+  LinkPreviewReply reply;
+  reply.requestId = request.requestId;
+  reply.url = request.url;
+  reply.title = "Example page";
+  ASSERT_FALSE(page.send(message(HostMessage::LinkPreview{reply})));
+  EXPECT_EQ(page.evaluate("document.querySelector('.qd-link-card-title').textContent"), "Example page");
+
+  SCOPED_TRACE("selectRange and scrollToHeading move the caret");
+  ASSERT_FALSE(page.send(message(HostMessage::SelectRange{"n1", 2, 5})));
+  ASSERT_TRUE(page.waitFor([&] {
+    auto selections = page.received<EditorMessage::SelectionChanged>();
+    return !selections.empty() && selections.back().anchor == 2 && selections.back().head == 5;
+  }));
+  // The bold marks made the title plain text: "## Part" is the first heading.
+  const auto part = static_cast<std::int64_t>(unicode::utf16Offset(page.hostText, page.hostText.find("## Part")));
+  ASSERT_FALSE(page.send(message(HostMessage::ScrollToHeading{"n1", 0})));
+  ASSERT_TRUE(page.waitFor([&] {
+    auto headings = page.received<EditorMessage::CurrentHeading>();
+    return !headings.empty() && headings.back().index == 0;
+  }));
+  EXPECT_EQ(page.received<EditorMessage::SelectionChanged>().back().anchor, part);
+
+  SCOPED_TRACE("focus");
+  ASSERT_FALSE(page.send(message(HostMessage::Focus{})));
+  EXPECT_EQ(page.evaluate("document.activeElement.classList.contains('cm-content')"), true);
+
+  SCOPED_TRACE("freezeForClose answers with the text's digest and stops edits; unfreeze lifts it");
+  ASSERT_FALSE(page.send(message(HostMessage::FreezeForClose{"freeze-1", "n1"})));
+  ASSERT_TRUE(page.waitFor([&] { return !page.received<FrozenForClose>().empty(); }));
+  FrozenForClose frozen = page.received<FrozenForClose>().back();
+  EXPECT_TRUE(frozen.ok);
+  EXPECT_EQ(frozen.sha256, crypto::sha256Hex(page.hostText));
+  EXPECT_TRUE(frozen.editedSinceLoad);
+  const std::string beforeFrozenEdit = page.hostText;
+  page.command(Command::insertText, {{"text", CommandArgument{std::string("ignored")}}});
+  page.waitUntilSettled();
+  EXPECT_EQ(page.hostText, beforeFrozenEdit);
+  ASSERT_FALSE(page.send(message(HostMessage::Unfreeze{"freeze-1", "n1"})));
+  page.command(Command::insertText, {{"text", CommandArgument{std::string("taken")}}});
+  page.waitUntilSettled();
+  EXPECT_NE(page.hostText.find("taken"), std::string::npos);
+
+  SCOPED_TRACE("completionResults fill the list the page asked for");
+  page.load("n1", "", 50);
+  ASSERT_FALSE(page.send(message(HostMessage::Focus{})));
+  page.evaluate("document.execCommand('insertText', false, '#wo'), true");
+  ASSERT_TRUE(page.waitFor([&] { return !page.received<CompletionRequest>().empty(); }));
+  CompletionRequest completion = page.received<CompletionRequest>().back();
+  EXPECT_EQ(completion.kind, CompletionKind::tag);
+  EXPECT_EQ(completion.query, "wo");
+  ASSERT_FALSE(page.send(message(HostMessage::CompletionResults{
+      completion.requestId, {CompletionItem{"work", "work", std::nullopt, std::nullopt}}})));
+  ASSERT_TRUE(page.waitFor([&] {
+    return page.evaluate("(document.querySelector('.cm-tooltip-autocomplete li') || {}).textContent || ''") == "work";
+  }));
+}
+
+TEST(EditorPage, HeadingsSeenByThePageEqualTheCoreParsers) {
+  EditorPageHarness page;
+  const std::vector<std::string> texts = {
+      "# Title\nText\n## Second\n### Third",
+      "Title\n=====\n# Real\nplain #tag line",
+      "---\ntitle: x\n# not a heading\n---\n# After front matter",
+      "# A\n```\n# in code\n```\n## B",
+      "# A\n$$\n# in math\n$$\n###### Six\n####### seven",
+      "> # quoted\n- # listed\n    # indented\n#nospace\n# Closed ##\n#\n# \n",
+      "intro\n# Heading after text\n~~~\n# fenced\n~~~",
+  };
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(texts[i]);
+    page.load("h" + std::to_string(i), texts[i]);
+    nlohmann::json seen = page.evaluate(
+        "Array.from(document.querySelectorAll('.cm-content > .cm-line')).flatMap((line, index) => "
+        "line.dataset.heading ? [[index + 1, Number(line.dataset.heading)]] : [])");
+    std::vector<std::pair<int, int>> expected;
+    for (const HeadingRef& heading : NoteParser::headings(texts[i])) expected.emplace_back(heading.line, heading.level);
+    using Headings = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(seen.get<Headings>(), expected);
+  }
+}
+
+TEST(EditorPage, EveryPagePostDecodesAndThePageCausesNoPolicyViolation) {
+  LogCapture log;
+  EditorPageHarness page;
+  page.evaluate(
+      "window.__violations = [];"
+      "document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));"
+      "true");
+  page.load("n1", "# Title\n\n- [ ] todo #tag\n\n## Part\nbody [[Link]] and **bold**\n");
+  ASSERT_FALSE(page.send(message(HostMessage::Focus{})));
+  page.command(Command::foldAll);
+  page.command(Command::unfoldAll);
+  ASSERT_FALSE(page.send(message(HostMessage::SelectRange{"n1", 30, 30})));
+  page.evaluate("document.execCommand('insertText', false, ' #ta'), true");
+  ASSERT_TRUE(page.waitFor([&] { return page.count<CompletionRequest>() > 0; }));
+  page.waitUntilSettled();
+  ASSERT_FALSE(page.send(message(HostMessage::FreezeForClose{"f", "other"})));
+  ASSERT_TRUE(page.waitFor([&] { return page.count<FrozenForClose>() == 1; }));
+  EXPECT_EQ(page.received<FrozenForClose>().back().reason, FreezeFailure::notShown);
+
+  std::set<std::string> kinds;
+  for (const EditorToHostMessage& posted : page.messages) kinds.insert(std::string(posted.type()));
+  for (const char* kind : {"ready", "changes", "selectionChanged", "currentHeading", "formatState", "foldState",
+                           "completionState", "requestCompletions", "checksum", "frozenForClose"}) {
+    EXPECT_TRUE(kinds.count(kind)) << kind;
+  }
+  for (const std::string& line : log.messages(log::Level::error)) {
+    EXPECT_EQ(line.find("invalid bridge message"), std::string::npos) << line;
+  }
+  EXPECT_EQ(page.evaluate("window.__violations"), nlohmann::json::array());
+  // The policy is in force: an inline script does not run and is reported.
+  page.evaluate(
+      "const s = document.createElement('script'); s.textContent = 'window.__inline = 1';"
+      "document.body.appendChild(s); true");
+  EXPECT_TRUE(page.waitFor([&] { return page.evaluate("window.__violations.length > 0") == true; }));
+  EXPECT_EQ(page.evaluate("window.__inline === undefined"), true);
+}
+
+TEST(EditorPage, TheLoadedPageDrawsSomething) {
+  EditorPageHarness page;
+  page.load("n1", "# A heading to draw\n\nSome text on the page, with a #tag.\n");
+  struct Snapshot {
+    bool done = false;
+    GdkTexture* texture = nullptr;
+  } snapshot;
+  webkit_web_view_get_snapshot(
+      page.webView(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* s = static_cast<Snapshot*>(data);
+        s->texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        s->done = true;
+      },
+      &snapshot);
+  ASSERT_TRUE(page.waitFor([&] { return snapshot.done; }));
+  ASSERT_NE(snapshot.texture, nullptr);
+  const int width = gdk_texture_get_width(snapshot.texture);
+  const int height = gdk_texture_get_height(snapshot.texture);
+  std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
+  gdk_texture_download(snapshot.texture, pixels.data(), static_cast<gsize>(width) * 4);
+  g_object_unref(snapshot.texture);
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    colours.insert(pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16);
+  }
+  EXPECT_GT(width, 100);
+  EXPECT_GT(colours.size(), 2u) << "the page drew a blank picture";
+}
+
+}  // namespace
+}  // namespace ravo::testing
