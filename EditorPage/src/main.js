@@ -228,8 +228,9 @@ const decorations = ViewPlugin.fromClass(
 // ---- Outline: headings, folds, the heading at the caret -------------------------
 
 const headingCache = new WeakMap();
+// Parses to the end when that is quick, so heading indexes count every heading.
 function headingsOf(state) {
-  const tree = syntaxTree(state);
+  const tree = ensureSyntaxTree(state, state.doc.length, 50) ?? syntaxTree(state);
   let headings = headingCache.get(tree);
   if (!headings) {
     headings = outlineHeadings(tree, state.doc);

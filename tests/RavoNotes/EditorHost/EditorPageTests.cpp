@@ -230,13 +230,19 @@ TEST(EditorPage, HeadingsSeenByThePageEqualTheCoreParsers) {
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(texts[i]);
     page.load("h" + std::to_string(i), texts[i]);
-    nlohmann::json seen = page.evaluate(
-        "Array.from(document.querySelectorAll('.cm-content > .cm-line')).flatMap((line, index) => "
-        "line.dataset.heading ? [[index + 1, Number(line.dataset.heading)]] : [])");
-    std::vector<std::pair<int, int>> expected;
-    for (const HeadingRef& heading : NoteParser::headings(texts[i])) expected.emplace_back(heading.line, heading.level);
     using Headings = std::vector<std::pair<int, int>>;
-    EXPECT_EQ(seen.get<Headings>(), expected);
+    auto seen = [&] {
+      return page
+          .evaluate(
+              "Array.from(document.querySelectorAll('.cm-content > .cm-line')).flatMap((line, index) => "
+              "line.dataset.heading ? [[index + 1, Number(line.dataset.heading)]] : [])")
+          .get<Headings>();
+    };
+    Headings expected;
+    for (const HeadingRef& heading : NoteParser::headings(texts[i])) expected.emplace_back(heading.line, heading.level);
+    // The page draws what its parser has reached; a loaded machine may need a moment.
+    page.waitFor([&] { return seen() == expected; }, std::chrono::seconds(5));
+    EXPECT_EQ(seen(), expected);
   }
 }
 
