@@ -6,100 +6,28 @@
 //   build/release/bench/bench_cli [--benchmark_min_time=...]
 //
 // The tool is looked up beside this program (../RavoNotesAutomation/ravonotes)
-// unless RAVONOTES_TOOL names it. The library is built once per run in a
-// temporary folder and removed at the end.
+// unless RAVONOTES_TOOL names it. The library is shared with bench_listing
+// (support/BenchLibrary.h): built once per run in a temporary folder, or kept
+// in RAVONOTES_BENCH_LIBRARY.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
-#include <map>
-#include <memory>
-#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "BenchLibrary.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Database/Database.h"
-#include "RavoNotesCore/Database/DatabaseDate.h"
-#include "RavoNotesCore/Database/RecordID.h"
-#include "RavoNotesCore/Library/AppPaths.h"
 
 extern char** environ;
 
 namespace {
-
-constexpr int kNoteCount = 50'000;
-constexpr const char* kRareWord = "zephyrine";  // in about one note of a hundred
-
-struct Library {
-  std::filesystem::path root;
-  std::filesystem::path database;
-  std::string catID;
-};
-
-const std::vector<std::string>& vocabulary() {
-  static const std::vector<std::string> words = {
-      "meeting", "garden",  "river",   "project", "budget",  "travel", "recipe", "window", "planet",  "signal",
-      "harvest", "lantern", "copper",  "meadow",  "thunder", "violet", "anchor", "marble", "compass", "orchard",
-      "pepper",  "silver",  "journal", "kettle",  "harbor",  "canvas", "forest", "ember",  "glacier", "saddle"};
-  return words;
-}
-
-// A deterministic library: titles, a few paragraphs, tags on half the notes.
-Library buildLibrary(const std::filesystem::path& root) {
-  using namespace ravo;
-  std::filesystem::create_directories(root);
-  AppPaths paths(root);
-  Library library{root, paths.database(), {}};
-  AppDatabase database(paths.database());
-  std::mt19937 random(20261217);
-  const auto& words = vocabulary();
-  const Date start = std::chrono::system_clock::now() - std::chrono::hours(24 * 365);
-  database.pool()->write([&](Database& db) {
-    const std::vector<std::string> tags = {"work", "work/meetings", "home", "reading", "ideas"};
-    std::vector<std::string> tagIDs;
-    for (const std::string& tag : tags) {
-      tagIDs.push_back(newTimeOrderedID(start));
-      db.execute("INSERT INTO tag (id, pathKey, displayPath) VALUES (?, ?, ?)", {tagIDs.back(), tag, tag});
-    }
-    Statement note = db.prepare(
-        "INSERT INTO note (id, text, title, titleKey, subtitle, createdAt, modifiedAt, location) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, 'notes')");
-    Statement search = db.prepare("INSERT INTO note_search_content (noteId, title, body) VALUES (?, ?, ?)");
-    Statement link = db.prepare("INSERT INTO note_tag (noteId, tagId, isDirect) VALUES (?, ?, ?)");
-    Statement stats = db.prepare("INSERT INTO note_stats (noteId, openTodos, doneTodos, isEmpty) VALUES (?, ?, ?, 0)");
-    for (int i = 0; i < kNoteCount; ++i) {
-      const Date created = start + std::chrono::seconds(i * 600);
-      const std::string id = newTimeOrderedID(created);
-      const std::string title = "Note " + std::to_string(i) + " about " + words[random() % words.size()];
-      std::string body;
-      for (int w = 0; w < 120; ++w) {
-        body += words[random() % words.size()];
-        body += (w % 15 == 14) ? "\n" : " ";
-      }
-      if (i % 100 == 7) body += std::string(kRareWord) + " sighting\n";
-      std::string text = "# " + title + "\n" + body;
-      int tag = i % 2 == 0 ? static_cast<int>(random() % tags.size()) : -1;
-      if (tag >= 0) text += "\n#" + tags[static_cast<std::size_t>(tag)] + "\n";
-      const std::string date = formatDatabaseDate(created);
-      note.execute({id, text, title, title, body.substr(0, 80), date, date});
-      search.execute({id, title, text});
-      stats.execute({id, static_cast<std::int64_t>(i % 3), static_cast<std::int64_t>(i % 2)});
-      if (tag >= 0) {
-        link.execute({id, tagIDs[static_cast<std::size_t>(tag)], true});
-        if (tags[static_cast<std::size_t>(tag)] == "work/meetings") link.execute({id, tagIDs[0], false});
-      }
-      if (i == kNoteCount / 2) library.catID = id;
-    }
-  });
-  return library;
-}
 
 std::filesystem::path toolPath() {
   if (const char* tool = std::getenv("RAVONOTES_TOOL")) return tool;
@@ -128,7 +56,7 @@ int runTool(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Library* gLibrary = nullptr;
+ravo::bench::BenchLibrary* gLibrary = nullptr;
 
 const char* const kListSQL =
     "SELECT n.id, n.title, (SELECT group_concat(t.displayPath) FROM note_tag nt JOIN tag t ON t.id = nt.tagId "
@@ -143,7 +71,7 @@ const char* const kSearchSQL =
 const char* const kCatSQL = "SELECT text FROM note WHERE id = ? AND deletedAt IS NULL";
 
 void toolBenchmark(benchmark::State& state, const std::vector<std::string>& arguments) {
-  std::vector<std::string> words = {"--data-dir", gLibrary->root.string()};
+  std::vector<std::string> words = {"--data-dir", gLibrary->root().string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   for (auto _ : state) {
     int status = runTool(words);
@@ -158,7 +86,7 @@ void toolBenchmark(benchmark::State& state, const std::vector<std::string>& argu
 // every row of the query.
 void sqlBenchmark(benchmark::State& state, const char* sql, const ravo::StatementArguments& arguments) {
   for (auto _ : state) {
-    auto db = ravo::Database::open(gLibrary->database.string(), ravo::Database::OpenMode::readOnly,
+    auto db = ravo::Database::open(gLibrary->database().string(), ravo::Database::OpenMode::readOnly,
                                    ravo::AppDatabase::configuration());
     std::size_t bytes = 0;
     db->forEach(sql, arguments, [&](const ravo::Row& row) { bytes += row.count(); });
@@ -173,16 +101,16 @@ void BM_SQLList(benchmark::State& state) {
   sqlBenchmark(state, kListSQL, {});
 }
 void BM_ToolSearch(benchmark::State& state) {
-  toolBenchmark(state, {"search", kRareWord});
+  toolBenchmark(state, {"search", ravo::bench::kRareWord});
 }
 void BM_SQLSearch(benchmark::State& state) {
-  sqlBenchmark(state, kSearchSQL, {std::string(kRareWord)});
+  sqlBenchmark(state, kSearchSQL, {std::string(ravo::bench::kRareWord)});
 }
 void BM_ToolCat(benchmark::State& state) {
-  toolBenchmark(state, {"cat", gLibrary->catID});
+  toolBenchmark(state, {"cat", gLibrary->middleNoteID()});
 }
 void BM_SQLCat(benchmark::State& state) {
-  sqlBenchmark(state, kCatSQL, {gLibrary->catID});
+  sqlBenchmark(state, kCatSQL, {gLibrary->middleNoteID()});
 }
 
 BENCHMARK(BM_ToolList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -192,40 +120,22 @@ BENCHMARK(BM_SQLSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ToolCat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SQLCat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Prints the usual table and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("ravonotes-bench-" + std::to_string(::getpid()));
-  auto started = std::chrono::steady_clock::now();
-  Library library = buildLibrary(root);
-  gLibrary = &library;
-  std::cerr << "built a library of " << kNoteCount << " notes in "
-            << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
-            << " s\n";
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* name : {"List", "Search", "Cat"}) {
-    auto tool = reporter.times.find(std::string("BM_Tool") + name + "/min_time:2.000");
-    auto sql = reporter.times.find(std::string("BM_SQL") + name + "/min_time:2.000");
-    if (tool == reporter.times.end() || sql == reporter.times.end() || sql->second <= 0) continue;
-    std::cout << "ratio tool/sql " << name << ": " << tool->second / sql->second << "\n";
+  {
+    ravo::bench::BenchLibrary library("cli");
+    gLibrary = &library;
+    ravo::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> pairs;
+    for (const char* name : {"List", "Search", "Cat"}) {
+      pairs.push_back({std::string("tool/sql ") + name, {std::string("BM_Tool") + name, std::string("BM_SQL") + name}});
+    }
+    reporter.printRatios(pairs);
+    gLibrary = nullptr;
   }
-  std::filesystem::remove_all(root);
   benchmark::Shutdown();
   return 0;
 }

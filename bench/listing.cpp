@@ -7,22 +7,18 @@
 //
 //   build/release/bench/bench_listing [--benchmark_min_time=...]
 //
-// The library is built once per run in a temporary folder and removed at the end.
+// The library is shared with bench_cli (support/BenchLibrary.h): built once
+// per run in a temporary folder, or kept in RAVONOTES_BENCH_LIBRARY.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <iostream>
-#include <map>
 #include <memory>
-#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "BenchLibrary.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Database/Database.h"
-#include "RavoNotesCore/Database/DatabaseDate.h"
-#include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Queries/NoteListing.h"
 #include "RavoNotesCore/Search/SearchParser.h"
 
@@ -30,61 +26,7 @@ namespace {
 
 using namespace ravo;
 
-constexpr int kNoteCount = 50'000;
-
-const std::vector<std::string>& vocabulary() {
-  static const std::vector<std::string> words = {
-      "meeting", "garden",  "river",   "project", "budget",  "travel", "recipe", "window", "planet",  "signal",
-      "harvest", "lantern", "copper",  "meadow",  "thunder", "violet", "anchor", "marble", "compass", "orchard",
-      "pepper",  "silver",  "journal", "kettle",  "harbor",  "canvas", "forest", "ember",  "glacier", "saddle"};
-  return words;
-}
-
 std::unique_ptr<AppDatabase> gDatabase;
-
-// Titles, paragraphs of words, a rare word in one note of a hundred, tags on
-// half the notes with their note_tag links, to-do counts.
-void buildLibrary(AppDatabase& database) {
-  std::mt19937 random(20261218);
-  const auto& words = vocabulary();
-  const Date start = std::chrono::system_clock::now() - std::chrono::hours(24 * 365);
-  database.pool()->write([&](Database& db) {
-    const std::vector<std::string> tags = {"work", "work/meetings", "home", "reading", "ideas"};
-    std::vector<std::string> tagIDs;
-    for (const std::string& tag : tags) {
-      tagIDs.push_back(newTimeOrderedID(start));
-      db.execute("INSERT INTO tag (id, pathKey, displayPath) VALUES (?, ?, ?)", {tagIDs.back(), tag, tag});
-    }
-    Statement note = db.prepare(
-        "INSERT INTO note (id, text, title, titleKey, subtitle, createdAt, modifiedAt, location) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, 'notes')");
-    Statement search = db.prepare("INSERT INTO note_search_content (noteId, title, body) VALUES (?, ?, ?)");
-    Statement link = db.prepare("INSERT INTO note_tag (noteId, tagId, isDirect) VALUES (?, ?, ?)");
-    Statement stats = db.prepare("INSERT INTO note_stats (noteId, openTodos, doneTodos, isEmpty) VALUES (?, ?, ?, 0)");
-    for (int i = 0; i < kNoteCount; ++i) {
-      const Date created = start + std::chrono::seconds(i * 600);
-      const std::string id = newTimeOrderedID(created);
-      const std::string title = "Note " + std::to_string(i) + " about " + words[random() % words.size()];
-      std::string body;
-      for (int w = 0; w < 120; ++w) {
-        body += words[random() % words.size()];
-        body += (w % 15 == 14) ? "\n" : " ";
-      }
-      if (i % 100 == 7) body += "zephyrine sighting\n";
-      std::string text = "# " + title + "\n" + body;
-      const int tag = i % 2 == 0 ? static_cast<int>(random() % tags.size()) : -1;
-      if (tag >= 0) text += "\n#" + tags[static_cast<std::size_t>(tag)] + "\n";
-      const std::string date = formatDatabaseDate(created);
-      note.execute({id, text, title, title, body.substr(0, 80), date, date});
-      search.execute({id, title, text});
-      stats.execute({id, static_cast<std::int64_t>(i % 3), static_cast<std::int64_t>(i % 2)});
-      if (tag >= 0) {
-        link.execute({id, tagIDs[static_cast<std::size_t>(tag)], true});
-        if (tags[static_cast<std::size_t>(tag)] == "work/meetings") link.execute({id, tagIDs[0], false});
-      }
-    }
-  });
-}
 
 // The tool's default fields of a search (id, title, tags, length, matches).
 NoteListingRequest firstPage(std::optional<std::string> search) {
@@ -121,30 +63,30 @@ const char* const kBareList =
     "SELECT n.id, n.title, octet_length(n.text) FROM note n WHERE n.deletedAt IS NULL AND n.location = 'notes'";
 
 void BM_Listing_Rare(benchmark::State& state) {
-  runListing(state, firstPage("zephyrine"));
+  runListing(state, firstPage(bench::kRareWord));
 }
 void BM_Floor_Rare(benchmark::State& state) {
-  runSQL(state, kBareMatch, {std::string("zephyrine")});
+  runSQL(state, kBareMatch, {std::string(bench::kRareWord)});
 }
 void BM_Listing_Common(benchmark::State& state) {
-  runListing(state, firstPage("garden"));
+  runListing(state, firstPage(bench::kCommonWord));
 }
 void BM_Floor_Common(benchmark::State& state) {
-  runSQL(state, kBareMatch, {std::string("garden")});
+  runSQL(state, kBareMatch, {std::string(bench::kCommonWord)});
 }
 void BM_Listing_Phrase(benchmark::State& state) {
-  runListing(state, firstPage("\"garden river\""));
+  runListing(state, firstPage(bench::kPhrase));
 }
 void BM_Floor_Phrase(benchmark::State& state) {
-  runSQL(state, kBareMatch, {std::string("\"garden river\"")});
+  runSQL(state, kBareMatch, {std::string(bench::kPhrase)});
 }
 void BM_Listing_Tag(benchmark::State& state) {
   NoteListingRequest request = firstPage(std::nullopt);
-  request.tagKey = "work";
+  request.tagKey = bench::kTagKey;
   runListing(state, request);
 }
 void BM_Floor_Tag(benchmark::State& state) {
-  runSQL(state, kBareTag, {std::string("work")});
+  runSQL(state, kBareTag, {std::string(bench::kTagKey)});
 }
 void BM_Listing_All(benchmark::State& state) {
   NoteListingRequest request = firstPage(std::nullopt);
@@ -166,38 +108,23 @@ BENCHMARK(BM_Floor_Tag)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Listing_All)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Floor_All)->Unit(benchmark::kMillisecond);
 
-// Prints the usual table and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-  }
-  std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("ravonotes-bench-listing-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root);
-  gDatabase = std::make_unique<AppDatabase>(root / "library.sqlite");
-  buildLibrary(*gDatabase);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const char* name : {"Rare", "Common", "Phrase", "Tag", "All"}) {
-    auto listing = reporter.times.find(std::string("BM_Listing_") + name);
-    auto floor = reporter.times.find(std::string("BM_Floor_") + name);
-    if (listing == reporter.times.end() || floor == reporter.times.end() || floor->second <= 0) continue;
-    std::cout << "ratio listing/floor " << name << ": " << listing->second / floor->second << "\n";
+  {
+    bench::BenchLibrary library("listing");
+    gDatabase = std::make_unique<AppDatabase>(library.database());
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> pairs;
+    for (const char* name : {"Rare", "Common", "Phrase", "Tag", "All"}) {
+      pairs.push_back(
+          {std::string("listing/floor ") + name, {std::string("BM_Listing_") + name, std::string("BM_Floor_") + name}});
+    }
+    reporter.printRatios(pairs);
+    gDatabase.reset();
   }
-  gDatabase.reset();
-  std::filesystem::remove_all(root);
   benchmark::Shutdown();
   return 0;
 }

@@ -640,6 +640,14 @@ WHEN old.isLocked = 0 AND new.isLocked = 1 BEGIN
 END;)");
 }
 
+void v22ListOrder(Database& db) {
+  // The default order of a location's list (pinned first, newest change
+  // first, then id), so a page of it is read in order instead of sorting
+  // every note first.
+  db.execute(R"(CREATE INDEX note_on_listOrder ON note(location, isPinnedGlobal DESC, modifiedAt DESC, id)
+    WHERE deletedAt IS NULL;)");
+}
+
 }  // namespace
 
 DatabaseMigrator registerMigrations() {
@@ -668,6 +676,7 @@ DatabaseMigrator registerMigrations() {
       {"v19-note-type", v19NoteType},
       {"v20-watch-capture", v20WatchCapture},
       {"v21-link-preview", v21LinkPreview},
+      {"v22-list-order", v22ListOrder},
   };
   for (const auto& [identifier, body] : list) {
     migrator.registerMigration(identifier, body, DatabaseMigrator::ForeignKeyChecks::deferred);

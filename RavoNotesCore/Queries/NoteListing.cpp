@@ -79,19 +79,43 @@ void sortTags(std::vector<std::string>& tags) {
   for (auto& [key, tag] : keyed) tags.push_back(std::move(tag));
 }
 
-// Runs `sql` + "(?,?,...)" once per batch of row ids.
-void forEachBatch(const std::vector<NoteListingRow>& rows, const std::string& sql,
+// Runs `sql` + "(?,?,...)" once per batch of keys.
+void forEachBatch(const std::vector<DatabaseValue>& keys, const std::string& sql,
                   const std::function<void(const Row&)>& body, Database& db) {
-  for (std::size_t first = 0; first < rows.size(); first += statisticsBatchSize) {
-    const std::size_t last = std::min(rows.size(), first + statisticsBatchSize);
+  for (std::size_t first = 0; first < keys.size(); first += statisticsBatchSize) {
+    const std::size_t last = std::min(keys.size(), first + statisticsBatchSize);
     std::string statement = sql + "(";
-    StatementArguments arguments;
-    for (std::size_t i = first; i < last; ++i) {
-      statement += i == first ? "?" : ",?";
-      arguments.emplace_back(rows[i].id);
-    }
+    StatementArguments arguments(keys.begin() + static_cast<std::ptrdiff_t>(first),
+                                 keys.begin() + static_cast<std::ptrdiff_t>(last));
+    for (std::size_t i = first; i < last; ++i) statement += i == first ? "?" : ",?";
     db.forEach(statement + ")", arguments, body);
   }
+}
+
+// Runs `sql` + "(?,?,...)" once per batch of the rows' note ids.
+void forEachBatch(const std::vector<NoteListingRow>& rows, const std::string& sql,
+                  const std::function<void(const Row&)>& body, Database& db) {
+  std::vector<DatabaseValue> ids;
+  ids.reserve(rows.size());
+  for (const NoteListingRow& row : rows) ids.emplace_back(row.id);
+  forEachBatch(ids, sql, body, db);
+}
+
+// The stored texts of the notes with the given row ids, in their order. The
+// page query sorts only row ids, so no text is carried through the sort or
+// read for a note outside the page.
+std::vector<std::string> loadTexts(const std::vector<DatabaseValue>& rowIDs, Database& db) {
+  std::unordered_map<std::int64_t, std::string> byRowID;
+  forEachBatch(
+      rowIDs, "SELECT rowid, text FROM note WHERE rowid IN ",
+      [&](const Row& row) { byRowID.emplace(row.get<std::int64_t>(0), row.get<std::string>(1)); }, db);
+  std::vector<std::string> texts;
+  texts.reserve(rowIDs.size());
+  for (const DatabaseValue& rowID : rowIDs) {
+    auto found = byRowID.find(*rowID.integer());
+    texts.push_back(found != byRowID.end() ? std::move(found->second) : std::string());
+  }
+  return texts;
 }
 
 // The tags of unlocked rows from the note-to-tag links the indexer keeps for
@@ -216,7 +240,7 @@ NoteListing fetchNoteListing(const NoteListingRequest& request, Database& db) {
   const bool withText = readsText(request.fields, counting);
 
   SQLFragment query("SELECT n.id, n.title, n.isLocked, n.isPinnedGlobal, n.createdAt, n.modifiedAt, n.location, " +
-                    std::string(withText                ? "n.text"
+                    std::string(withText                ? "n.rowid"
                                 : request.fields.length ? "octet_length(n.text)"
                                                         : "NULL") +
                     " ");
@@ -225,23 +249,27 @@ NoteListing fetchNoteListing(const NoteListingRequest& request, Database& db) {
   query.arguments.emplace_back(request.limit.value_or(-1));
   query.arguments.emplace_back(std::max<std::int64_t>(request.offset, 0));
 
-  std::vector<std::string> texts;
+  std::vector<DatabaseValue> rowIDs;
   db.forEach(query.sql, query.arguments, [&](const Row& row) {
     NoteListingRow listed = baseRow(row);
-    std::string text;
     if (withText) {
-      text = row.get<std::string>(7);
-      if (counting) listed.matchCount = SearchMatchCounter::count(needles, text);
-      if (!listed.isLocked) {
-        if (request.fields.length) listed.length = static_cast<std::int64_t>(text.size());
-        if (request.fields.text) listed.text = text;
-      }
+      rowIDs.push_back(row[7]);
     } else if (request.fields.length && !listed.isLocked) {
       listed.length = row.get<std::int64_t>(7);
     }
     listing.rows.push_back(std::move(listed));
-    texts.push_back(std::move(text));
   });
+  std::vector<std::string> texts = withText ? loadTexts(rowIDs, db) : std::vector<std::string>(listing.rows.size());
+  if (withText) {
+    for (std::size_t i = 0; i < listing.rows.size(); ++i) {
+      NoteListingRow& listed = listing.rows[i];
+      const std::string& text = texts[i];
+      if (counting) listed.matchCount = SearchMatchCounter::count(needles, text);
+      if (listed.isLocked) continue;
+      if (request.fields.length) listed.length = static_cast<std::int64_t>(text.size());
+      if (request.fields.text) listed.text = text;
+    }
+  }
   completeRows(listing.rows, texts, request.fields, request.attachmentExists, true, db);
   return listing;
 }

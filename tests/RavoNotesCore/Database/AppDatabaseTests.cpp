@@ -40,6 +40,7 @@ const std::vector<std::string> allIdentifiers = {
     "v19-note-type",
     "v20-watch-capture",
     "v21-link-preview",
+    "v22-list-order",
 };
 
 Note sampleNote(const std::string& id, const std::string& text = "") {

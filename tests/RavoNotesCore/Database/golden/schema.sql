@@ -7,6 +7,10 @@ CREATE INDEX attachment_on_state ON attachment(ocrState);
 -- index external_ref_on_noteId
 CREATE INDEX external_ref_on_noteId ON external_ref(noteId);
 
+-- index note_on_listOrder
+CREATE INDEX note_on_listOrder ON note(location, isPinnedGlobal DESC, modifiedAt DESC, id)
+    WHERE deletedAt IS NULL;
+
 -- index note_on_modifiedAt
 CREATE INDEX note_on_modifiedAt ON note(modifiedAt);
 
