@@ -2,7 +2,8 @@
 // list_notes and search_notes, on 50,000 generated notes: the first page of 50
 // in the default order for a rare word, a common word, a phrase and a tag, and
 // the whole list, each next to its floor on the same database (the bare FTS5
-// MATCH, the bare note_tag lookup, the bare select of the printed columns).
+// MATCH on the index the search uses, the bare note_tag lookup, the bare
+// select of the printed fields in the list's order).
 // After the runs the program prints the ratio listing / floor of each pair.
 //
 //   build/release/bench/bench_listing [--benchmark_min_time=...]
@@ -57,28 +58,37 @@ void runSQL(benchmark::State& state, const char* sql, const StatementArguments& 
   }
 }
 
-const char* const kBareMatch = "SELECT rowid FROM note_fts WHERE note_fts MATCH ?";
+// Words, and phrases with spaces, are searched as substrings through the
+// trigram index: each floor is the same MATCH on it.
+const char* const kBareTrigramMatch = "SELECT rowid FROM note_fts_trigram WHERE note_fts_trigram MATCH ?";
 const char* const kBareTag = "SELECT nt.noteId FROM note_tag nt JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ?";
+// The printed fields of the whole list (id, title, direct tags, length) in its order.
 const char* const kBareList =
-    "SELECT n.id, n.title, octet_length(n.text) FROM note n WHERE n.deletedAt IS NULL AND n.location = 'notes'";
+    "SELECT n.id, n.title, (SELECT group_concat(t.displayPath) FROM note_tag nt JOIN tag t ON t.id = nt.tagId "
+    "WHERE nt.noteId = n.id AND nt.isDirect), octet_length(n.text) FROM note n "
+    "WHERE n.deletedAt IS NULL AND n.location = 'notes' ORDER BY n.isPinnedGlobal DESC, n.modifiedAt DESC, n.id ASC";
+
+std::string quoted(const char* word) {
+  return std::string("\"") + word + "\"";
+}
 
 void BM_Listing_Rare(benchmark::State& state) {
   runListing(state, firstPage(bench::kRareWord));
 }
 void BM_Floor_Rare(benchmark::State& state) {
-  runSQL(state, kBareMatch, {std::string(bench::kRareWord)});
+  runSQL(state, kBareTrigramMatch, {quoted(bench::kRareWord)});
 }
 void BM_Listing_Common(benchmark::State& state) {
   runListing(state, firstPage(bench::kCommonWord));
 }
 void BM_Floor_Common(benchmark::State& state) {
-  runSQL(state, kBareMatch, {std::string(bench::kCommonWord)});
+  runSQL(state, kBareTrigramMatch, {quoted(bench::kCommonWord)});
 }
 void BM_Listing_Phrase(benchmark::State& state) {
   runListing(state, firstPage(bench::kPhrase));
 }
 void BM_Floor_Phrase(benchmark::State& state) {
-  runSQL(state, kBareMatch, {std::string(bench::kPhrase)});
+  runSQL(state, kBareTrigramMatch, {std::string(bench::kPhrase)});
 }
 void BM_Listing_Tag(benchmark::State& state) {
   NoteListingRequest request = firstPage(std::nullopt);

@@ -210,15 +210,17 @@ void writeSearchContent(const NoteMetadata& metadata, const std::string& text, c
     return;
   }
   auto names = attachmentNames(metadata);
+  // The search row takes the note's rowid, so full-text hits name note rows.
   db.execute(
-      "INSERT INTO note_search_content (noteId, title, body, attachmentNames, ocrText) VALUES (?, ?, ?, ?, ?)\n"
+      "INSERT INTO note_search_content (rowid, noteId, title, body, attachmentNames, ocrText)\n"
+      "SELECT rowid, id, ?, ?, ?, ? FROM note WHERE id = ?\n"
       "ON CONFLICT(noteId) DO UPDATE SET\n"
       "    title = excluded.title, body = excluded.body, attachmentNames = excluded.attachmentNames,\n"
       "    ocrText = excluded.ocrText\n"
       "WHERE title IS NOT excluded.title OR body IS NOT excluded.body\n"
       "    OR attachmentNames IS NOT excluded.attachmentNames OR ocrText IS NOT excluded.ocrText",
-      {noteID, SearchText::fold(metadata.title), SearchText::fold(text), SearchText::fold(joined(names, " ")),
-       ocrSearchText(noteID, names, db)});
+      {SearchText::fold(metadata.title), SearchText::fold(text), SearchText::fold(joined(names, " ")),
+       ocrSearchText(noteID, names, db), noteID});
 }
 
 std::string ocrSearchText(const std::string& noteID, const std::vector<std::string>& filenames, Database& db) {

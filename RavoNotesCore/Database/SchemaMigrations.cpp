@@ -236,26 +236,9 @@ CREATE TABLE staging_batch (
 );)");
 }
 
-void v4(Database& db) {
-  db.execute(R"(CREATE TABLE note_search_content (
-    rowid INTEGER PRIMARY KEY,
-    noteId TEXT NOT NULL UNIQUE REFERENCES note(id) ON DELETE CASCADE,
-    title TEXT NOT NULL DEFAULT '',
-    body TEXT NOT NULL DEFAULT '',
-    attachmentNames TEXT NOT NULL DEFAULT '',
-    ocrText TEXT NOT NULL DEFAULT ''
-);
-CREATE VIRTUAL TABLE note_fts USING fts5(
-    title, body, attachmentNames, ocrText,
-    content='note_search_content', content_rowid='rowid',
-    tokenize='unicode61 remove_diacritics 2', prefix='2 3'
-);
-CREATE VIRTUAL TABLE note_fts_trigram USING fts5(
-    title, body, attachmentNames, ocrText,
-    content='note_search_content', content_rowid='rowid',
-    tokenize='trigram case_sensitive 0 remove_diacritics 1'
-);
-CREATE TRIGGER note_search_content_ai AFTER INSERT ON note_search_content BEGIN
+// Keeps both full-text indexes equal to note_search_content.
+const char* const searchTriggersText =
+    R"(CREATE TRIGGER note_search_content_ai AFTER INSERT ON note_search_content BEGIN
     INSERT INTO note_fts(rowid, title, body, attachmentNames, ocrText)
         VALUES (new.rowid, new.title, new.body, new.attachmentNames, new.ocrText);
     INSERT INTO note_fts_trigram(rowid, title, body, attachmentNames, ocrText)
@@ -276,7 +259,28 @@ CREATE TRIGGER note_search_content_au AFTER UPDATE ON note_search_content BEGIN
         VALUES (new.rowid, new.title, new.body, new.attachmentNames, new.ocrText);
     INSERT INTO note_fts_trigram(rowid, title, body, attachmentNames, ocrText)
         VALUES (new.rowid, new.title, new.body, new.attachmentNames, new.ocrText);
-END;)");
+END;)";
+
+void v4(Database& db) {
+  db.execute(R"(CREATE TABLE note_search_content (
+    rowid INTEGER PRIMARY KEY,
+    noteId TEXT NOT NULL UNIQUE REFERENCES note(id) ON DELETE CASCADE,
+    title TEXT NOT NULL DEFAULT '',
+    body TEXT NOT NULL DEFAULT '',
+    attachmentNames TEXT NOT NULL DEFAULT '',
+    ocrText TEXT NOT NULL DEFAULT ''
+);
+CREATE VIRTUAL TABLE note_fts USING fts5(
+    title, body, attachmentNames, ocrText,
+    content='note_search_content', content_rowid='rowid',
+    tokenize='unicode61 remove_diacritics 2', prefix='2 3'
+);
+CREATE VIRTUAL TABLE note_fts_trigram USING fts5(
+    title, body, attachmentNames, ocrText,
+    content='note_search_content', content_rowid='rowid',
+    tokenize='trigram case_sensitive 0 remove_diacritics 1'
+);
+)" + std::string(searchTriggersText));
   migration_steps::fillFirstSearchRows(db);
 }
 
@@ -648,6 +652,19 @@ void v22ListOrder(Database& db) {
     WHERE deletedAt IS NULL;)");
 }
 
+void v23SearchRowIDs(Database& db) {
+  // A search row takes its note's rowid, so a full-text hit names the note
+  // row directly. The triggers are set aside while rows move and both
+  // indexes are rebuilt once at the end.
+  db.execute(R"(DROP TRIGGER note_search_content_ai;
+DROP TRIGGER note_search_content_ad;
+DROP TRIGGER note_search_content_au;)");
+  migration_steps::giveSearchRowsNoteRowIDs(db);
+  db.execute(std::string(searchTriggersText) + R"(
+INSERT INTO note_fts(note_fts) VALUES ('rebuild');
+INSERT INTO note_fts_trigram(note_fts_trigram) VALUES ('rebuild');)");
+}
+
 }  // namespace
 
 DatabaseMigrator registerMigrations() {
@@ -677,6 +694,7 @@ DatabaseMigrator registerMigrations() {
       {"v20-watch-capture", v20WatchCapture},
       {"v21-link-preview", v21LinkPreview},
       {"v22-list-order", v22ListOrder},
+      {"v23-search-rowids", v23SearchRowIDs},
   };
   for (const auto& [identifier, body] : list) {
     migrator.registerMigration(identifier, body, DatabaseMigrator::ForeignKeyChecks::deferred);

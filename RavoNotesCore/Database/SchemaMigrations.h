@@ -1,6 +1,6 @@
 #pragma once
 // The library schema: one ordered list of named migrations, "v1" to
-// "v22-list-order" (24 in all). The list only grows at its end; an
+// "v23-search-rowids" (25 in all). The list only grows at its end; an
 // identifier, once shipped, never changes meaning. Every way of opening a
 // library applies it or compares a database against it.
 #include <string>

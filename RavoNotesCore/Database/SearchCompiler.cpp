@@ -57,13 +57,13 @@ std::vector<const char*> shortTermColumns(TextColumns columns) {
   return {};
 }
 
-// Whether the note's search row matches the full-text index `table`. The ids
-// come from the index, so SQLite looks notes up by id instead of testing every
-// note's row. Never NULL: a note without a search row (a locked note) or, as
-// the old schema allows, without an id, does not match.
+// Whether the note's search row matches the full-text index `table`. A
+// search row has its note's rowid, so the hits are note rows SQLite looks up
+// directly instead of testing every note's row. Never NULL: a note without a
+// search row (a locked note) or, as the old schema allows, without an id,
+// does not match.
 std::string fullTextSQL(const char* table) {
-  return std::string("(n.id IS NOT NULL AND n.id IN (SELECT noteId FROM note_search_content WHERE rowid IN (") +
-         "SELECT rowid FROM " + table + " WHERE " + table + " MATCH ?)))";
+  return std::string("(n.id IS NOT NULL AND n.rowid IN (SELECT rowid FROM ") + table + " WHERE " + table + " MATCH ?))";
 }
 
 // The text as one FTS5 string: quoted, inner quotes doubled, behind the column filter.

@@ -51,7 +51,8 @@ void build(const std::filesystem::path& database) {
     Statement note = db.prepare(
         "INSERT INTO note (id, text, title, titleKey, subtitle, createdAt, modifiedAt, location) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, 'notes')");
-    Statement search = db.prepare("INSERT INTO note_search_content (noteId, title, body) VALUES (?, ?, ?)");
+    Statement search = db.prepare(
+        "INSERT INTO note_search_content (rowid, noteId, title, body) SELECT rowid, id, ?, ? FROM note WHERE id = ?");
     Statement link = db.prepare("INSERT INTO note_tag (noteId, tagId, isDirect) VALUES (?, ?, ?)");
     Statement stats = db.prepare("INSERT INTO note_stats (noteId, openTodos, doneTodos, isEmpty) VALUES (?, ?, ?, 0)");
     for (int i = 0; i < kNoteCount; ++i) {
@@ -69,7 +70,7 @@ void build(const std::filesystem::path& database) {
       if (tag >= 0) text += "\n#" + tags[static_cast<std::size_t>(tag)] + "\n";
       const std::string date = formatDatabaseDate(created);
       note.execute({id, text, title, title, body.substr(0, 80), date, date});
-      search.execute({id, SearchText::fold(title), SearchText::fold(text)});
+      search.execute({SearchText::fold(title), SearchText::fold(text), id});
       stats.execute({id, static_cast<std::int64_t>(i % 3), static_cast<std::int64_t>(i % 2)});
       if (tag >= 0) {
         link.execute({id, tagIDs[static_cast<std::size_t>(tag)], true});

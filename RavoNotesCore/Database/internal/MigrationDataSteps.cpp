@@ -76,4 +76,18 @@ void fillNoteTypes(Database& db) {
       "WHERE isLocked = 1");
 }
 
+void giveSearchRowsNoteRowIDs(Database& db) {
+  db.execute("DELETE FROM note_search_content WHERE noteId NOT IN (SELECT id FROM note WHERE id IS NOT NULL)");
+  // Two moves, so no row takes a rowid another row still holds: first every
+  // row below both the lowest search rowid and the lowest note rowid (one
+  // shift keeps them apart), then each to its note's rowid, which are unique.
+  const auto shift = db.fetchValue<std::int64_t>(
+      "SELECT max(c.rowid) - min(min(c.rowid), 0, (SELECT COALESCE(min(rowid), 0) FROM note)) + 1\n"
+      "FROM note_search_content c");
+  if (!shift) return;
+  db.execute("UPDATE note_search_content SET rowid = rowid - ?", {*shift});
+  db.execute(
+      "UPDATE note_search_content SET rowid = (SELECT n.rowid FROM note n WHERE n.id = note_search_content.noteId)");
+}
+
 }  // namespace ravo::migration_steps

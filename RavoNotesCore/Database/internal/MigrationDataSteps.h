@@ -17,5 +17,9 @@ void rewriteSearchRowsInSearchForm(Database& db);
 void fillFirstAttachmentRows(Database& db);
 // v19: the note type of every note.
 void fillNoteTypes(Database& db);
+// v23: every search row's rowid set to its note's rowid; search rows without
+// a note are dropped. Leaves the full-text indexes stale: the caller rebuilds
+// them with the search-row triggers set aside.
+void giveSearchRowsNoteRowIDs(Database& db);
 
 }  // namespace ravo::migration_steps

@@ -41,6 +41,7 @@ const std::vector<std::string> allIdentifiers = {
     "v20-watch-capture",
     "v21-link-preview",
     "v22-list-order",
+    "v23-search-rowids",
 };
 
 Note sampleNote(const std::string& id, const std::string& text = "") {

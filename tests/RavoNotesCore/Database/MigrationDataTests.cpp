@@ -142,3 +142,58 @@ TEST(SyncMigrationData, MarkingBindingAndAttemptChainsOnExistingRows) {
 
 }  // namespace
 }  // namespace ravo
+
+namespace ravo {
+namespace {
+
+// Older builds numbered search rows on their own; after the move every row
+// has its note's rowid and both indexes find each note by it.
+TEST(SearchRowIDMigration, SearchRowsTakeTheirNotesRowIDsAndStayFound) {
+  TemporaryDirectory folder;
+  const auto path = folder / "library.sqlite";
+  {
+    auto pool = DatabasePool::openFile(path.string(), AppDatabase::configuration());
+    registerMigrations().migrate(*pool, "v22-list-order");
+    pool->write([](Database& db) {
+      const std::vector<std::pair<std::string, std::string>> notes = {
+          {"a", "alpha garden"}, {"b", "bravo harbor"}, {"c", "charlie garden harbor"}, {"d", "delta"}};
+      for (const auto& [id, body] : notes) {
+        db.execute("INSERT INTO note (id, text, title, createdAt, modifiedAt) VALUES (?, ?, ?, ?, ?)",
+                   {id, body, body, testing::fixedDate(), testing::fixedDate()});
+      }
+      // Search rows in another order than the notes, one of them far away,
+      // and a note without one; the old triggers keep the indexes in step.
+      for (const char* id : {"c", "a", "b"}) {
+        db.execute("INSERT INTO note_search_content (noteId, title, body) SELECT id, text, text FROM note WHERE id = ?",
+                   {std::string(id)});
+      }
+      db.execute("UPDATE note_search_content SET rowid = 1000 WHERE noteId = 'b'");
+    });
+  }
+  AppDatabase database(path);
+  database.pool()->read([](Database& db) {
+    EXPECT_EQ(db.fetchValue<std::int64_t>(
+                  "SELECT count(*) FROM note_search_content c JOIN note n ON n.id = c.noteId WHERE c.rowid = n.rowid"),
+              3);
+    auto found = [&](const std::string& table, const std::string& match) {
+      return db.fetchValues<std::string>("SELECT n.id FROM note n WHERE n.rowid IN (SELECT rowid FROM " + table +
+                                             " WHERE " + table + " MATCH ?) ORDER BY n.id",
+                                         {match});
+    };
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"garden", {"a", "c"}}, {"harbor", {"b", "c"}}, {"delta", {}}, {"alpha", {"a"}}};
+    for (const auto& [word, ids] : cases) {
+      SCOPED_TRACE(word);
+      EXPECT_EQ(found("note_fts", word), ids);
+      EXPECT_EQ(found("note_fts_trigram", word), ids);
+    }
+    EXPECT_TRUE(AppDatabase::schemaMatchesThisBuild(db));
+  });
+  database.pool()->write([](Database& db) {
+    db.execute("INSERT INTO note_fts(note_fts, rank) VALUES ('integrity-check', 1)");
+    db.execute("INSERT INTO note_fts_trigram(note_fts_trigram, rank) VALUES ('integrity-check', 1)");
+  });
+}
+
+}  // namespace
+}  // namespace ravo

@@ -31,11 +31,8 @@ constexpr const char* fourWay =
     "COALESCE(instr(c.title, ?) > 0 OR instr(c.body, ?) > 0 OR instr(c.attachmentNames, ?) > 0 OR "
     "instr(c.ocrText, ?) > 0, 0)";
 constexpr const char* trigram =
-    "(n.id IS NOT NULL AND n.id IN (SELECT noteId FROM note_search_content WHERE rowid IN ("
-    "SELECT rowid FROM note_fts_trigram WHERE note_fts_trigram MATCH ?)))";
-constexpr const char* words =
-    "(n.id IS NOT NULL AND n.id IN (SELECT noteId FROM note_search_content WHERE rowid IN ("
-    "SELECT rowid FROM note_fts WHERE note_fts MATCH ?)))";
+    "(n.id IS NOT NULL AND n.rowid IN (SELECT rowid FROM note_fts_trigram WHERE note_fts_trigram MATCH ?))";
+constexpr const char* words = "(n.id IS NOT NULL AND n.rowid IN (SELECT rowid FROM note_fts WHERE note_fts MATCH ?))";
 constexpr const char* withDescendants =
     "n.id IN (SELECT nt.noteId FROM note_tag nt JOIN tag t ON t.id = nt.tagId WHERE t.pathKey = ?)";
 

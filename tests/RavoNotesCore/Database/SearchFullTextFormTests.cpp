@@ -1,4 +1,5 @@
-// The compiler looks full-text matches up by note id. These tests hold it to
+// The compiler looks full-text matches up by note rowid (a search row has its
+// note's rowid). These tests hold it to
 // the row-by-row form it replaced (each note's joined search row tested
 // against the index) on a library with the awkward cases: notes without a
 // search row, locked and trashed notes, a note without an id, short and
@@ -24,8 +25,7 @@ namespace ravo {
 namespace {
 
 std::string lookupForm(const std::string& table) {
-  return "(n.id IS NOT NULL AND n.id IN (SELECT noteId FROM note_search_content WHERE rowid IN (SELECT rowid FROM " +
-         table + " WHERE " + table + " MATCH ?)))";
+  return "(n.id IS NOT NULL AND n.rowid IN (SELECT rowid FROM " + table + " WHERE " + table + " MATCH ?))";
 }
 
 std::string rowByRowForm(const std::string& table) {
