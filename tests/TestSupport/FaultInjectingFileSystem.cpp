@@ -1,6 +1,7 @@
 #include "TestSupport/FaultInjectingFileSystem.h"
 
 #include <cerrno>
+#include <csignal>
 #include <system_error>
 
 namespace ravo::testing {
@@ -62,6 +63,12 @@ void FaultInjectingFileSystem::crashAfter(std::uint64_t calls) {
   crashLimit_ = calls_ + calls;
 }
 
+void FaultInjectingFileSystem::killAfter(std::uint64_t calls) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  crashLimit_ = calls_ + calls;
+  kill_ = true;
+}
+
 void FaultInjectingFileSystem::reset() {
   std::lock_guard<std::mutex> guard(mutex_);
   faults_.clear();
@@ -69,6 +76,7 @@ void FaultInjectingFileSystem::reset() {
   seen_.clear();
   calls_ = 0;
   crashLimit_.reset();
+  kill_ = false;
   crashed_ = false;
 }
 
@@ -85,7 +93,10 @@ std::uint64_t FaultInjectingFileSystem::calls() const {
 void FaultInjectingFileSystem::enter(Operation operation, const std::filesystem::path& path) {
   std::lock_guard<std::mutex> guard(mutex_);
   ++calls_;
-  if (crashLimit_ && calls_ > *crashLimit_) crashed_ = true;
+  if (crashLimit_ && calls_ > *crashLimit_) {
+    if (kill_) ::raise(SIGKILL);
+    crashed_ = true;
+  }
   if (crashed_) {
     throw std::system_error(EIO, std::generic_category(),
                             "simulated crash at " + std::string(operationName(operation)) + " " + path.string());

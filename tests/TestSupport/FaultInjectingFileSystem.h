@@ -35,6 +35,9 @@ class FaultInjectingFileSystem : public FileSystem {
   // with EIO and reaches nothing, as nothing reaches the disk of a killed
   // process.
   void crashAfter(std::uint64_t calls);
+  // The process is killed with SIGKILL at the call after `calls` more calls,
+  // before that call reaches the target: for child processes of a crash test.
+  void killAfter(std::uint64_t calls);
   // Clears faults, the crash and the counts.
   void reset();
 
@@ -75,6 +78,7 @@ class FaultInjectingFileSystem : public FileSystem {
   std::vector<std::uint64_t> seen_;                          // per operation; guarded by mutex_
   std::uint64_t calls_ = 0;                                  // guarded by mutex_
   std::optional<std::uint64_t> crashLimit_;                  // guarded by mutex_
+  bool kill_ = false;                                        // guarded by mutex_
   bool crashed_ = false;                                     // guarded by mutex_
 };
 

@@ -1,0 +1,252 @@
+// A lock or unlock cut short at any point is finished by the next launch's
+// recovery (staged batches, then the privacy cleanup) with nothing lost and
+// nothing left in the clear. Two kinds of cut, at every file-system call of
+// the transition and its cleanup:
+//  - power loss: the library's files live on an in-memory disk that forgets
+//    whatever was never synced (the database stays on the real disk, which
+//    SQLite keeps durable by itself);
+//  - a child process killed with SIGKILL, on the real disk.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "RavoNotesCore/Attachments/AttachmentFiles.h"
+#include "RavoNotesCore/Crypto/CryptoEnvelope.h"
+#include "RavoNotesCore/Database/AppDatabase.h"
+#include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/LockedNotes/LockedNoteAccess.h"
+#include "RavoNotesCore/LockedNotes/NotePrivacy.h"
+#include "RavoNotesCore/Privacy/SealedFileRead.h"
+#include "TestSupport/FaultInjectingFileSystem.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/MemoryFileSystem.h"
+#include "TestSupport/TemporaryDirectory.h"
+
+namespace ravo {
+namespace {
+
+using testing::FaultInjectingFileSystem;
+using testing::MemoryFileSystem;
+using testing::TemporaryDirectory;
+
+enum class Direction { lock, unlock };
+
+// Under the sanitizers a child run costs several times more: the killed
+// children then stop at every third call only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t killStride = 3;
+#else
+constexpr std::uint64_t killStride = 1;
+#endif
+
+const std::string secretWord = "quokkaparsnip";
+const std::string noteText = "Crash\n" + secretWord + "\n![](photo.png)\n[report.pdf](report.pdf)<!-- {} -->\n";
+const std::map<std::string, std::string> plainFiles = {
+    {"photo.png", std::string(3000, 'P') + "PHOTO-PLAIN-MARK"},
+    {"report.pdf", std::string(2000, 'R') + "REPORT-PLAIN-MARK"},
+};
+const std::vector<std::string> plainNeedles = {secretWord, "PHOTO-PLAIN-MARK", "REPORT-PLAIN-MARK"};
+
+// One library: its database on the real disk under `databaseFolder`, its
+// files on `files` under `root`.
+struct Library {
+  Library(FileSystem& files, std::filesystem::path root, const std::filesystem::path& databaseFolder)
+      : files(files), paths(std::move(root)), database(databaseFolder / "library.sqlite") {}
+
+  NoteStore store() const { return NoteStore(database, std::nullopt, paths); }
+  LockedNoteAccess access(const SymmetricKey& key, FileSystem& through) const {
+    return LockedNoteAccess(store(), key, *NotePrivacy(store()).envelope(), PrivacyEnvironment{&through, nullptr});
+  }
+
+  FileSystem& files;
+  AppPaths paths;
+  AppDatabase database;
+};
+
+// A note with two attachments and plain journal files, locked already when
+// the transition to cut is an unlock. Returns the note id.
+std::string makeScene(Library& library, const SymmetricKey& key, Direction direction) {
+  FileSystem& files = library.files;
+  files.makeFolders(library.paths.attachments());
+  files.makeFolders(library.paths.journal());
+  const CryptoEnvelope envelope =
+      CryptoEnvelope::wrapVaultKey(key, "pw", CryptoEnvelope::minimumIterations, systemRandom());
+  const std::string json = envelope.json();
+  library.database.pool()->write([&](Database& db) {
+    db.execute("INSERT INTO crypto_envelope(id, envelope) VALUES(1, ?)", {Blob(json.begin(), json.end())});
+  });
+  const std::string id = library.store().create(noteText, std::chrono::system_clock::now()).id;
+  files.makeFolders(library.paths.attachments() / id);
+  for (const auto& [name, bytes] : plainFiles) files.writeNewFile(library.paths.attachments() / id / name, bytes);
+  files.writeNewFile(library.paths.journal() / (id + ".jsonl"), "");
+  files.writeNewFile(library.paths.journal() / (id + ".base"), noteText);
+  if (direction == Direction::unlock) library.access(key, files).lock(id);
+  return id;
+}
+
+// The scene made once on the real disk, copied for every cut: a library
+// folder "Library" and its database beside it.
+struct Scene {
+  Scene(const SymmetricKey& key, Direction direction) {
+    Library library(realFileSystem(), folder.path() / "Library", folder.path());
+    id = makeScene(library, key, direction);
+  }
+  // A fresh copy of the whole scene in `to`.
+  void copyTo(const std::filesystem::path& to) const {
+    std::filesystem::copy(folder.path(), to, std::filesystem::copy_options::recursive);
+  }
+  // The library folder's files, for an in-memory disk.
+  void copyFilesTo(FileSystem& disk, const std::filesystem::path& root) const {
+    const std::filesystem::path library = folder.path() / "Library";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(library)) {
+      const std::filesystem::path target = root / std::filesystem::relative(entry.path(), library);
+      if (entry.is_directory()) disk.makeFolders(target);
+      if (entry.is_regular_file()) disk.writeNewFile(target, realFileSystem().readFile(entry.path()));
+    }
+  }
+  void copyDatabaseTo(const std::filesystem::path& to) const {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), to / entry.path().filename());
+    }
+  }
+
+  TemporaryDirectory folder{"ravo-lock-scene"};
+  std::string id;
+};
+
+void run(const LockedNoteAccess& access, const std::string& id, Direction direction) {
+  if (direction == Direction::lock) {
+    access.lock(id);
+  } else {
+    access.removeLock(id);
+  }
+}
+
+// What the next launch does, then the checks: the note is whole in one of
+// its two forms, and a locked note left no plaintext behind.
+void expectRecovered(Library& library, const SymmetricKey& key, const std::string& id,
+                     const std::filesystem::path& databaseFolder) {
+  (void)AttachmentFiles(library.paths, library.database, library.files).recover();
+  NotePrivacy(library.store(), PrivacyEnvironment{&library.files, nullptr}).finishPendingCleanup();
+  const auto count = [&](const char* sql) {
+    return library.database.pool()->read([&](Database& db) { return *db.fetchValue<std::int64_t>(sql); });
+  };
+  EXPECT_EQ(count("SELECT count(*) FROM privacy_transition"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM staging_batch"), 0);
+
+  const Note note = *library.store().note(id);
+  const std::filesystem::path folder = library.paths.attachments() / id;
+  std::vector<std::string> names = library.files.list(folder);
+  if (!note.isLocked) {
+    EXPECT_EQ(note.text, noteText);
+    ASSERT_EQ(names, (std::vector<std::string>{"photo.png", "report.pdf"}));
+    for (const auto& [name, bytes] : plainFiles) EXPECT_EQ(library.files.readFile(folder / name), bytes) << name;
+    return;
+  }
+  const LockedNotePayload payload = LockedNoteAccess::openPayload(note, key);
+  EXPECT_EQ(payload.text, noteText);
+  std::vector<std::string> stored;
+  for (const auto& [name, storedName] : payload.attachments) {
+    stored.push_back(storedName);
+    const SecureBytes opened = ChunkedCipher::decrypt(folder / storedName, key, storedName, 1 << 20, library.files);
+    EXPECT_EQ(std::string(asText(opened)), plainFiles.at(name)) << name;
+  }
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(names, stored) << "the folder holds the sealed files only";
+
+  std::vector<std::filesystem::path> everything;
+  std::function<void(const std::filesystem::path&)> walk = [&](const std::filesystem::path& at) {
+    for (const std::string& name : library.files.list(at)) {
+      const std::optional<FileStatus> status = library.files.status(at / name);
+      if (status && status->isDirectory()) walk(at / name);
+      if (status && status->isRegular()) everything.push_back(at / name);
+    }
+  };
+  walk(library.paths.root());
+  for (const auto& entry : std::filesystem::directory_iterator(databaseFolder)) {
+    if (entry.is_regular_file()) everything.push_back(entry.path());
+  }
+  for (const std::filesystem::path& path : everything) {
+    const std::string bytes = path.native().starts_with(databaseFolder.native()) ? realFileSystem().readFile(path)
+                                                                                 : library.files.readFile(path);
+    for (const std::string& needle : plainNeedles) {
+      EXPECT_EQ(bytes.find(needle), std::string::npos) << needle << " in the clear in " << path;
+    }
+  }
+}
+
+class LockTransitionCrashTests : public ::testing::TestWithParam<Direction> {};
+
+TEST_P(LockTransitionCrashTests, PowerLossAtEveryFileSystemCallIsFinishedByTheNextLaunch) {
+  testing::LogCapture quiet;
+  const SymmetricKey key = SymmetricKey::generate();
+  const Scene scene(key, GetParam());
+  const std::string& id = scene.id;
+  int cuts = 0;
+  for (std::uint64_t calls = 0;; ++calls) {
+    SCOPED_TRACE(calls);
+    TemporaryDirectory databaseFolder("ravo-lock-power");
+    scene.copyDatabaseTo(databaseFolder.path());
+    MemoryFileSystem disk;
+    scene.copyFilesTo(disk, "/library");
+    disk.syncEverything();
+    Library library(disk, "/library", databaseFolder.path());
+
+    FaultInjectingFileSystem faulty(disk);
+    faulty.crashAfter(calls);
+    try {
+      run(library.access(key, faulty), id, GetParam());
+    } catch (const std::exception&) {
+    }
+    const bool crashed = faulty.crashed();
+    disk.simulatePowerLoss();
+    expectRecovered(library, key, id, databaseFolder.path());
+    if (::testing::Test::HasFailure() || !crashed) break;
+    ++cuts;
+  }
+  EXPECT_GT(cuts, 20) << "the transition makes file-system calls to cut";
+}
+
+TEST_P(LockTransitionCrashTests, AChildKilledAtEveryFileSystemCallIsFinishedByTheNextLaunch) {
+  testing::LogCapture quiet;
+  const SymmetricKey key = SymmetricKey::generate();
+  const Scene scene(key, GetParam());
+  const std::string& id = scene.id;
+  int kills = 0;
+  for (std::uint64_t calls = 0;; calls += killStride) {
+    SCOPED_TRACE(calls);
+    TemporaryDirectory folder("ravo-lock-kill");
+    scene.copyTo(folder.path());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FaultInjectingFileSystem killing(realFileSystem());
+      Library library(realFileSystem(), folder.path() / "Library", folder.path());
+      killing.killAfter(calls);
+      try {
+        run(library.access(key, killing), id, GetParam());
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the child failed on its own";
+
+    Library library(realFileSystem(), folder.path() / "Library", folder.path());
+    expectRecovered(library, key, id, folder.path());
+    if (::testing::Test::HasFailure() || !killed) break;
+    ++kills;
+  }
+  EXPECT_GT(kills, 20 / static_cast<int>(killStride));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, LockTransitionCrashTests, ::testing::Values(Direction::lock, Direction::unlock),
+                         [](const ::testing::TestParamInfo<Direction>& info) {
+                           return info.param == Direction::lock ? std::string("Lock") : std::string("Unlock");
+                         });
+
+}  // namespace
+}  // namespace ravo
