@@ -183,19 +183,6 @@ function insertFrontMatter(view) {
   return true;
 }
 
-function link(view, args) {
-  const range = view.state.selection.main;
-  const title = view.state.sliceDoc(range.from, range.to);
-  const url = typeof args?.url === "string" ? args.url : "";
-  const insert = `[${title}](${url})`;
-  view.dispatch({
-    changes: { from: range.from, to: range.to, insert },
-    selection: EditorSelection.cursor(range.from + (title ? insert.length - 1 : 1)),
-    userEvent: "input.format",
-  });
-  return true;
-}
-
 function setLink(view, args) {
   const title = typeof args?.title === "string" ? args.title : "";
   const url = typeof args?.url === "string" ? args.url : "";
@@ -230,7 +217,6 @@ export const commands = {
   toggleTodo,
   moveCheckedToBottom,
   quote: toggleLinePrefix(linePrefixes.quote, "> "),
-  link,
   setLink,
   horizontalRule: (view) => insertAtSelection(view, "\n---\n"),
   insertDate: (view) => insertAtSelection(view, today()),
@@ -240,7 +226,6 @@ export const commands = {
   moveLineDown,
   toggleFold,
   selectAll,
-  insertText: (view, args) => insertAtSelection(view, typeof args?.text === "string" ? args.text : ""),
   findNext,
   findPrevious,
   find: openSearchPanel,

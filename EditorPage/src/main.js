@@ -32,6 +32,15 @@ import { EditBridge, bridgeVersion, fromHost } from "./bridge.js";
 import { commandNames, runCommand } from "./commands.js";
 import { noteDialect, outlineHeadings, dialectTags } from "./dialect.js";
 import { completionSource, resolveCompletions, typingKind } from "./completion.js";
+import { attachmentAt, attachmentReferences as attachmentReferencesOf, calloutAt, linkAt, tableCellAt, tableText } from "./blocks.js";
+import {
+  dropPendingInserts,
+  fragmentType,
+  mapPendingInserts,
+  pasteFromNote,
+  takePendingInsert,
+  uploadFiles,
+} from "./attachments.js";
 
 const handler = window.webkit?.messageHandlers?.bridge;
 
@@ -391,6 +400,7 @@ function scheduleReport(view) {
 
 const reporter = EditorView.updateListener.of((update) => {
   for (const tr of update.transactions) {
+    if (tr.docChanged) mapPendingInserts(tr.changes);
     if (tr.docChanged && !tr.annotation(fromHost)) bridge.localChange(tr.changes);
     if (!tr.annotation(fromHost) && tr.effects.some((e) => e.is(foldEffect) || e.is(unfoldEffect))) {
       postQuietly({ type: "foldState", noteId: bridge.noteId, folds: foldEntries(update.state) });
@@ -413,7 +423,7 @@ function scrolled() {
 
 // ---- Links, headings and the clipboard ------------------------------------------
 
-function linkAt(state, pos) {
+function openTargetAt(state, pos) {
   for (let node = syntaxTree(state).resolveInner(pos, 1); node; node = node.parent) {
     const text = state.sliceDoc(node.from, node.to);
     if (node.name === "WikiLink") {
@@ -445,13 +455,20 @@ function decodeURIComponentSafe(text) {
 }
 
 function openLinkAtCaret(view, newWindow) {
-  const link = linkAt(view.state, view.state.selection.main.head);
+  const link = openTargetAt(view.state, view.state.selection.main.head);
   if (!link || bridge.noteId === "") return false;
   postQuietly({ type: "openLink", noteId: bridge.noteId, ...link, newWindow });
   return true;
 }
 
 let menuCounter = 0;
+
+function quickLookAtCaret(view) {
+  const attachment = attachmentAt(view.state, view.state.selection.main.head);
+  if (!attachment || bridge.noteId === "") return false;
+  postQuietly({ type: "quickLook", noteId: bridge.noteId, filename: attachment.filename });
+  return true;
+}
 function caretRect(view, pos) {
   const coords = view.coordsAtPos(pos) ?? { left: 0, top: 0, right: 0, bottom: 0 };
   return { x: coords.left, y: coords.top, width: Math.max(0, coords.right - coords.left), height: coords.bottom - coords.top };
@@ -462,28 +479,26 @@ const pointerHandlers = EditorView.domEventHandlers({
     if (!(event.metaKey || event.ctrlKey) || event.button !== 0) return false;
     const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
     if (pos === null) return false;
-    const link = linkAt(view.state, pos);
+    const link = openTargetAt(view.state, pos);
     if (!link || bridge.noteId === "") return false;
     postQuietly({ type: "openLink", noteId: bridge.noteId, ...link, newWindow: event.shiftKey });
+    event.preventDefault();
+    return true;
+  },
+  dblclick(event, view) {
+    const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
+    const attachment = pos === null ? null : attachmentAt(view.state, pos);
+    if (!attachment || bridge.noteId === "") return false;
+    postQuietly({ type: "attachmentTap", noteId: bridge.noteId, ...attachment });
     event.preventDefault();
     return true;
   },
   contextmenu(event, view) {
     const pos = view.posAtCoords({ x: event.clientX, y: event.clientY });
     if (pos === null || bridge.noteId === "") return false;
-    const line = view.state.doc.lineAt(pos);
-    const heading = headingsOf(view.state).find((h) => h.line === line.number);
-    if (!heading) return false;
-    const folded = foldedRanges(view.state).iter(line.to).value !== null && foldedRanges(view.state).iter(line.to).from === line.to;
-    postQuietly({
-      type: "headingMenu",
-      noteId: bridge.noteId,
-      menuId: `menu-${++menuCounter}`,
-      line: heading.line,
-      level: heading.level,
-      folded,
-      rect: caretRect(view, line.from),
-    });
+    const message = blockMenuAt(view, pos);
+    if (!message) return false;
+    postQuietly(message);
     event.preventDefault();
     return true;
   },
@@ -493,30 +508,133 @@ const pointerHandlers = EditorView.domEventHandlers({
   cut(event, view) {
     return copySelection(event, view, true);
   },
+  paste(event, view) {
+    return paste(event, view);
+  },
+  drop(event, view) {
+    const files = event.dataTransfer ? [...event.dataTransfer.files] : [];
+    if (!files.length || !bridge.canEdit) return false;
+    const pos = view.posAtCoords({ x: event.clientX, y: event.clientY }) ?? view.state.selection.main.head;
+    uploadFiles(files, pos, bridge.noteId, postQuietly).catch((error) => reportError(error));
+    event.preventDefault();
+    return true;
+  },
   scroll() {
     scrolled();
     return false;
   },
 });
 
-// Copies through the host, which also keeps the text's attachments for a cut.
+// The menu request for the block at `pos`: a heading, a table cell, a callout,
+// an attachment or a link (which opens the link editor).
+function blockMenuAt(view, pos) {
+  const state = view.state;
+  const noteId = bridge.noteId;
+  const line = state.doc.lineAt(pos);
+  const menuId = `menu-${++menuCounter}`;
+  const heading = headingsOf(state).find((h) => h.line === line.number);
+  if (heading) {
+    let folded = false;
+    foldedRanges(state).between(line.to, line.to, (from) => {
+      if (from === line.to) folded = true;
+    });
+    return { type: "headingMenu", noteId, menuId, line: heading.line, level: heading.level, folded, rect: caretRect(view, line.from) };
+  }
+  const cell = tableCellAt(state, pos);
+  if (cell) {
+    const message = { type: "tableMenu", noteId, menuId, row: cell.row, column: cell.column, rows: cell.rows, columns: cell.columns };
+    if (cell.alignment) message.alignment = cell.alignment;
+    message.rect = caretRect(view, pos);
+    return message;
+  }
+  const callout = calloutAt(state, pos);
+  if (callout) return { type: "calloutMenu", noteId, menuId, calloutType: callout.calloutType, rect: caretRect(view, callout.line.from) };
+  const attachment = attachmentAt(state, pos);
+  if (attachment) return { type: "attachmentMenu", noteId, ...attachment };
+  const link = linkAt(state, pos);
+  if (link && bridge.canEdit) return editLinkRequest(view, link, true);
+  return null;
+}
+
+let linkRequests = 0;
+function editLinkRequest(view, link, editing) {
+  return {
+    type: "editLinkRequest",
+    noteId: bridge.noteId,
+    requestId: `link-${++linkRequests}`,
+    from: link.from,
+    to: link.to,
+    title: link.title,
+    url: link.url,
+    editing,
+    caretRect: caretRect(view, link.from),
+  };
+}
+
+// The link command: edit the link at the caret, or make one from the selection.
+function requestLinkEditor(view) {
+  if (!bridge.canEdit || bridge.noteId === "") return;
+  const range = view.state.selection.main;
+  const link = linkAt(view.state, range.head);
+  if (link) {
+    postQuietly(editLinkRequest(view, link, true));
+  } else {
+    const title = view.state.sliceDoc(range.from, range.to);
+    postQuietly(editLinkRequest(view, { from: range.from, to: range.to, title, url: "" }, false));
+  }
+}
+
+// Copies the selection with the note it came from, so that pasting it into
+// another note brings its attachments along. A cut also tells the host to
+// keep the cut text's attachment files.
 function copySelection(event, view, cut) {
   const range = view.state.selection.main;
-  if (range.empty) return false;
+  if (range.empty || !event.clipboardData) return false;
   const text = view.state.sliceDoc(range.from, range.to);
-  postQuietly({ type: "copyText", text });
+  event.clipboardData.setData("text/plain", text);
+  event.clipboardData.setData(fragmentType, JSON.stringify({ sourceNoteId: bridge.noteId, text }));
   if (cut && bridge.canEdit) {
-    const names = [];
-    for (const match of text.matchAll(/!?\[[^\]]*\]\(([^)\s]+)\)/g)) {
-      if (!/^[a-z][a-z0-9+.-]*:/i.test(match[1])) names.push(decodeURIComponentSafe(match[1]));
-    }
-    if (names.length && names.every((n) => n !== "")) {
-      postQuietly({ type: "cutAttachments", noteId: bridge.noteId, filenames: names });
-    }
+    const names = [...new Set(attachmentReferencesIn(text))];
+    if (names.length) postQuietly({ type: "cutAttachments", noteId: bridge.noteId, filenames: names });
     view.dispatch({ changes: { from: range.from, to: range.to }, userEvent: "delete.cut" });
   }
   event.preventDefault();
   return true;
+}
+
+function attachmentReferencesIn(text) {
+  return attachmentReferencesOf(text).map((item) => item.filename);
+}
+
+function paste(event, view) {
+  const data = event.clipboardData;
+  if (!data || !bridge.canEdit) return false;
+  const pos = view.state.selection.main.from;
+  const files = [...data.files];
+  if (files.length) {
+    uploadFiles(files, pos, bridge.noteId, postQuietly).catch((error) => reportError(error));
+    event.preventDefault();
+    return true;
+  }
+  let fragment = null;
+  try {
+    fragment = JSON.parse(data.getData(fragmentType) || "null");
+  } catch {
+    fragment = null;
+  }
+  if (fragment && typeof fragment.text === "string" && pasteFromNote(fragment, pos, bridge.noteId, postQuietly)) {
+    const range = view.state.selection.main;
+    if (!range.empty) view.dispatch({ changes: { from: range.from, to: range.to }, userEvent: "delete" });
+    event.preventDefault();
+    return true;
+  }
+  return false;
+}
+
+function reportError(error) {
+  const message = { type: "error", message: String((error && error.message) || error) };
+  if (error && error.stack) message.stack = String(error.stack);
+  postQuietly(message);
 }
 
 // ---- The view ----------------------------------------------------------------------
@@ -550,6 +668,7 @@ const bridge = new EditBridge(post, {
   view: () => view,
   setEditable: (on) => view.dispatch({ effects: editable.reconfigure(editableExtensions(on)) }),
   loaded: (message) => {
+    dropPendingInserts();
     restoreFolds(view, message.foldState);
     if (Number.isFinite(message.scrollTop)) view.scrollDOM.scrollTop = message.scrollTop;
     reported.selection = reported.heading = reported.format = reported.completion = "";
@@ -576,13 +695,41 @@ const view = new EditorView({
       headingFolds,
       search({ top: true }),
       autocompletion({ override: [completionSource(() => bridge.noteId, () => settings.autocomplete, post)] }),
-      keymap.of([...searchKeymap, ...historyKeymap, indentWithTab, ...defaultKeymap]),
+      keymap.of([
+        { key: "Mod-y", run: quickLookAtCaret },
+        ...searchKeymap,
+        ...historyKeymap,
+        indentWithTab,
+        ...defaultKeymap,
+      ]),
       decorations,
       reporter,
       pointerHandlers,
     ],
   }),
 });
+
+// Commands that need the host's side of the page.
+const hostCommands = {
+  openLink: () => openLinkAtCaret(view, false),
+  link: () => requestLinkEditor(view),
+  copyTable: () => {
+    const table = tableText(view.state, view.state.selection.main.head);
+    if (table) postQuietly({ type: "copyText", text: table.text, html: table.html });
+  },
+  // Text the host made for a pending insertion goes where the files were put.
+  insertText: (args) => {
+    if (!bridge.canEdit) return;
+    const text = typeof args.text === "string" ? args.text : "";
+    if (typeof args.insertId === "string") {
+      const pos = takePendingInsert(args.insertId);
+      if (pos === undefined || pos > view.state.doc.length) return;
+      if (text) view.dispatch({ changes: { from: pos, insert: text }, userEvent: "input.paste" });
+      return;
+    }
+    view.dispatch(view.state.replaceSelection(text), { userEvent: "input", scrollIntoView: true });
+  },
+};
 
 // ---- Host messages ------------------------------------------------------------------
 
@@ -597,8 +744,7 @@ const receivers = {
   },
   applyCommand: (m) => {
     if (!commandNames.includes(m.name)) throw new Error(`unknown editor command ${m.name}`);
-    if (m.name === "openLink") return openLinkAtCaret(view, false);
-    runCommand(view, m.name, m.args, bridge.canEdit);
+    return hostCommands[m.name] ? hostCommands[m.name](m.args ?? {}) : runCommand(view, m.name, m.args, bridge.canEdit);
   },
   scrollToHeading: (m) => {
     if (m.noteId !== bridge.noteId) return;

@@ -4,6 +4,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "EditorPageHarness.h"
@@ -281,6 +282,109 @@ TEST(EditorPage, EveryPagePostDecodesAndThePageCausesNoPolicyViolation) {
       "document.body.appendChild(s); true");
   EXPECT_TRUE(page.waitFor([&] { return page.evaluate("window.__violations.length > 0") == true; }));
   EXPECT_EQ(page.evaluate("window.__inline === undefined"), true);
+}
+
+// Fires a mouse event at the start of the first line holding `text`.
+std::string mouseOn(const std::string& text, const std::string& event) {
+  return "(() => { const line = Array.from(document.querySelectorAll('.cm-line')).find((l) => l.textContent.includes(" +
+         nlohmann::json(text).dump() +
+         ")); const r = line.getBoundingClientRect();"
+         "line.dispatchEvent(new MouseEvent('" +
+         event +
+         "', {bubbles: true, cancelable: true, clientX: r.left + 12, clientY: r.top + r.height / 2, button: 0}));"
+         "return true; })()";
+}
+
+TEST(EditorPage, BlockMenusAttachmentsAndPastesReachTheHost) {
+  EditorPageHarness page;
+  page.load("n1",
+            "# Title\n\n| a | b |\n| :-- | --: |\n| 1 | 2 |\n\n> [!warning] Careful\n\n"
+            "![](photo%20one.png)\n\n[site](https://example.com)\n");
+
+  page.evaluate(mouseOn("Title", "contextmenu"));
+  page.evaluate(mouseOn("| 1 | 2 |", "contextmenu"));
+  page.evaluate(mouseOn("Careful", "contextmenu"));
+  page.evaluate(mouseOn("photo", "contextmenu"));
+  page.evaluate(mouseOn("photo", "dblclick"));
+  page.evaluate(mouseOn("site", "contextmenu"));
+  ASSERT_TRUE(page.waitFor([&] { return page.count<EditLinkRequest>() == 1; }));
+
+  ASSERT_EQ(page.count<HeadingMenuRequest>(), 1u);
+  HeadingMenuRequest heading = page.received<HeadingMenuRequest>()[0];
+  EXPECT_EQ(heading.line, 1);
+  EXPECT_EQ(heading.level, 1);
+  EXPECT_FALSE(heading.folded);
+  ASSERT_EQ(page.count<TableMenuRequest>(), 1u);
+  TableMenuRequest table = page.received<TableMenuRequest>()[0];
+  EXPECT_EQ(std::vector<std::int64_t>({table.row, table.column, table.rows, table.columns}),
+            std::vector<std::int64_t>({1, 0, 2, 2}));
+  EXPECT_EQ(table.alignment, TableAlignment::left);
+  ASSERT_EQ(page.count<CalloutMenuRequest>(), 1u);
+  EXPECT_EQ(page.received<CalloutMenuRequest>()[0].calloutType, CalloutType::warning);
+  ASSERT_EQ(page.count<EditorMessage::AttachmentMenu>(), 1u);
+  EXPECT_EQ(page.received<EditorMessage::AttachmentMenu>()[0].filename, "photo one.png");
+  ASSERT_EQ(page.count<EditorMessage::AttachmentTap>(), 1u);
+  EXPECT_EQ(page.received<EditorMessage::AttachmentTap>()[0].filename, "photo one.png");
+  EditLinkRequest link = page.received<EditLinkRequest>()[0];
+  EXPECT_EQ(link.title, "site");
+  EXPECT_EQ(link.url, "https://example.com");
+  EXPECT_TRUE(link.editing);
+
+  SCOPED_TRACE("a dropped file goes up whole; the host's answer lands where it was dropped");
+  page.evaluate(
+      "(() => { const t = new DataTransfer(); t.items.add(new File(['hello'], 'hello.txt'));"
+      "const big = new File([new Uint8Array(52428801)], 'big.bin'); t.items.add(big);"
+      "const line = document.querySelector('.cm-line');"
+      "const r = line.getBoundingClientRect();"
+      "line.dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: t, "
+      "clientX: r.left + 1, clientY: r.top + r.height / 2})); return true; })()");
+  ASSERT_TRUE(page.waitFor([&] { return page.count<EditorMessage::InsertAttachments>() == 1; }));
+  ASSERT_EQ(page.count<EditorMessage::AttachmentsRefused>(), 1u);
+  EXPECT_EQ(page.received<EditorMessage::AttachmentsRefused>()[0].filenames, std::vector<std::string>{"big.bin"});
+  EditorMessage::InsertAttachments upload = page.received<EditorMessage::InsertAttachments>()[0];
+  ASSERT_EQ(upload.items.size(), 1u);
+  EXPECT_EQ(upload.items[0].filename, "hello.txt");
+  EXPECT_EQ(upload.items[0].dataBase64, "aGVsbG8=");
+  page.command(Command::insertText, {{"text", CommandArgument{std::string("[hello](hello.txt)")}},
+                                     {"insertId", CommandArgument{upload.insertId}}});
+  page.waitUntilSettled();
+  EXPECT_EQ(page.hostText.rfind("[hello](hello.txt)# Title", 0), 0u) << page.hostText;
+
+  SCOPED_TRACE("text copied from another note brings its attachments");
+  page.evaluate(
+      "(() => { const t = new DataTransfer(); t.setData('text/plain', 'see ![](a.png)');"
+      "t.setData('application/x-ravo-note-fragment', JSON.stringify({sourceNoteId: 'other', text: 'see "
+      "![](a.png)'}));"
+      "document.querySelector('.cm-content').dispatchEvent(new ClipboardEvent('paste', {bubbles: true, cancelable: "
+      "true, clipboardData: t})); return true; })()");
+  ASSERT_TRUE(page.waitFor([&] { return page.count<EditorMessage::PasteAttachments>() == 1; }));
+  EditorMessage::PasteAttachments pasted = page.received<EditorMessage::PasteAttachments>()[0];
+  EXPECT_EQ(pasted.sourceNoteId, "other");
+  ASSERT_EQ(pasted.items.size(), 1u);
+  EXPECT_EQ(std::make_tuple(pasted.items[0].from, pasted.items[0].to, pasted.items[0].filename),
+            std::make_tuple(std::int64_t{4}, std::int64_t{14}, std::string("a.png")));
+
+  SCOPED_TRACE("cutting text with attachment links keeps their files");
+  const auto photo = static_cast<std::int64_t>(unicode::utf16Offset(page.hostText, page.hostText.find("![](photo")));
+  ASSERT_FALSE(page.send(message(HostMessage::SelectRange{"n1", photo, photo + 20})));
+  page.evaluate(
+      "document.querySelector('.cm-content').dispatchEvent(new ClipboardEvent('cut', {bubbles: true, cancelable: "
+      "true, clipboardData: new DataTransfer()})), true");
+  ASSERT_TRUE(page.waitFor([&] { return page.count<EditorMessage::CutAttachments>() == 1; }));
+  EXPECT_EQ(page.received<EditorMessage::CutAttachments>()[0].filenames, std::vector<std::string>{"photo one.png"});
+  page.waitUntilSettled();
+  EXPECT_EQ(page.hostText.find("photo"), std::string::npos);
+
+  SCOPED_TRACE("copyTable hands the table over as text and HTML");
+  const auto cell = static_cast<std::int64_t>(unicode::utf16Offset(page.hostText, page.hostText.find("| 1 |")));
+  ASSERT_FALSE(page.send(message(HostMessage::SelectRange{"n1", cell + 2, cell + 2})));
+  page.command(Command::copyTable);
+  ASSERT_TRUE(page.waitFor([&] { return page.count<EditorMessage::CopyText>() == 1; }));
+  EditorMessage::CopyText copied = page.received<EditorMessage::CopyText>()[0];
+  EXPECT_EQ(copied.text, "| a | b |\n| :-- | --: |\n| 1 | 2 |");
+  EXPECT_EQ(copied.html,
+            "<table><thead><tr><th>a</th><th>b</th></tr></thead><tbody><tr><td>1</td><td>2</td></tr>"
+            "</tbody></table>");
 }
 
 TEST(EditorPage, TheLoadedPageDrawsSomething) {
