@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "RavoNotesCore/Support/Strings.h"
+
 namespace ravo {
 namespace {
 
@@ -531,7 +533,7 @@ OptionSpec specOf(const OptionRow& row) {
 // "ravonotes", the path, then "[<argument>]" ("[<argument> ...]" for the
 // variadic one) and "[--option <value>]" or "[--flag]" in row order.
 std::string plainUsage(const CommandRow& row) {
-  std::string line = "ravonotes " + joinWords(row.path);
+  std::string line = "ravonotes " + joined(row.path, " ");
   for (const ArgumentSpec& argument : row.arguments) {
     line += " [<" + argument.name + (argument.variadic ? "> ...]" : ">]");
   }
@@ -561,17 +563,8 @@ std::vector<CommandSpec> makeAll() {
 
 }  // namespace
 
-std::string joinWords(const std::vector<std::string>& words, const std::string& separator) {
-  std::string out;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (i > 0) out += separator;
-    out += words[i];
-  }
-  return out;
-}
-
 std::string CommandSpec::key() const {
-  return joinWords(path);
+  return joined(path, " ");
 }
 
 const OptionSpec* CommandSpec::option(const std::string& name) const {
@@ -651,7 +644,7 @@ const std::map<std::string, std::string>& usageLines() {
   static const std::map<std::string, std::string> value = [] {
     std::map<std::string, std::string> lines = {{"", "ravonotes [--version] <subcommand>"}};
     for (const GroupRow& group : groupRows()) lines[group.name] = "ravonotes " + group.name + " <subcommand>";
-    for (const CommandRow& row : rows()) lines[joinWords(row.path)] = row.usage ? *row.usage : plainUsage(row);
+    for (const CommandRow& row : rows()) lines[joined(row.path, " ")] = row.usage ? *row.usage : plainUsage(row);
     return lines;
   }();
   return value;
@@ -661,7 +654,7 @@ const std::map<std::string, std::map<std::string, std::string>>& optionHelpTexts
   static const std::map<std::string, std::map<std::string, std::string>> value = [] {
     std::map<std::string, std::map<std::string, std::string>> texts;
     for (const CommandRow& row : rows()) {
-      auto& table = texts[joinWords(row.path)];
+      auto& table = texts[joined(row.path, " ")];
       for (const OptionRow& option : row.options) {
         table[option.longName] = option.help;
         for (const std::string& alias : option.aliases) table[alias] = option.help;
@@ -688,7 +681,7 @@ std::optional<std::string> optionHelp(const std::string& commandKey, const std::
 
 std::optional<std::string> overviewSentence(const std::string& commandKey) {
   for (const CommandRow& row : rows()) {
-    if (joinWords(row.path) == commandKey) return row.overview;
+    if (joined(row.path, " ") == commandKey) return row.overview;
   }
   return std::nullopt;
 }

@@ -73,9 +73,6 @@ struct CommandSpec {
   static const std::map<std::string, std::string>& defaultSubcommands();
 };
 
-// Joins words with single blanks.
-[[nodiscard]] std::string joinWords(const std::vector<std::string>& words, const std::string& separator = " ");
-
 namespace RavoNotesCLI {
 
 // From a command key (the empty key for the tool itself, a group's name for

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "RavoNotesCore/Support/Strings.h"
+
 namespace ravo::RavoNotesCLI {
 namespace {
 
@@ -29,13 +31,13 @@ bool isGroup(const std::string& word) {
 }
 
 std::string topLevelWords() {
-  return joinWords(CommandSpec::topLevelNames());
+  return joined(CommandSpec::topLevelNames(), " ");
 }
 
 std::string groupWords() {
   std::vector<std::string> groups;
   for (const auto& [group, subs] : CommandSpec::subcommandsByGroup()) groups.push_back(group);
-  return joinWords(groups);
+  return joined(groups, " ");
 }
 
 }  // namespace
@@ -51,7 +53,7 @@ std::string zshOptionSpecs(const CommandSpec& spec) {
     if (option.valueName) {
       suffix = "=:" + *option.valueName + ":";
       if (auto values = completionValues().find(option.longName); values != completionValues().end()) {
-        suffix += "(" + joinWords(values->second) + ")";
+        suffix += "(" + joined(values->second, " ") + ")";
       } else if (option.longName == "--data-dir") {
         suffix += "_files -/";
       } else {
@@ -60,7 +62,7 @@ std::string zshOptionSpecs(const CommandSpec& spec) {
     }
     for (const std::string& name : names) specs.push_back("'" + name + suffix + "'");
   }
-  return joinWords(specs);
+  return joined(specs, " ");
 }
 
 std::vector<std::string> bashOptionWords(const CommandSpec& spec) {
@@ -102,7 +104,7 @@ std::string zshCompletionScript() {
       const auto& subs = CommandSpec::subcommandsByGroup().at(word);
       out += "        " + word + ")\n";
       out += "          if (( CURRENT == 2 )); then\n";
-      out += "            compadd -- " + joinWords(subs) + "\n";
+      out += "            compadd -- " + joined(subs, " ") + "\n";
       out += "            return\n";
       out += "          fi\n";
       out += "          case $words[2] in\n";
@@ -136,7 +138,7 @@ std::string bashCompletionScript() {
       "    --generate-completion-script) COMPREPLY=($(compgen -W \"zsh bash fish\" -- \"$cur\")); return ;;",
   });
   for (const auto& [option, values] : completionValues()) {
-    out += "    " + option + ") COMPREPLY=($(compgen -W \"" + joinWords(values) + "\" -- \"$cur\")); return ;;\n";
+    out += "    " + option + ") COMPREPLY=($(compgen -W \"" + joined(values, " ") + "\" -- \"$cur\")); return ;;\n";
   }
   out += lines({
       "  esac",
@@ -164,16 +166,16 @@ std::string bashCompletionScript() {
       out += "      case \"$sub\" in\n";
       for (const std::string& sub : subs) {
         if (const CommandSpec* spec = CommandSpec::byPath({word, sub})) {
-          out += "        " + sub + ") COMPREPLY=($(compgen -W \"" + joinWords(bashOptionWords(*spec)) +
+          out += "        " + sub + ") COMPREPLY=($(compgen -W \"" + joined(bashOptionWords(*spec), " ") +
                  "\" -- \"$cur\")) ;;\n";
         }
       }
-      out += "        *) COMPREPLY=($(compgen -W \"" + joinWords(subs) + " --help\" -- \"$cur\")) ;;\n";
+      out += "        *) COMPREPLY=($(compgen -W \"" + joined(subs, " ") + " --help\" -- \"$cur\")) ;;\n";
       out += "      esac\n";
       out += "      ;;\n";
     } else if (const CommandSpec* spec = CommandSpec::byPath({word})) {
-      out +=
-          "    " + word + ") COMPREPLY=($(compgen -W \"" + joinWords(bashOptionWords(*spec)) + "\" -- \"$cur\")) ;;\n";
+      out += "    " + word + ") COMPREPLY=($(compgen -W \"" + joined(bashOptionWords(*spec), " ") +
+             "\" -- \"$cur\")) ;;\n";
     }
   }
   out += lines({"  esac", "}", "", "complete -F _ravonotes ravonotes"});
@@ -195,9 +197,9 @@ std::string fishCompletionScript() {
   out += "complete -c ravonotes -n 'not __fish_seen_subcommand_from help " + words + "' -a 'help " + words + "'\n";
   out += "complete -c ravonotes -n '__fish_seen_subcommand_from help' -a 'all " + words + "'\n";
   for (const auto& [group, subs] : CommandSpec::subcommandsByGroup()) {
-    const std::string joined = joinWords(subs);
+    const std::string subWords = joined(subs, " ");
     out += "complete -c ravonotes -n '__fish_seen_subcommand_from " + group + "; and not __fish_seen_subcommand_from " +
-           joined + "' -a '" + joined + "'\n";
+           subWords + "' -a '" + subWords + "'\n";
   }
   out += "\n";
   const std::string groups = groupWords();
@@ -212,7 +214,7 @@ std::string fishCompletionScript() {
       line += " -l " + option.longName.substr(2);
       if (option.valueName) {
         if (auto values = completionValues().find(option.longName); values != completionValues().end()) {
-          line += " -x -a '" + joinWords(values->second) + "'";
+          line += " -x -a '" + joined(values->second, " ") + "'";
         } else if (option.longName == "--data-dir") {
           line += " -r -F";
         } else {

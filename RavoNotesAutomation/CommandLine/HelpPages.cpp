@@ -4,6 +4,7 @@
 #include <map>
 
 #include "RavoNotesAutomation/CommandLine/CommandTable.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::RavoNotesCLI {
@@ -11,20 +12,6 @@ namespace {
 
 constexpr std::size_t kLabelWidth = 22;
 constexpr std::size_t kHelpColumn = 26;
-
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.emplace_back(text.substr(start));
-      return lines;
-    }
-    lines.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 // The tool's overview page up to its list of subcommands.
 const std::string kOverviewHead = R"TEXT(OVERVIEW: Read and write your notes from the command line.
@@ -453,15 +440,15 @@ std::string commandPage(const CommandSpec& spec) {
 
   if (!spec.defaultFields.empty()) {
     page += "\nFIELDS:\n";
-    page += "  Default: " + joinWords(spec.defaultFields, ", ") + "\n";
-    page += "  All:     " + joinWords(spec.allFields, ", ") + "\n";
+    page += "  Default: " + joined(spec.defaultFields, ", ") + "\n";
+    page += "  All:     " + joined(spec.allFields, ", ") + "\n";
     if (!spec.extraFields.empty()) page += "  Also on request: content (name it, or use --fields all,content).\n";
   }
 
   if (auto further = furtherSections().find(key); further != furtherSections().end()) {
-    for (const std::string& line : splitLines(further->second)) {
+    for (std::string_view line : splitLines(further->second)) {
       if (!line.empty() && line.front() != ' ') page += "\n";
-      page += line + "\n";
+      page.append(line).append("\n");
     }
   }
   page.pop_back();  // pages end without a line feed
@@ -575,7 +562,7 @@ const std::vector<std::pair<std::string, std::string>>& helpPages() {
 }
 
 std::optional<std::string> helpPage(const std::vector<std::string>& path) {
-  const std::string key = joinWords(path);
+  const std::string key = joined(path, " ");
   for (const auto& [pageKey, page] : helpPages()) {
     if (pageKey == key) return page;
   }

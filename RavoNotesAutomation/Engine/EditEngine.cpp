@@ -6,6 +6,7 @@
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/FindMatches.h"
 #include "RavoNotesAutomation/Engine/NoteTextQueries.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
@@ -42,15 +43,6 @@ std::string decodeRepairing(std::string bytes) {
 AutomationError sectionHeadingError(std::int64_t level) {
   return AutomationError(ErrorCode::usage, "The new content has to start with the section's own heading (a level-" +
                                                std::to_string(level) + " heading)");
-}
-
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += names[i];
-  }
-  return out;
 }
 
 JSONValue stringArray(const std::vector<std::string>& names) {
@@ -354,7 +346,7 @@ std::vector<std::string> EditEngine::droppedAttachments(std::string_view oldText
 
 AutomationError EditEngine::attachmentsDroppedError(const std::vector<std::string>& names, std::string_view hint) {
   return AutomationError(ErrorCode::attachmentsRemoved,
-                         "Attachments would be dropped: " + joined(names) + ". " + std::string(hint),
+                         "Attachments would be dropped: " + joined(names, ", ") + ". " + std::string(hint),
                          JSONValue(JSONValue::Object{{"removed", stringArray(names)}}));
 }
 
@@ -370,7 +362,7 @@ void EditEngine::confirmDroppedAttachments(const std::vector<std::string>& dropp
   if (!dropped.empty()) throw attachmentsDroppedError(dropped, confirmHint);
   throw AutomationError(ErrorCode::attachmentsRemoved,
                         "No attachment would be dropped, but expectedRemovedAttachments names: " +
-                            joined(expected.value_or(std::vector<std::string>{})) + ".",
+                            joined(expected.value_or(std::vector<std::string>{}), ", ") + ".",
                         JSONValue(JSONValue::Object{{"removed", JSONValue(JSONValue::Array{})}}));
 }
 

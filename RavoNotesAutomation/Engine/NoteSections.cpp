@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
@@ -33,15 +34,6 @@ std::optional<std::int64_t> ordinal(std::string_view line) {
   auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
   if (error != std::errc() || end != line.data() + line.size() || value <= 0) return std::nullopt;
   return value;
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  return out;
 }
 
 AutomationError notFoundError() {
@@ -192,7 +184,7 @@ std::string NoteSections::addressOf(std::size_t index) const {
     std::vector<std::string> lines;
     for (std::size_t j = k; j-- > 0;) lines.push_back(sections_[chain[j]].key);
     lines.push_back(section.key);
-    if (matching(lines).size() == 1) return joinLines(lines);
+    if (matching(lines).size() == 1) return joined(lines, "\n");
   }
   const auto position = std::find(sameKey.begin(), sameKey.end(), index) - sameKey.begin();
   return section.key + "\n" + std::to_string(position + 1);

@@ -4,20 +4,12 @@
 #include "RavoNotesAutomation/MCP/ScopeTagLookup.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"
 #include "RavoNotesCore/Support/Log.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::ClaudeConfig {
 
 namespace {
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string result;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) result.append(separator);
-    result.append(parts[i]);
-  }
-  return result;
-}
 
 std::string jsonString(std::string_view text) {
   return JSONValue(text).text(false);

@@ -5,6 +5,7 @@
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/TagNaming.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
@@ -18,15 +19,6 @@ std::string_view trimmedSpacesAndTabs(std::string_view text) {
 
 bool contains(const std::vector<std::string>& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
-}
-
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += names[i];
-  }
-  return out;
 }
 
 }  // namespace
@@ -92,8 +84,8 @@ std::vector<std::string> parseFieldList(const std::optional<std::string>& text, 
     } else if (contains(fields.allFields, piece) || contains(fields.extraFields, piece)) {
       add(piece);
     } else {
-      throw AutomationError(ErrorCode::usage,
-                            "Unknown field: " + std::string(piece) + " (valid: " + joined(fields.allFields) + ")");
+      throw AutomationError(ErrorCode::usage, "Unknown field: " + std::string(piece) +
+                                                  " (valid: " + joined(fields.allFields, ", ") + ")");
     }
   }
   return result;

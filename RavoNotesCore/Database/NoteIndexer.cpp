@@ -7,6 +7,7 @@
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Search/SearchText.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/NoteType.h"
@@ -27,15 +28,6 @@ std::vector<std::string> attachmentNames(const NoteMetadata& metadata) {
   std::vector<std::string> names;
   for (const auto& attachment : metadata.attachments) names.push_back(attachment.filename);
   return names;
-}
-
-std::string joined(const std::vector<std::string>& parts, const char* separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
 }
 
 }  // namespace

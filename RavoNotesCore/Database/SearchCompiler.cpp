@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "RavoNotesCore/Search/SearchText.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
@@ -12,10 +13,6 @@ namespace ravo::SearchCompiler {
 
 namespace {
 
-bool isWhitespaceScalar(char32_t c) {
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return true;
-  return c >= 0x80 && u_hasBinaryProperty(UChar32(c), UCHAR_WHITE_SPACE);
-}
 bool isAlphabetic(char32_t c) {
   return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC);
 }

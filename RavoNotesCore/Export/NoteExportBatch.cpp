@@ -10,6 +10,7 @@
 #include "RavoNotesCore/Export/LinkRewriting.h"
 #include "RavoNotesCore/Export/NoteExport.h"
 #include "RavoNotesCore/Model/StoreError.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
@@ -66,12 +67,8 @@ bool holdsFolded(const FileNode& directory, const std::string& foldedName) {
 
 std::vector<std::string> components(std::string_view path) {
   std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.emplace_back(path.substr(start, end - start));
-    start = end + 1;
+  for (std::string_view part : split(path, '/')) {
+    if (!part.empty()) parts.emplace_back(part);
   }
   return parts;
 }

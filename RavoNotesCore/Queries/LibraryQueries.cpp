@@ -10,6 +10,7 @@
 #include "RavoNotesCore/Search/SearchHighlight.h"
 #include "RavoNotesCore/Search/SearchParser.h"
 #include "RavoNotesCore/Settings/Settings.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Text/NoteType.h"
 
 namespace ravo::LibraryQueries {
@@ -26,26 +27,6 @@ std::vector<NoteListItem> readItems(Database& db, const SQLFragment& query) {
   std::vector<NoteListItem> items;
   db.forEach(query.sql, query.arguments, [&](const Row& row) { items.push_back(NoteListItem::fromRow(row)); });
   return items;
-}
-
-std::vector<std::string> split(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t begin = 0;
-  while (true) {
-    std::size_t slash = text.find('/', begin);
-    parts.push_back(text.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin));
-    if (slash == std::string::npos) return parts;
-    begin = slash + 1;
-  }
-}
-
-std::string joinedPrefix(const std::vector<std::string>& parts, std::size_t count) {
-  std::string joined;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) joined += '/';
-    joined += parts[i];
-  }
-  return joined;
 }
 
 std::string lastComponent(const std::string& path) {
@@ -193,18 +174,18 @@ std::vector<TagNode> tagTree(const std::optional<Workspace>& workspace, Database
     if (entries.at(key).visible) shown.push_back(key);
   }
   for (const auto& key : shown) {
-    std::vector<std::string> keyParts = split(key);
-    std::vector<std::string> pathParts = split(entries.at(key).path);
+    const std::vector<std::string_view> keyParts = split(key, '/');
+    const std::vector<std::string_view> pathParts = split(entries.at(key).path, '/');
     if (keyParts.size() != pathParts.size() || keyParts.size() < 2) continue;
     for (std::size_t i = 1; i < keyParts.size(); ++i) {
-      std::string prefix = joinedPrefix(keyParts, i);
+      std::string prefix = joined(std::span(keyParts).first(i), "/");
       auto found = entries.find(prefix);
       if (found != entries.end()) {
         found->second.visible = true;
         continue;
       }
       Entry ancestor;
-      ancestor.path = joinedPrefix(pathParts, i);
+      ancestor.path = joined(std::span(pathParts).first(i), "/");
       ancestor.visible = true;
       ancestor.synthesized = true;
       keys.push_back(prefix);

@@ -10,6 +10,7 @@
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Store/internal/LineEditing.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/TagScanner.h"
@@ -33,23 +34,10 @@ bool sameText(std::string_view a, std::string_view b) {
 
 std::vector<std::string> components(std::string_view path) {
   std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) parts.emplace_back(path.substr(start, end - start));
-    start = end + 1;
+  for (std::string_view part : split(path, '/')) {
+    if (!part.empty()) parts.emplace_back(part);
   }
   return parts;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::size_t from, std::size_t to) {
-  std::string out;
-  for (std::size_t i = from; i < to; ++i) {
-    if (i > from) out += '/';
-    out += parts[i];
-  }
-  return out;
 }
 
 std::vector<TagRowState> coveredRows(const std::vector<TagRowState>& rows, const std::vector<std::string>& keys) {
@@ -124,7 +112,7 @@ std::optional<std::string> NoteStore::renamedPath(std::string_view path, std::st
   std::vector<std::string> parts = components(path);
   if (depth < 1 || parts.size() < static_cast<std::size_t>(depth)) return std::nullopt;
   const std::size_t d = static_cast<std::size_t>(depth);
-  if (CanonicalKey::make(joined(parts, 0, d)) != underKey) return std::nullopt;
+  if (CanonicalKey::make(joined(std::span(parts).first(d), "/")) != underKey) return std::nullopt;
   std::string out(to);
   for (std::size_t i = d; i < parts.size(); ++i) out += "/" + parts[i];
   return out;

@@ -5,6 +5,8 @@
 
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/internal/LineEditing.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/TagScanner.h"
@@ -12,33 +14,6 @@
 
 namespace ravo {
 namespace {
-
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      pieces.emplace_back(text.substr(start));
-      return pieces;
-    }
-    pieces.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
-
-std::string joinLines(const std::vector<std::string>& pieces) {
-  std::string out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i) out += '\n';
-    out += pieces[i];
-  }
-  return out;
-}
-
-bool isTagWhitespace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || unicode::isWhitespace(c);
-}
 
 bool startsWithKey(const std::string& key, const std::string& prefix) {
   return key == prefix ||
@@ -86,17 +61,18 @@ std::vector<std::string> NoteStore::newNoteTagTokens(const std::vector<std::stri
 std::string NoteStore::addingTagLine(std::string_view line, std::string_view text, TagPosition position) {
   if (position == TagPosition::bottom) return std::string(text) + "\n" + std::string(line);
   std::string normalized = TextNormalization::normalizeLineEndings(text);
-  std::vector<std::string> pieces = splitLines(normalized);
+  const std::vector<std::string_view> lines = splitLines(normalized);
+  std::vector<std::string> pieces(lines.begin(), lines.end());
   std::size_t index =
       static_cast<std::size_t>(NoteParser::frontMatterLineCount(NoteParser::lines(normalized)).value_or(0)) + 1;
   index = std::min(index, pieces.size());
   pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(index), std::string(line));
-  return joinLines(pieces);
+  return joined(pieces, "\n");
 }
 
 std::int64_t NoteStore::titleLineEndOffset(std::string_view text) {
   if (text.empty()) return 0;
-  std::vector<std::string> pieces = splitLines(text);
+  const std::vector<std::string_view> pieces = splitLines(text);
   std::size_t c =
       std::min(pieces.size() - 1,
                static_cast<std::size_t>(NoteParser::frontMatterLineCount(NoteParser::lines(text)).value_or(0)));
@@ -108,7 +84,7 @@ std::int64_t NoteStore::titleLineEndOffset(std::string_view text) {
 bool NoteStore::isEmptyListLine(std::u32string_view line, std::size_t start) {
   std::size_t i = start;
   auto skipWhitespace = [&] {
-    while (i < line.size() && isTagWhitespace(line[i])) ++i;
+    while (i < line.size() && isWhitespaceScalar(line[i])) ++i;
   };
   skipWhitespace();
   if (i >= line.size()) return true;
@@ -120,7 +96,7 @@ bool NoteStore::isEmptyListLine(std::u32string_view line, std::size_t start) {
     if (i == digits || i >= line.size() || (line[i] != U'.' && line[i] != U')')) return false;
     ++i;
   }
-  if (i < line.size() && !isTagWhitespace(line[i])) return false;
+  if (i < line.size() && !isWhitespaceScalar(line[i])) return false;
   skipWhitespace();
   if (line.size() - i >= 3 && line[i] == U'[' && line[i + 2] == U']' &&
       (line[i + 1] == U' ' || line[i + 1] == U'x' || line[i + 1] == U'X')) {
@@ -140,10 +116,7 @@ std::optional<std::string> NoteStore::removingTagOccurrences(std::string_view te
   }
   if (cutsByLine.empty()) return std::nullopt;
 
-  std::vector<std::string> pieces = splitLines(normalized);
-  std::vector<std::u32string> lines;
-  lines.reserve(pieces.size());
-  for (const auto& piece : pieces) lines.push_back(unicode::scalars(piece));
+  std::vector<std::u32string> lines = store_detail::scalarLines(normalized);
 
   std::vector<std::size_t> emptied;
   for (auto& [lineIndex, ranges] : cutsByLine) {
@@ -156,9 +129,9 @@ std::optional<std::string> NoteStore::removingTagOccurrences(std::string_view te
       std::size_t s = static_cast<std::size_t>(range.lowerBound) + bom;
       std::size_t e = static_cast<std::size_t>(range.upperBound) + bom;
       if (e > line.size() || s > e) continue;
-      if (s > bom && isTagWhitespace(line[s - 1])) {
+      if (s > bom && isWhitespaceScalar(line[s - 1])) {
         --s;
-      } else if (e < line.size() && isTagWhitespace(line[e])) {
+      } else if (e < line.size() && isWhitespaceScalar(line[e])) {
         ++e;
       }
       line.erase(s, e - s);
@@ -169,10 +142,7 @@ std::optional<std::string> NoteStore::removingTagOccurrences(std::string_view te
   std::sort(emptied.rbegin(), emptied.rend());
   for (std::size_t index : emptied) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
 
-  std::vector<std::string> out;
-  out.reserve(lines.size());
-  for (const auto& line : lines) out.push_back(unicode::fromScalars(line));
-  return joinLines(out);
+  return store_detail::joinScalarLines(lines);
 }
 
 namespace {

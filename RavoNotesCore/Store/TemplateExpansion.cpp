@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/internal/LineEditing.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/InlineScanner.h"
 #include "RavoNotesCore/Text/NoteParser.h"
@@ -24,20 +25,6 @@ constexpr std::string_view kRoot = "template";
 
 std::string withoutTemplateTags(const std::string& text) {
   return NoteStore::removingTagOccurrences(text, Templates::isTemplateTag).value_or(text);
-}
-
-std::vector<std::u32string> splitLines(std::string_view text) {
-  std::vector<std::u32string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(unicode::scalars(text.substr(start)));
-      return lines;
-    }
-    lines.push_back(unicode::scalars(text.substr(start, end - start)));
-    start = end + 1;
-  }
 }
 
 std::int64_t utf16Length(std::u32string_view scalars) {
@@ -218,7 +205,7 @@ TemplateResult Templates::instantiate(std::string_view templateText, const Templ
   Expander expander(context);
   std::optional<NoteParser::FenceOpening> fence;
   bool first = true;
-  for (const std::u32string& line : splitLines(text)) {
+  for (const std::u32string& line : store_detail::scalarLines(text)) {
     if (!first) expander.newLine();
     first = false;
     if (fence) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/LinkDestination.h"
 #include "RavoNotesCore/Text/TextHelpers.h"

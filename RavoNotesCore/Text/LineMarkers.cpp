@@ -1,5 +1,6 @@
 // Splitting a text into lines, the tests that read the start of one line,
 // line shapes and code fences.
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/PipeTable.h"

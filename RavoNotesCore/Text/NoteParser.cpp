@@ -1,6 +1,7 @@
 // The note parser's single pass.
 #include "RavoNotesCore/Text/NoteParser.h"
 
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/PipeTable.h"
 #include "RavoNotesCore/Text/TextHelpers.h"

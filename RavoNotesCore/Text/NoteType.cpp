@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/TextHelpers.h"

@@ -1,6 +1,7 @@
 // Queries over one parse of a whole text, some converted to UTF-8 byte offsets.
 #include <algorithm>
 
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/TextHelpers.h"
 

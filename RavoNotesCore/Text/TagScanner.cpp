@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/InlineScanner.h"
 #include "RavoNotesCore/Text/TextHelpers.h"

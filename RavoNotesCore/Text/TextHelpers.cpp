@@ -2,14 +2,10 @@
 
 #include <unicode/uchar.h>
 
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
-
-bool isWhitespaceScalar(char32_t scalar) {
-  if (scalar < 0x80) return scalar == 0x20 || (scalar >= 0x09 && scalar <= 0x0D);
-  return u_isUWhiteSpace(static_cast<UChar32>(scalar));
-}
 
 bool isWordScalar(char32_t scalar) {
   if (scalar < 0x80) {

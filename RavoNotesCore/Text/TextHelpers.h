@@ -7,10 +7,6 @@
 
 namespace ravo {
 
-// True for tab, LF, VT, FF, CR and space; false for every other ASCII scalar;
-// above U+007F the Unicode White_Space property.
-[[nodiscard]] bool isWhitespaceScalar(char32_t scalar);
-
 // True for ASCII letters and digits; false for every other ASCII scalar;
 // above U+007F the Alphabetic property or any Unicode numeric type.
 [[nodiscard]] bool isWordScalar(char32_t scalar);
@@ -20,7 +16,7 @@ namespace ravo {
 [[nodiscard]] std::optional<int> indexOfScalarSequence(std::u32string_view pattern, std::u32string_view scalars,
                                                        int start);
 
-// Every run of whitespace (isWhitespaceScalar) becomes one space; leading and
+// Every run of whitespace (isWhitespaceScalar, Support/Strings.h) becomes one space; leading and
 // trailing whitespace goes. All-whitespace text gives "".
 [[nodiscard]] std::string collapsingWhitespace(std::string_view text);
 [[nodiscard]] std::u32string collapsingWhitespace(std::u32string_view text);

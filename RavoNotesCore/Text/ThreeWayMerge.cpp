@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::ThreeWayMerge {
@@ -20,20 +21,6 @@ constexpr std::ptrdiff_t maxEditDistance = 2000;
 using LineIds = std::vector<std::size_t>;
 // For each base line, the index of its partner in the other version.
 using Partners = std::vector<std::optional<std::size_t>>;
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      return lines;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 class LineTable {
  public:

@@ -1,6 +1,7 @@
 // The visible text of a stretch of a line and the emphasis delimiters it drops.
 #include <algorithm>
 
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/InlineScanner.h"
 #include "RavoNotesCore/Text/TextHelpers.h"

@@ -7,22 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::store_detail {
 
 inline std::vector<std::u32string> scalarLines(std::string_view text) {
   std::vector<std::u32string> lines;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      lines.push_back(unicode::scalars(text.substr(start)));
-      return lines;
-    }
-    lines.push_back(unicode::scalars(text.substr(start, end - start)));
-    start = end + 1;
-  }
+  for (std::string_view line : splitLines(text)) lines.push_back(unicode::scalars(line));
+  return lines;
 }
 
 inline std::string joinScalarLines(const std::vector<std::u32string>& lines) {

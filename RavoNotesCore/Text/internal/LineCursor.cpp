@@ -1,5 +1,6 @@
 #include "RavoNotesCore/Text/internal/LineCursor.h"
 
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Text/TextHelpers.h"
 
 namespace ravo::internal {

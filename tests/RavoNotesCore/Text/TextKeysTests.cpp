@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Text/TextHelpers.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
