@@ -2,6 +2,7 @@
 
 #include "RavoNotesAutomation/CommandLine/CommandLineParser.h"
 #include "RavoNotesAutomation/CommandLine/HelpPages.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -260,12 +261,7 @@ TEST(CommandLineParser, ContentComesFromTheOptionOrStandardInput) {
   EXPECT_EQ(reads, 0);
   io.stdinIsTTY = false;
   EXPECT_EQ(parsed.content(io, 1000), "from \xEF\xBF\xBD stdin\\n");
-  try {
-    (void)parsed.content(io, 4);
-    ADD_FAILURE() << "an oversized input was accepted";
-  } catch (const AutomationError& error) {
-    EXPECT_EQ(error.code, ErrorCode::usage);
-  }
+  (void)testing::expectError<AutomationError>([&] { (void)parsed.content(io, 4); }, ErrorCode::usage);
   parsed = parseCommand(args({"create", "T", "-c", "x", "--content", ""}));
   EXPECT_EQ(parsed.content(io, 1000), "");
 }

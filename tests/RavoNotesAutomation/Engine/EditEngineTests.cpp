@@ -3,9 +3,12 @@
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/EditEngine.h"
 #include "RavoNotesCore/Attachments/AttachmentMarkdown.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
+
+using testing::expectError;
 
 using Target = NoteSections::Target;
 
@@ -20,16 +23,6 @@ std::string visible(std::string text) {
       out += c;
   }
   return out;
-}
-
-AutomationError thrown(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return AutomationError(ErrorCode::internal, "");
 }
 
 TEST(EditEngineLinesTest, LineTableAndEndings) {
@@ -156,9 +149,14 @@ TEST(EditEngineReplaceTest, HeadingRules) {
   const NoteSections note("# A\nintro\n## B\nold\n");
   const AutomationError levelTwo(ErrorCode::usage,
                                  "The new content has to start with the section's own heading (a level-2 heading)");
-  EXPECT_EQ(thrown([&] { (void)EditEngine::replaceSection("### B\nx", note, Target::section(1)); }), levelTwo);
-  EXPECT_EQ(thrown([&] { (void)EditEngine::replaceSection("no heading", note, Target::section(1)); }), levelTwo);
-  EXPECT_EQ(thrown([&] { (void)EditEngine::replaceSection("## X\nbody", note, Target::preambleOf(0)); }),
+  EXPECT_EQ(
+      expectError<AutomationError>([&] { (void)EditEngine::replaceSection("### B\nx", note, Target::section(1)); }),
+      levelTwo);
+  EXPECT_EQ(
+      expectError<AutomationError>([&] { (void)EditEngine::replaceSection("no heading", note, Target::section(1)); }),
+      levelTwo);
+  EXPECT_EQ(expectError<AutomationError>(
+                [&] { (void)EditEngine::replaceSection("## X\nbody", note, Target::preambleOf(0)); }),
             AutomationError(ErrorCode::usage, "Preamble content must not begin with a heading"));
 }
 
@@ -190,7 +188,7 @@ TEST(EditEngineApplyTest, StaysInsideTheTargetAsItGrows) {
 
 TEST(EditEngineApplyTest, UnmatchedEditFailsTheBatch) {
   const NoteSections note("alpha beta gamma");
-  const AutomationError error = thrown([&] {
+  const AutomationError error = expectError<AutomationError>([&] {
     (void)EditEngine::apply(
         {{"alpha", EditAction::remove()}, {"delta", EditAction::remove()}, {"gamma", EditAction::remove()}}, note,
         std::nullopt);
@@ -216,13 +214,13 @@ TEST(EditEngineAttachmentsTest, ConfirmationSets) {
   EXPECT_NO_THROW(EditEngine::confirmDroppedAttachments({"Photo.PNG"}, std::vector<std::string>{"photo.png"}));
   EXPECT_NO_THROW(
       EditEngine::confirmDroppedAttachments({"Cafe\xCC\x81.jpg"}, std::vector<std::string>{"caf\xC3\xA9.JPG"}));
-  EXPECT_EQ(thrown([] {
+  EXPECT_EQ(expectError<AutomationError>([] {
               EditEngine::confirmDroppedAttachments({"a.png"}, std::vector<std::string>{"a.png", "b.png"});
             }),
             AutomationError(ErrorCode::attachmentsRemoved,
                             "Attachments would be dropped: a.png. List them in expectedRemovedAttachments to confirm.",
                             JSONValue::object({{"removed", JSONValue::array({"a.png"})}})));
-  EXPECT_EQ(thrown([] {
+  EXPECT_EQ(expectError<AutomationError>([] {
               EditEngine::confirmDroppedAttachments({}, std::vector<std::string>{"a.png", "b.png"});
             }),
             AutomationError(

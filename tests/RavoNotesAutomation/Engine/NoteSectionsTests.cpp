@@ -2,6 +2,7 @@
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/NoteSections.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -41,13 +42,8 @@ std::string addresses(const NoteSections& sections) {
 }
 
 AutomationError resolveError(const NoteSections& sections, std::string_view address) {
-  try {
-    (void)sections.resolve(SectionAddress::parse(address));
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "resolved " << address;
-  return AutomationError(ErrorCode::internal, "");
+  SCOPED_TRACE(address);
+  return testing::expectError<AutomationError>([&] { (void)sections.resolve(SectionAddress::parse(address)); });
 }
 
 TEST(NoteSectionsTest, BuildsTreeRangesAndLead) {
@@ -174,12 +170,8 @@ TEST(NoteSectionsTest, ParsesAddresses) {
     EXPECT_EQ(SectionAddress::parse(row.text), row.expected);
   }
   for (const char* blank : {"", " \n\t\n"}) {
-    try {
-      (void)SectionAddress::parse(blank);
-      ADD_FAILURE() << "parsed a blank address";
-    } catch (const AutomationError& error) {
-      EXPECT_EQ(error, AutomationError(ErrorCode::usage, "Address must not be empty"));
-    }
+    EXPECT_EQ(testing::expectError<AutomationError>([&] { (void)SectionAddress::parse(blank); }),
+              AutomationError(ErrorCode::usage, "Address must not be empty"));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Engine/SectionCommands.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -35,12 +36,8 @@ TEST(SectionCommands, NonNegativeNamesTheOption) {
   EXPECT_EQ(SectionCommands::nonNegative(std::nullopt, "Limit"), std::nullopt);
   EXPECT_EQ(SectionCommands::nonNegative("0", "Limit"), 0);
   EXPECT_EQ(SectionCommands::nonNegative("+7", "Limit"), 7);
-  try {
-    (void)SectionCommands::nonNegative("-1", "Context");
-    ADD_FAILURE();
-  } catch (const AutomationError& error) {
-    EXPECT_EQ(error, AutomationError(ErrorCode::usage, "Context must be non-negative"));
-  }
+  EXPECT_EQ(testing::expectError<AutomationError>([&] { (void)SectionCommands::nonNegative("-1", "Context"); }),
+            AutomationError(ErrorCode::usage, "Context must be non-negative"));
 }
 
 TEST(SectionCommands, SnippetsCountCharactersNotBytes) {

@@ -5,6 +5,7 @@
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/AutomationContext.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -24,12 +25,8 @@ TEST(AutomationContextTest, IsolatedContextsTouchNothing) {
   EXPECT_EQ(a.locale, "en_US_POSIX");
   EXPECT_TRUE(a.environment.empty());
   EXPECT_EQ(a.maxAttachmentBytes, 104'857'600);
-  try {
-    a.launcher("ravonotes://x-callback-url/open");
-    ADD_FAILURE() << "launched";
-  } catch (const AutomationError& error) {
-    EXPECT_EQ(error, AutomationError(ErrorCode::appUnavailable, "Ravo Notes could not be launched"));
-  }
+  EXPECT_EQ(testing::expectError<AutomationError>([&] { a.launcher("ravonotes://x-callback-url/open"); }),
+            AutomationError(ErrorCode::appUnavailable, "Ravo Notes could not be launched"));
 }
 
 TEST(AutomationContextTest, LiveEnvironmentIsCapturedOnce) {
@@ -44,12 +41,9 @@ TEST(AutomationContextTest, LiveEnvironmentIsCapturedOnce) {
 
 TEST(AutomationContextTest, LauncherReportsExitStatus) {
   EXPECT_NO_THROW(AutomationContext::launchWith("true", "https://example.invalid"));
-  try {
-    AutomationContext::launchWith("false", "https://example.invalid");
-    ADD_FAILURE() << "no error";
-  } catch (const AutomationError& error) {
-    EXPECT_EQ(error, AutomationError(ErrorCode::appUnavailable, "Ravo Notes could not be launched"));
-  }
+  EXPECT_EQ(
+      testing::expectError<AutomationError>([&] { AutomationContext::launchWith("false", "https://example.invalid"); }),
+      AutomationError(ErrorCode::appUnavailable, "Ravo Notes could not be launched"));
   EXPECT_THROW(AutomationContext::launchWith("/nonexistent/opener", "x"), std::system_error);
 }
 

@@ -2,6 +2,7 @@
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteFields.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -44,12 +45,8 @@ TEST(NoteFieldsTest, Locations) {
   EXPECT_EQ(parseLocationFilter(std::nullopt), LocationFilter::notes);
   EXPECT_EQ(parseLocationFilter(std::string("all")), LocationFilter::all);
   EXPECT_EQ(parseLocationFilter(std::string("archive")), LocationFilter::archive);
-  try {
-    (void)parseLocationFilter(std::string("Trash"));
-    ADD_FAILURE();
-  } catch (const AutomationError& error) {
-    EXPECT_EQ(error, AutomationError(ErrorCode::usage, "Invalid location: Trash"));
-  }
+  EXPECT_EQ(testing::expectError<AutomationError>([&] { (void)parseLocationFilter(std::string("Trash")); }),
+            AutomationError(ErrorCode::usage, "Invalid location: Trash"));
 }
 
 TEST(NoteFieldsTest, Timestamps) {

@@ -4,9 +4,12 @@
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"
 #include "RavoNotesAutomation/Service/NoteSelector.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
+
+using testing::expectError;
 
 NoteScope::Options commandWith(std::vector<ParsedCommand::Occurrence> occurrences) {
   ParsedCommand command;
@@ -14,22 +17,12 @@ NoteScope::Options commandWith(std::vector<ParsedCommand::Occurrence> occurrence
   return {command.value("--only-tags"), command.value("--exclude-tags")};
 }
 
-AutomationError thrown(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return AutomationError(ErrorCode::internal, "");
-}
-
 TEST(NoteSelectorTest, FromArguments) {
   EXPECT_EQ(NoteSelector::fromArguments(std::string("abc"), std::nullopt), NoteSelector::byId("abc"));
   EXPECT_EQ(NoteSelector::fromArguments(std::nullopt, std::string("")), NoteSelector::byTitle(""));
-  EXPECT_EQ(thrown([] { (void)NoteSelector::fromArguments(std::string("a"), std::string("")); }),
+  EXPECT_EQ(expectError<AutomationError>([] { (void)NoteSelector::fromArguments(std::string("a"), std::string("")); }),
             AutomationError(ErrorCode::usage, "Provide note ID or title, not both"));
-  EXPECT_EQ(thrown([] { (void)NoteSelector::fromArguments(std::nullopt, std::nullopt); }),
+  EXPECT_EQ(expectError<AutomationError>([] { (void)NoteSelector::fromArguments(std::nullopt, std::nullopt); }),
             AutomationError(ErrorCode::usage, "Note ID or title is required"));
 }
 
@@ -56,12 +49,12 @@ TEST(NoteScopeTest, FromOptionsAndEnvironment) {
   scope = NoteScope::fromOptions(commandWith({}), environment);
   EXPECT_EQ(scope.onlyNames, (std::vector<std::string>{"env"}));
 
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               (void)NoteScope::fromOptions(commandWith({{"--only-tags", ",#, "}}), {});
             }),
             AutomationError(ErrorCode::usage, "--only-tags names no tag; name at least one tag or leave it out"));
   EXPECT_EQ(
-      thrown([&] {
+      expectError<AutomationError>([&] {
         (void)NoteScope::fromOptions(commandWith({}), {{"RAVONOTES_MCP_ONLY_TAGS", ""}});
       }),
       AutomationError(ErrorCode::usage, "RAVONOTES_MCP_ONLY_TAGS names no tag; name at least one tag or leave it out"));
@@ -74,7 +67,7 @@ TEST(NoteScopeTest, TagsForNewNotes) {
   EXPECT_EQ(one.tagsForNewNote({"Work/alpha"}, {"x"}), (std::vector<std::string>{"x"}));
   EXPECT_EQ(one.tagsForNewNote({"workshop"}, {}), (std::vector<std::string>{"work"}));
   const NoteScope two{{"work", "home"}, {"work", "home"}, {}, {}};
-  EXPECT_EQ(thrown([&] { (void)two.tagsForNewNote({}, {}); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)two.tagsForNewNote({}, {}); }),
             AutomationError(ErrorCode::outOfScope, "Include one of the scope tags: #work, #home"));
   EXPECT_EQ(NoteScope::unrestricted().tagsForNewNote({}, {"a"}), (std::vector<std::string>{"a"}));
 }
@@ -83,9 +76,9 @@ TEST(NoteScopeTest, TagChangesThatTouchTheScope) {
   const NoteScope scope{{"work/projects"}, {"work/projects"}, {}, {}};
   for (const char* path : {"work", "work/projects", "work/projects/alpha"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(thrown([&] { scope.checkTagChange({{path, path}}); }).code, ErrorCode::outOfScope);
+    EXPECT_EQ(expectError<AutomationError>([&] { scope.checkTagChange({{path, path}}); }).code, ErrorCode::outOfScope);
   }
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               scope.checkTagChange({{"work", "work"}});
             }).message,
             "The tag #work defines or contains this server's scope and cannot be changed");

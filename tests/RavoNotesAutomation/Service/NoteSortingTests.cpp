@@ -2,6 +2,7 @@
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteSorting.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -32,12 +33,8 @@ TEST(SortSpecTest, Refusals) {
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
-    try {
-      (void)SortSpec::parse(std::string(text));
-      ADD_FAILURE() << "accepted";
-    } catch (const AutomationError& error) {
-      EXPECT_EQ(error, AutomationError(ErrorCode::usage, message));
-    }
+    EXPECT_EQ(testing::expectError<AutomationError>([&] { (void)SortSpec::parse(std::string(text)); }),
+              AutomationError(ErrorCode::usage, message));
   }
 }
 

@@ -2,26 +2,19 @@
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/TagNames.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
 
-AutomationError thrown(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return AutomationError(ErrorCode::internal, "");
-}
+using testing::expectError;
 
 TEST(TagNamesTest, Validation) {
   EXPECT_EQ(validatedTagName("  ##work/ alpha ## "), "work/alpha");
   EXPECT_EQ(validatedTagName("multi word"), "multi word");
-  EXPECT_EQ(thrown([] { (void)validatedTagName(" ## "); }),
+  EXPECT_EQ(expectError<AutomationError>([] { (void)validatedTagName(" ## "); }),
             AutomationError(ErrorCode::usage, "A tag name must not be empty"));
-  EXPECT_EQ(thrown([] { (void)validatedTagName("a #b"); }),
+  EXPECT_EQ(expectError<AutomationError>([] { (void)validatedTagName("a #b"); }),
             AutomationError(ErrorCode::usage, "Invalid tag name: a #b"));
 }
 
@@ -32,9 +25,9 @@ TEST(TagNamesTest, Lists) {
 
 TEST(TagNamesTest, Renames) {
   EXPECT_EQ(validateTagRename("work", "Work"), (std::pair<std::string, std::string>{"work", "Work"}));
-  EXPECT_EQ(thrown([] { (void)validateTagRename("work", "work/sub"); }),
+  EXPECT_EQ(expectError<AutomationError>([] { (void)validateTagRename("work", "work/sub"); }),
             AutomationError(ErrorCode::usage, "A tag cannot be renamed into its own subtree: work -> work/sub"));
-  EXPECT_EQ(thrown([] { (void)validateTagRename("work", "Idea"); }),
+  EXPECT_EQ(expectError<AutomationError>([] { (void)validateTagRename("work", "Idea"); }),
             AutomationError(ErrorCode::usage, "#Idea is a reserved tag name"));
   EXPECT_NO_THROW((void)validateTagRename("work", "workshop"));
 }

@@ -6,20 +6,13 @@
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Database/Record.h"
 #include "RavoNotesCore/Text/TextKeys.h"
+#include "TestSupport/ExpectError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
 namespace {
 
-AutomationError thrown(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return AutomationError(ErrorCode::internal, "");
-}
+using testing::expectError;
 
 class AttachmentWritesTest : public ::testing::Test {
  protected:
@@ -87,7 +80,7 @@ TEST_F(AttachmentWritesTest, ARetryLinksTheFileStoredOnce) {
 TEST_F(AttachmentWritesTest, AFailedWriteRemovesTheStoredFile) {
   auto svc = service();
   svc.beforeCommit = [](int) { throw AutomationError(ErrorCode::internal, "refused by a test"); };
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               (void)addAttachment(svc, *attachments, NoteSelector::byId("n1"), "x", "a.png", false,
                                   TagPosition::bottom);
             }).message,
@@ -98,12 +91,12 @@ TEST_F(AttachmentWritesTest, AFailedWriteRemovesTheStoredFile) {
 
 TEST_F(AttachmentWritesTest, InputChecks) {
   auto svc = service(4);
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               (void)addAttachment(svc, *attachments, NoteSelector::byId("n1"), "12345", "a.png", false,
                                   TagPosition::bottom);
             }),
             AutomationError(ErrorCode::usage, "Attachment is larger than 4 bytes"));
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               (void)addAttachment(svc, *attachments, NoteSelector::byId("n1"), "1", " .. ", false, TagPosition::bottom);
             }),
             AutomationError(ErrorCode::usage, "Invalid filename:  .. "));
@@ -122,7 +115,8 @@ TEST_F(AttachmentWritesTest, DeletingRemovesTheLinksAndTheFile) {
   EXPECT_EQ(text(), "Title\nbody\n![](kept.png)\n\n#tag\n");
   EXPECT_FALSE(std::filesystem::exists(fileOf("Photo.png")));
   EXPECT_TRUE(std::filesystem::exists(fileOf("kept.png")));
-  EXPECT_EQ(thrown([&] { (void)deleteAttachment(svc, *attachments, NoteSelector::byId("n1"), "photo.png", false); }),
+  EXPECT_EQ(expectError<AutomationError>(
+                [&] { (void)deleteAttachment(svc, *attachments, NoteSelector::byId("n1"), "photo.png", false); }),
             AutomationError(ErrorCode::attachmentNotFound, "Attachment not found: photo.png"));
 }
 

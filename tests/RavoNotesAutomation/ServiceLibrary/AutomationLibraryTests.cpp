@@ -3,22 +3,15 @@
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/AutomationLibrary.h"
 #include "RavoNotesCore/Database/Database.h"
+#include "TestSupport/ExpectError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
 namespace {
 
-using ravo::testing::TemporaryDirectory;
+using testing::expectError;
 
-AutomationError thrown(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return AutomationError(ErrorCode::internal, "");
-}
+using ravo::testing::TemporaryDirectory;
 
 class AutomationLibraryTest : public ::testing::Test {
  protected:
@@ -45,11 +38,11 @@ TEST_F(AutomationLibraryTest, OpensAnExistingLibraryAndBuildsItsStore) {
 TEST_F(AutomationLibraryTest, RefusalsBecomeLibraryUnavailable) {
   const std::filesystem::path empty = folder.path() / "empty";
   std::filesystem::create_directories(empty);
-  EXPECT_EQ(thrown([&] { (void)AutomationLibrary::open(empty.string(), {}, production()); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)AutomationLibrary::open(empty.string(), {}, production()); }),
             AutomationError(ErrorCode::libraryUnavailable,
                             "No Ravo Notes library found at " + AppPaths(empty).database().string() + "."));
-  const AutomationError relative =
-      thrown([&] { (void)AutomationLibrary::open(std::string("relative/path"), {}, production()); });
+  const AutomationError relative = expectError<AutomationError>(
+      [&] { (void)AutomationLibrary::open(std::string("relative/path"), {}, production()); });
   EXPECT_EQ(relative.code, ErrorCode::libraryUnavailable);
   EXPECT_FALSE(relative.details);
 }
@@ -62,7 +55,7 @@ TEST_F(AutomationLibraryTest, OlderSchemaIsNotMigrated) {
       db.execute("DELETE FROM ravo_migration WHERE rowid = (SELECT MAX(rowid) FROM ravo_migration)");
     });
   }
-  EXPECT_EQ(thrown([&] { (void)AutomationLibrary::open(root, {}, production()); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)AutomationLibrary::open(root, {}, production()); }),
             AutomationError(ErrorCode::libraryUnavailable,
                             "The library needs to be updated. Open Ravo Notes once, then try again."));
 }
@@ -74,9 +67,9 @@ TEST_F(AutomationLibraryTest, SchemaChangedUnderAnOpenLibraryRefusesWrites) {
       [](Database& db) { db.execute("INSERT INTO ravo_migration (identifier) VALUES ('from a newer build')"); });
   const AutomationError upgraded(ErrorCode::libraryUnavailable,
                                  "The library was upgraded by a newer Ravo Notes; restart the MCP server");
-  EXPECT_EQ(thrown([&] { library.checkSchema(); }), upgraded);
+  EXPECT_EQ(expectError<AutomationError>([&] { library.checkSchema(); }), upgraded);
   const WriteGuard guard = AutomationLibrary::schemaGuard();
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               library.database.pool()->write([&](Database& db) {
                 guard(db, GuardStage::begin);
                 db.execute("UPDATE setting SET value = value");

@@ -5,22 +5,15 @@
 #include "RavoNotesAutomation/Service/AutomationService.h"
 #include "RavoNotesAutomation/Service/NoteTextWrites.h"
 #include "TestNoteWriter.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
 
+using testing::expectError;
+
 using testing::LibraryFixture;
 using testing::TestNoteWriter;
-
-AutomationError thrown(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return AutomationError(ErrorCode::internal, "");
-}
 
 class AutomationServiceTest : public ::testing::Test {
  protected:
@@ -94,7 +87,7 @@ TEST_F(AutomationServiceTest, StaleBaseHashIsRefusedAndWritesNothing) {
   const std::string readHash = contentHash("Title\n# A\nold\n");
   testing::changeBehindTheService(library, "n1", "Title\n# A\nchanged elsewhere\n");
   auto svc = service();
-  const AutomationError error = thrown([&] {
+  const AutomationError error = expectError<AutomationError>([&] {
     (void)overwriteText(svc, NoteSelector::byId("n1"), std::nullopt, readHash, "Title\nmine\n",
                         AttachmentRemovalPolicy::forceFlag(false), false);
   });
@@ -113,13 +106,13 @@ TEST_F(AutomationServiceTest, StaleBaseHashIsRefusedAndWritesNothing) {
 
 TEST_F(AutomationServiceTest, MissingNoteIsReportedBeforeAMalformedAddress) {
   auto svc = service();
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               (void)appendText(svc, NoteSelector::byId("nope"), std::string(" \n "), "x", InsertPosition::end,
                                TagPosition::bottom, false);
             }).code,
             ErrorCode::noteNotFound);
   library.addNote("n1", "Title\n");
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               (void)appendText(svc, NoteSelector::byId("n1"), std::string(" \n "), "x", InsertPosition::end,
                                TagPosition::bottom, false);
             }),
@@ -132,14 +125,14 @@ TEST_F(AutomationServiceTest, DroppingStoredAttachmentsNeedsConfirmation) {
   const std::vector<EditSpec> edits = {{"![](kept.png)\n", EditAction::remove()},
                                        {"![](gone.png)\n", EditAction::remove()}};
   EXPECT_EQ(
-      thrown([&] {
+      expectError<AutomationError>([&] {
         (void)editText(svc, NoteSelector::byId("n1"), std::nullopt, edits, AttachmentRemovalPolicy::forceFlag(false),
                        false);
       }),
       AutomationError(ErrorCode::attachmentsRemoved, "Attachments would be dropped: kept.png. Pass --force to confirm.",
                       JSONValue::object({{"removed", JSONValue::array({"kept.png"})}})));
   EXPECT_EQ(writer->calls, 0);
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               (void)editText(svc, NoteSelector::byId("n1"), std::nullopt, edits,
                              AttachmentRemovalPolicy::expecting(std::vector<std::string>{"kept.png", "gone.png"}),
                              false);
@@ -152,7 +145,7 @@ TEST_F(AutomationServiceTest, DroppingStoredAttachmentsNeedsConfirmation) {
 TEST_F(AutomationServiceTest, ScopeGuardRollsBackAWriteThatLeavesTheScope) {
   library.addNote("n1", "Title\n#work\nbody\n", {"work"});
   auto svc = service(NoteScope{{"work"}, {"work"}, {}, {}});
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               (void)svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, nullptr, replaceWith("Title\nbody\n"));
             }),
             AutomationError(ErrorCode::outOfScope, "The change would move the note out of this server's scope"));
@@ -164,7 +157,7 @@ TEST_F(AutomationServiceTest, LeavingTheScopeAfterTheCommitKeepsTheChange) {
   auto svc = service(NoteScope{{"work"}, {"work"}, {}, {}});
   svc.afterCommit = [&] { testing::changeBehindTheService(library, "n1", "Title\nno tag\n"); };
   EXPECT_EQ(
-      thrown([&] {
+      expectError<AutomationError>([&] {
         (void)svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, nullptr, replaceWith("Title\n#work\nnew\n"));
       }),
       AutomationError(ErrorCode::outOfScope, "The change was saved, but the note is now outside this server's scope",
@@ -176,7 +169,8 @@ TEST_F(AutomationServiceTest, LockedAndReadOnlyNotesAreRefused) {
   library.addNote("n1", "Title\n");
   library.execute("UPDATE note SET isLocked = 1, isReadOnly = 1");
   auto svc = service();
-  EXPECT_EQ(thrown([&] { (void)svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, nullptr, replaceWith("x")); }),
+  EXPECT_EQ(expectError<AutomationError>(
+                [&] { (void)svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, nullptr, replaceWith("x")); }),
             AutomationError(ErrorCode::noteLocked, "Note is locked: n1"));
 }
 

@@ -3,22 +3,15 @@
 #include "LibraryFixture.h"
 #include "RavoNotesAutomation/Service/NoteCreation.h"
 #include "TestNoteWriter.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
 
+using testing::expectError;
+
 using testing::LibraryFixture;
 using testing::TestNoteWriter;
-
-AutomationError thrown(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return AutomationError(ErrorCode::internal, "");
-}
 
 class NoteCreationTest : public ::testing::Test {
  protected:
@@ -59,9 +52,9 @@ TEST_F(NoteCreationTest, IfNotExistsReturnsTheExistingNote) {
   auto svc = service();
   EXPECT_EQ(createNote(svc, {.title = "PLAN", .content = "x", .ifNotExists = true}).id, "old");
   EXPECT_EQ(writer->calls, 0);
-  EXPECT_EQ(thrown([&] { (void)createNote(svc, {.title = "  ", .ifNotExists = true}); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)createNote(svc, {.title = "  ", .ifNotExists = true}); }),
             AutomationError(ErrorCode::usage, "--if-not-exists requires a title"));
-  EXPECT_EQ(thrown([&] { (void)createNote(svc, {.content = "x", .templateName = "T"}); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)createNote(svc, {.content = "x", .templateName = "T"}); }),
             AutomationError(ErrorCode::usage, "Provide content or a template, not both"));
 }
 
@@ -69,10 +62,10 @@ TEST_F(NoteCreationTest, ScopedServersTagNewNotes) {
   auto one = service(NoteScope{{"work"}, {"work"}, {}, {}});
   EXPECT_EQ(createNote(one, {.title = "A", .content = "x"}).tags, std::vector<std::string>{"work"});
   auto two = service(NoteScope{{"work", "home"}, {"work", "home"}, {}, {}});
-  EXPECT_EQ(thrown([&] { (void)createNote(two, {.title = "B", .content = "x"}); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)createNote(two, {.title = "B", .content = "x"}); }),
             AutomationError(ErrorCode::outOfScope, "Include one of the scope tags: #work, #home"));
   EXPECT_EQ(writer->calls, 1);
-  EXPECT_EQ(thrown([&] { (void)createFromText(one, " \n\t"); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)createFromText(one, " \n\t"); }),
             AutomationError(ErrorCode::usage, "text must not be empty"));
   EXPECT_EQ(createFromText(one, "thought").tags, std::vector<std::string>{"work"});
 }

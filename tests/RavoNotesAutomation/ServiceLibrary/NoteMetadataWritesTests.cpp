@@ -3,22 +3,15 @@
 #include "LibraryFixture.h"
 #include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
 #include "TestNoteWriter.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
 
+using testing::expectError;
+
 using testing::LibraryFixture;
 using testing::TestNoteWriter;
-
-AutomationError thrown(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return AutomationError(ErrorCode::internal, "");
-}
 
 class NoteMetadataWritesTest : public ::testing::Test {
  protected:
@@ -51,7 +44,7 @@ class NoteMetadataWritesTest : public ::testing::Test {
 TEST_F(NoteMetadataWritesTest, Tags) {
   library.addNote("n1", "Title\n");
   auto svc = service();
-  EXPECT_EQ(thrown([&] { (void)updateTags(svc, NoteSelector::byId("n1"), {}, appendTagLine()); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)updateTags(svc, NoteSelector::byId("n1"), {}, appendTagLine()); }),
             AutomationError(ErrorCode::usage, "At least one tag is required"));
   const MutationResult result = updateTags(svc, NoteSelector::byId("n1"), {" ##work## "}, appendTagLine());
   EXPECT_EQ(textOf("n1"), "Title\n#work\n");
@@ -70,7 +63,7 @@ TEST_F(NoteMetadataWritesTest, RemovingTheOnlyScopeTagIsRolledBack) {
       guard(db, GuardStage::beforeCommit);
     });
   };
-  EXPECT_EQ(thrown([&] { (void)updateTags(svc, NoteSelector::byId("n1"), {"work"}, removeAll); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)updateTags(svc, NoteSelector::byId("n1"), {"work"}, removeAll); }),
             AutomationError(ErrorCode::outOfScope, "The change would move the note out of this server's scope"));
   EXPECT_EQ(textOf("n1"), "Title\n#work\n");
 }
@@ -80,14 +73,15 @@ TEST_F(NoteMetadataWritesTest, Pins) {
   library.addNote("other", "Other\n#garden\n", {"garden"});
   library.execute("UPDATE note SET isReadOnly = 1 WHERE id = 'n1'");
   auto svc = service();
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               (void)updatePins(svc, *writer, NoteSelector::byId("n1"), {"global", "garden"}, true);
             }),
             AutomationError(ErrorCode::tagNotFound, "Note is not tagged #garden"));
   EXPECT_EQ(writer->calls, 0);
-  EXPECT_EQ(thrown([&] { (void)updatePins(svc, *writer, NoteSelector::byId("n1"), {"nope"}, true); }),
-            AutomationError(ErrorCode::tagNotFound, "Tag not found: #nope"));
-  EXPECT_EQ(thrown([&] { (void)updatePins(svc, *writer, NoteSelector::byId("n1"), {}, true); }),
+  EXPECT_EQ(
+      expectError<AutomationError>([&] { (void)updatePins(svc, *writer, NoteSelector::byId("n1"), {"nope"}, true); }),
+      AutomationError(ErrorCode::tagNotFound, "Tag not found: #nope"));
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)updatePins(svc, *writer, NoteSelector::byId("n1"), {}, true); }),
             AutomationError(ErrorCode::usage, "At least one pin target is required"));
   const MutationResult pinned = updatePins(svc, *writer, NoteSelector::byId("n1"), {" GLOBAL ", "#work"}, true);
   EXPECT_EQ(pinned.after.pins, (std::vector<NoteRecord::Pin>{NoteRecord::Pin::global(), NoteRecord::Pin::tag("work")}));
@@ -108,7 +102,9 @@ TEST_F(NoteMetadataWritesTest, Moves) {
   const MutationResult moved = moveNote(svc, NoteSelector::byId("n1"), NoteLocation::trash, trash);
   EXPECT_EQ(moved.changedFields().text(false), R"({"location":"trash"})");
   library.execute("UPDATE note SET isLocked = 1");
-  EXPECT_EQ(thrown([&] { (void)moveNote(svc, NoteSelector::byId("n1"), NoteLocation::notes, trash); }).code,
+  EXPECT_EQ(expectError<AutomationError>([&] {
+              (void)moveNote(svc, NoteSelector::byId("n1"), NoteLocation::notes, trash);
+            }).code,
             ErrorCode::noteLocked);
 }
 
@@ -119,18 +115,18 @@ TEST_F(NoteMetadataWritesTest, TagRenames) {
   library.execute("UPDATE note SET isLocked = 1 WHERE id = 'c'");
   auto svc = service();
   EXPECT_EQ(renameTag(svc, *writer, "nothing", "else", false), 0);
-  EXPECT_EQ(thrown([&] { (void)renameTag(svc, *writer, "work", "home", false); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)renameTag(svc, *writer, "work", "home", false); }),
             AutomationError(ErrorCode::tagExists, "Tag already exists: #home. Use --force to merge."));
-  EXPECT_EQ(thrown([&] { (void)renameTag(svc, *writer, "work", "idea", false); }).message,
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)renameTag(svc, *writer, "work", "idea", false); }).message,
             "#idea is a reserved tag name");
   // A locked note tagged below the tag would be rewritten too, so it blocks.
-  EXPECT_EQ(thrown([&] { (void)renameTag(svc, *writer, "work", "Work", false); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)renameTag(svc, *writer, "work", "Work", false); }),
             AutomationError(ErrorCode::lockedNotes, "A locked note uses this tag. Unlock it in Ravo Notes first."));
   library.execute("UPDATE note SET isLocked = 0 WHERE id = 'c'");
   EXPECT_EQ(renameTag(svc, *writer, "work", "Work", false), 2);  // a change of case needs no force
   EXPECT_EQ(textOf("a"), "A\n#Work\n");
   library.execute("UPDATE note SET isLocked = 1 WHERE id = 'b'");
-  EXPECT_EQ(thrown([&] { (void)deleteTag(svc, *writer, "home"); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)deleteTag(svc, *writer, "home"); }),
             AutomationError(ErrorCode::lockedNotes, "A locked note uses this tag. Unlock it in Ravo Notes first."));
 }
 
@@ -138,10 +134,10 @@ TEST_F(NoteMetadataWritesTest, ScopedTagChanges) {
   library.addNote("a", "A\n#work/projects\n", {"work/projects"});
   library.addNote("b", "B\n#home\n", {"home"});
   auto svc = service(NoteScope{{"work/projects"}, {"work/projects"}, {}, {}});
-  EXPECT_EQ(thrown([&] { (void)renameTag(svc, *writer, "work", "job", false); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)renameTag(svc, *writer, "work", "job", false); }),
             AutomationError(ErrorCode::outOfScope,
                             "The tag #work defines or contains this server's scope and cannot be changed"));
-  EXPECT_EQ(thrown([&] { (void)deleteTag(svc, *writer, "home"); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)deleteTag(svc, *writer, "home"); }),
             AutomationError(ErrorCode::outOfScope, "The tag #home is used by notes outside this server's scope"));
 }
 

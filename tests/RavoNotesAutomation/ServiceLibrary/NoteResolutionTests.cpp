@@ -3,21 +3,14 @@
 #include "LibraryFixture.h"
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteResolution.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
 
-using testing::LibraryFixture;
+using testing::expectError;
 
-AutomationError thrown(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return AutomationError(ErrorCode::internal, "");
-}
+using testing::LibraryFixture;
 
 class NoteResolutionTest : public ::testing::Test {
  protected:
@@ -38,7 +31,7 @@ TEST_F(NoteResolutionTest, ById) {
   EXPECT_EQ(resolve(NoteSelector::byId("AbC")), "AbC");
   library.execute("UPDATE note SET deletedAt = '2024-01-01 00:00:00.000' WHERE id = 'AbC'");
   EXPECT_EQ(resolve(NoteSelector::byId("AbC")), "bear-target");  // the Bear id without regard to case
-  EXPECT_EQ(thrown([&] { (void)resolve(NoteSelector::byId("nothing")); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)resolve(NoteSelector::byId("nothing")); }),
             AutomationError(ErrorCode::noteNotFound, "Note not found: nothing"));
 }
 
@@ -52,7 +45,7 @@ TEST_F(NoteResolutionTest, ByTitle) {
   EXPECT_EQ(resolve(NoteSelector::byTitle("MEETING NOTES")), "new");
   EXPECT_EQ(resolve(NoteSelector::byTitle("Twin")), "same-a");
   EXPECT_EQ(
-      thrown([&] { (void)resolve(NoteSelector::byTitle("Trashed")); }),
+      expectError<AutomationError>([&] { (void)resolve(NoteSelector::byTitle("Trashed")); }),
       AutomationError(ErrorCode::noteNotFound,
                       "No active note has the title Trashed. Trashed and archived notes can only be named by ID."));
   EXPECT_EQ(resolve(NoteSelector::byId("gone")), "gone");
@@ -63,14 +56,15 @@ TEST_F(NoteResolutionTest, Scope) {
   library.addNote("outside", "Outside\n#workshop", {"workshop"});
   const NoteScope work{{"work"}, {"work"}, {}, {}};
   EXPECT_EQ(resolve(NoteSelector::byId("inside"), work), "inside");
-  EXPECT_EQ(thrown([&] { (void)resolve(NoteSelector::byId("outside"), work); }),
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)resolve(NoteSelector::byId("outside"), work); }),
             AutomationError(ErrorCode::outOfScope, "Note is outside this server's scope: outside"));
-  EXPECT_EQ(thrown([&] { (void)resolve(NoteSelector::byTitle("Outside"), work); }).code, ErrorCode::noteNotFound);
+  EXPECT_EQ(expectError<AutomationError>([&] { (void)resolve(NoteSelector::byTitle("Outside"), work); }).code,
+            ErrorCode::noteNotFound);
   library.read([&](Database& db) {
     EXPECT_EQ(unknownTagNames({"Work", "nope"}, {"work", "nope"}, db), std::vector<std::string>{"nope"});
     EXPECT_NO_THROW(checkTagUsedOnlyInScope(work, "work", "work", db));
     const NoteScope notAlpha{{}, {}, {"work/alpha"}, {"work/alpha"}};
-    EXPECT_EQ(thrown([&] { checkTagUsedOnlyInScope(notAlpha, "work", "work", db); }),
+    EXPECT_EQ(expectError<AutomationError>([&] { checkTagUsedOnlyInScope(notAlpha, "work", "work", db); }),
               AutomationError(ErrorCode::outOfScope, "The tag #work is used by notes outside this server's scope"));
   });
 }
@@ -80,9 +74,11 @@ TEST_F(NoteResolutionTest, WriteGuard) {
   note.id = "x";
   note.isLocked = true;
   note.isReadOnly = true;
-  EXPECT_EQ(thrown([&] { ensureWritable(note); }), AutomationError(ErrorCode::noteLocked, "Note is locked: x"));
+  EXPECT_EQ(expectError<AutomationError>([&] { ensureWritable(note); }),
+            AutomationError(ErrorCode::noteLocked, "Note is locked: x"));
   note.isLocked = false;
-  EXPECT_EQ(thrown([&] { ensureWritable(note); }), AutomationError(ErrorCode::readOnly, "Note is read-only: x"));
+  EXPECT_EQ(expectError<AutomationError>([&] { ensureWritable(note); }),
+            AutomationError(ErrorCode::readOnly, "Note is read-only: x"));
 }
 
 }  // namespace

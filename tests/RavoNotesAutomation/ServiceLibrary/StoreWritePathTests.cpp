@@ -10,20 +10,13 @@
 #include "RavoNotesCore/Database/Record.h"
 #include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Text/TextKeys.h"
+#include "TestSupport/ExpectError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
 namespace {
 
-AutomationError thrown(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no error";
-  return AutomationError(ErrorCode::internal, "");
-}
+using testing::expectError;
 
 class StoreWritePathTest : public ::testing::Test {
  protected:
@@ -68,7 +61,7 @@ TEST_F(StoreWritePathTest, OverwriteWithAStaleHashWritesNothing) {
   const std::string readHash = contentHash(note.text);
   changeElsewhere(note.id, "Title\nchanged elsewhere\n");
   auto svc = service();
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               (void)overwriteText(svc, NoteSelector::byId(note.id), std::nullopt, readHash, "Title\nmine\n",
                                   AttachmentRemovalPolicy::forceFlag(false), false);
             }).code,
@@ -93,7 +86,7 @@ TEST_F(StoreWritePathTest, WritesStopOnceTheSchemaChanged) {
   library->database.pool()->write(
       [](Database& db) { db.execute("INSERT INTO ravo_migration (identifier) VALUES ('from a newer build')"); });
   auto svc = service();
-  EXPECT_EQ(thrown([&] {
+  EXPECT_EQ(expectError<AutomationError>([&] {
               (void)appendText(svc, NoteSelector::byId(note.id), std::nullopt, "x", InsertPosition::end,
                                TagPosition::bottom, false);
             }),

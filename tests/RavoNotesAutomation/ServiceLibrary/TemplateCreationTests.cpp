@@ -4,19 +4,11 @@
 #include "RavoNotesAutomation/Service/AutomationLibrary.h"
 #include "RavoNotesAutomation/Service/NoteCreation.h"
 #include "RavoNotesCore/Database/Database.h"
+#include "TestSupport/ExpectError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
 namespace {
-
-std::optional<AutomationError> thrownBy(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  return std::nullopt;
-}
 
 NoteScope onlyTags(std::vector<std::string> names) {
   NoteScope scope;
@@ -92,7 +84,7 @@ TEST_F(TemplateCreationTest, FindsTemplatesByIdAndTitle) {
     auto svc = service(row.scope);
     const std::string name = substitute(row.name);
     std::string outcome;
-    if (const auto error = thrownBy([&] { outcome = templateNote(svc, name).id; })) {
+    if (const auto error = testing::caughtError<AutomationError>([&] { outcome = templateNote(svc, name).id; })) {
       outcome = std::string(rawValue(error->code)) + " " + error->message;
     }
     const std::string expected = row.expected == "meeting"    ? meeting
@@ -145,7 +137,7 @@ TEST_F(TemplateCreationTest, RefusalsCreateNothing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.message);
     auto svc = service(row.scope);
-    const auto error = thrownBy([&] { (void)createNote(svc, row.request); });
+    const auto error = testing::caughtError<AutomationError>([&] { (void)createNote(svc, row.request); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, row.code);
     if (!row.message.empty()) {

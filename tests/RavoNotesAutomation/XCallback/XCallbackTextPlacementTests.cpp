@@ -2,6 +2,7 @@
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/XCallback/XCallbackTextPlacement.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -24,12 +25,8 @@ TEST(XCallbackTextPlacementTest, FindsTheFirstSectionOfAHeader) {
   const NoteSections sections("Title\n## Plans ##\none\n### PLANS\ntwo\n# Weekly review\n");
   EXPECT_EQ(headerSection("plans", sections), 0u);
   EXPECT_EQ(headerSection("  Weekly   review ", sections), 2u);
-  try {
-    (void)headerSection("## Plans", sections);
-    ADD_FAILURE() << "found";
-  } catch (const AutomationError& error) {
-    EXPECT_EQ(error, AutomationError(ErrorCode::usage, "Header not found: ## Plans"));
-  }
+  EXPECT_EQ(testing::expectError<AutomationError>([&] { (void)headerSection("## Plans", sections); }),
+            AutomationError(ErrorCode::usage, "Header not found: ## Plans"));
 }
 
 TEST(XCallbackTextPlacementTest, JoinsOntoTheLastLine) {

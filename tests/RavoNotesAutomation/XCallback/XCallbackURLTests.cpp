@@ -5,6 +5,7 @@
 
 #include "RavoNotesAutomation/XCallback/XCallbackOutcome.h"
 #include "RavoNotesAutomation/XCallback/XCallbackRequest.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -71,12 +72,8 @@ TEST(XCallbackRequestTest, FlagsAndModes) {
   EXPECT_EQ(parseXCallbackMode("Replace_All"), XCallbackMode::replaceAll);
   EXPECT_EQ(parseXCallbackMode("prepend"), XCallbackMode::prepend);
   EXPECT_EQ(parseXCallbackMode("replace"), XCallbackMode::replace);
-  try {
-    (void)parseXCallbackMode("replace-all");
-    ADD_FAILURE() << "accepted";
-  } catch (const XCallbackFailure& failure) {
-    EXPECT_EQ(failure, XCallbackFailure(1, "Invalid mode: replace-all (use prepend, append, replace_all or replace)"));
-  }
+  EXPECT_EQ(testing::expectError<XCallbackFailure>([&] { (void)parseXCallbackMode("replace-all"); }),
+            XCallbackFailure(1, "Invalid mode: replace-all (use prepend, append, replace_all or replace)"));
 }
 
 struct CallbackCase {

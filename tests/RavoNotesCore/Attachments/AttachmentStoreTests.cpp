@@ -6,6 +6,7 @@
 #include "RavoNotesCore/Crypto/Digest.h"
 #include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -102,12 +103,10 @@ TEST_F(AttachmentStoreTest, GuardedBatchChecksNoteAndSourceContent) {
   EXPECT_FALSE(stdfs::exists(noteFolder("note") / "x.png"));
   EXPECT_TRUE(listing(store.files().staging()).empty());
 
-  try {
-    (void)store.addBatch({{"x.png", "x", std::nullopt}}, "missing", guard);
-    ADD_FAILURE() << "expected noteNotFound";
-  } catch (const StoreError& error) {
-    EXPECT_EQ(error, StoreError::noteNotFound("missing"));
-  }
+  EXPECT_EQ(testing::expectError<StoreError>([&] {
+              (void)store.addBatch({{"x.png", "x", std::nullopt}}, "missing", guard);
+            }),
+            StoreError::noteNotFound("missing"));
 }
 
 TEST_F(AttachmentStoreTest, CopyRenameAndDeleteResolveRegularFilesOnly) {
@@ -149,12 +148,8 @@ TEST_F(AttachmentStoreTest, UrlFindsAFileByKeyAndRefusesLockedNotes) {
 
   execute("UPDATE note SET isLocked = 1 WHERE id = 'note'");
   EXPECT_EQ(store.url("Photo.JPG", "note"), std::nullopt);
-  try {
-    (void)store.add("x", "x.png", "note");
-    ADD_FAILURE() << "expected noteLocked";
-  } catch (const StoreError& error) {
-    EXPECT_EQ(error, StoreError::noteLocked("note"));
-  }
+  EXPECT_EQ(testing::expectError<StoreError>([&] { (void)store.add("x", "x.png", "note"); }),
+            StoreError::noteLocked("note"));
 }
 
 TEST_F(AttachmentStoreTest, NoteBeingLockedRefusesChanges) {
@@ -197,12 +192,8 @@ TEST_F(AttachmentStoreTest, BatchThatRecoveryCannotFinishFailsTheOperation) {
   // A batch another process is writing refuses at once.
   auto holder = BatchLock::acquire(store.files().staging() / id / ".lock", 1);
   ASSERT_TRUE(holder);
-  try {
-    (void)store.add("x", "x.png", "note");
-    ADD_FAILURE() << "expected batchLocked";
-  } catch (const FileError& error) {
-    EXPECT_EQ(error, FileError(FileError::Kind::batchLocked));
-  }
+  EXPECT_EQ(testing::expectError<FileError>([&] { (void)store.add("x", "x.png", "note"); }),
+            FileError(FileError::Kind::batchLocked));
 }
 
 TEST_F(AttachmentStoreTest, UsableNameIsTheStoresOwn) {

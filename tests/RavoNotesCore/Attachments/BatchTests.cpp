@@ -7,6 +7,7 @@
 #include "RavoNotesCore/Database/NoteIndexer.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Support/Log.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -234,12 +235,8 @@ TEST_F(BatchTest, PlaceChoosesTheFirstFreeName) {
 TEST_F(BatchTest, PlaceRefusesWhenNoFreeNameFits) {
   std::string name = std::string(251, 'x') + ".pdf";  // 255 bytes: "x... 2.pdf" would be 257
   writeText(files.directory("note") / name, "1");
-  try {
-    (void)files.place("2", name, "note");
-    ADD_FAILURE() << "expected invalidFilename";
-  } catch (const AttachmentFiles::FileError& error) {
-    EXPECT_EQ(error, AttachmentFiles::FileError(AttachmentFiles::FileError::Kind::invalidFilename, name));
-  }
+  EXPECT_EQ(testing::expectError<AttachmentFiles::FileError>([&] { (void)files.place("2", name, "note"); }),
+            AttachmentFiles::FileError(AttachmentFiles::FileError::Kind::invalidFilename, name));
   EXPECT_TRUE(listing(files.staging()).empty());
 }
 

@@ -9,6 +9,7 @@
 #include "RavoNotesCore/Attachments/BatchLock.h"
 #include "RavoNotesCore/Attachments/FileWriteError.h"
 #include "RavoNotesCore/Attachments/internal/StepProbe.h"
+#include "TestSupport/ExpectError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -45,12 +46,8 @@ class StagingTest : public ::testing::Test {
 
 template <typename Body>
 void expectFileError(Body body, AttachmentFiles::FileError expected) {
-  try {
-    body();
-    ADD_FAILURE() << "no error thrown, expected " << expected.description();
-  } catch (const AttachmentFiles::FileError& error) {
-    EXPECT_EQ(error, expected) << error.description();
-  }
+  const auto error = testing::expectError<AttachmentFiles::FileError>(body);
+  EXPECT_EQ(error, expected) << error.description();
 }
 
 TEST_F(StagingTest, StagedNamesEscapePercentOnly) {

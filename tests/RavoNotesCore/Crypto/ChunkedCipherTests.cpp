@@ -5,6 +5,7 @@
 #include "RavoNotesCore/Crypto/ChunkedCipher.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Privacy/SealedFileRead.h"
+#include "TestSupport/ExpectError.h"
 #include "TestSupport/FaultInjectingFileSystem.h"
 #include "TestSupport/MemoryFileSystem.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -230,19 +231,11 @@ TEST_F(ChunkedCipherTests, InMemoryReadChecksTheSizeFirst) {
   }
   // A 50-byte file: the size check says truncated; opening to a file says malformed.
   writeSealed(sealedBytes().substr(0, 50));
-  try {
-    (void)ChunkedCipher::decrypt(sealed, key, "a.qch", 1 << 20, disk);
-    FAIL();
-  } catch (const CryptoError& error) {
-    EXPECT_EQ(error.kind, CryptoError::Kind::truncated);
-  }
+  (void)testing::expectError<CryptoError>([&] { (void)ChunkedCipher::decrypt(sealed, key, "a.qch", 1 << 20, disk); },
+                                          CryptoError::Kind::truncated);
   EXPECT_EQ(openToFile(), "error:malformed");
-  try {
-    (void)ChunkedCipher::plaintextSize("/lib/attachments/missing.qch", disk);
-    FAIL();
-  } catch (const CryptoError& error) {
-    EXPECT_EQ(error.kind, CryptoError::Kind::truncated);
-  }
+  (void)testing::expectError<CryptoError>(
+      [&] { (void)ChunkedCipher::plaintextSize("/lib/attachments/missing.qch", disk); }, CryptoError::Kind::truncated);
 }
 
 TEST_F(ChunkedCipherTests, Reencryption) {
@@ -326,21 +319,17 @@ TEST_F(ChunkedCipherTests, AtomicWritesUnderFaults) {
   disk.simulatePowerLoss();
   EXPECT_EQ(asText(ChunkedCipher::decrypt(sealed, key, "a.qch", 100, disk)), "durable");
 
-  try {
-    ChunkedCipher::encrypt(asBytes("x"), "/lib/missing/a.qch", key, "a.qch", env());
-    FAIL();
-  } catch (const CryptoError& error) {
-    EXPECT_EQ(error.kind, CryptoError::Kind::malformed);
-  }
+  (void)testing::expectError<CryptoError>(
+      [&] { ChunkedCipher::encrypt(asBytes("x"), "/lib/missing/a.qch", key, "a.qch", env()); },
+      CryptoError::Kind::malformed);
   EXPECT_FALSE(disk.exists("/lib/missing"));
 
   testing::FailingRandom random;
-  try {
-    ChunkedCipher::encrypt(asBytes("x"), sealed, key, "a.qch", {disk, random});
-    FAIL();
-  } catch (const CryptoError& error) {
-    EXPECT_EQ(error.kind, CryptoError::Kind::keyDerivationFailed);
-  }
+  (void)testing::expectError<CryptoError>(
+      [&] {
+        ChunkedCipher::encrypt(asBytes("x"), sealed, key, "a.qch", {disk, random});
+      },
+      CryptoError::Kind::keyDerivationFailed);
 }
 
 TEST(ChunkedCipherDiskTests, SealedFilesArePrivate) {

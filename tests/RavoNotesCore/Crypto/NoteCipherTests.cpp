@@ -3,6 +3,7 @@
 #include "CryptoTestSupport.h"
 #include "RavoNotesCore/Crypto/NoteCipher.h"
 #include "RavoNotesCore/Crypto/internal/AesGcm.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -123,12 +124,9 @@ TEST(NoteCipherTests, TamperTable) {
 
 TEST(NoteCipherTests, FailingRandomSourceIsAKeyDerivationFailure) {
   testing::FailingRandom random;
-  try {
-    (void)NoteCipher::seal(asBytes("x"), testing::keyFromSeed("k"), "c", random);
-    FAIL() << "sealed without randomness";
-  } catch (const CryptoError& error) {
-    EXPECT_EQ(error.kind, CryptoError::Kind::keyDerivationFailed);
-  }
+  (void)testing::expectError<CryptoError>(
+      [&] { (void)NoteCipher::seal(asBytes("x"), testing::keyFromSeed("k"), "c", random); },
+      CryptoError::Kind::keyDerivationFailed);
 }
 
 }  // namespace

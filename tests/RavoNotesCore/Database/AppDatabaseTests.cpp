@@ -8,6 +8,7 @@
 #include "RavoNotesCore/Database/NoteSnapshots.h"
 #include "RavoNotesCore/Database/SchemaMigrations.h"
 #include "RavoNotesCore/Support/Log.h"
+#include "TestSupport/ExpectError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -294,12 +295,8 @@ TEST(LibraryOpen, NewerAndLackingLibraryCountsAsNewer) {
     auto pool = DatabasePool::openFile(path.string(), AppDatabase::configuration());
     pool->write([](Database& db) { db.execute("INSERT INTO ravo_migration (identifier) VALUES ('v99-future')"); });
   }
-  try {
-    (void)AppDatabase::openExisting(path);
-    FAIL();
-  } catch (const LibraryOpenError& error) {
-    EXPECT_EQ(error.kind, LibraryOpenError::Kind::newerThanThisBuild);
-  }
+  (void)testing::expectError<LibraryOpenError>([&] { (void)AppDatabase::openExisting(path); },
+                                               LibraryOpenError::Kind::newerThanThisBuild);
 }
 
 TEST(LibraryOpen, InterruptedMigrationResumesOnTheNextOpen) {

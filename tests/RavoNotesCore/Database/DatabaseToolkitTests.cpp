@@ -10,6 +10,7 @@
 #include "RavoNotesCore/Database/Record.h"
 #include "RavoNotesCore/Database/SQLFragment.h"
 #include "RavoNotesCore/Database/ValueObservation.h"
+#include "TestSupport/ExpectError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -151,12 +152,7 @@ TEST(DatabasePool, AFailedWriteRollsBackEverything) {
 TEST(DatabasePool, AWriteInsideAWriteIsRefused) {
   auto pool = DatabasePool::openInMemory(testConfiguration());
   pool->write([&](Database&) {
-    try {
-      pool->write([](Database&) {});
-      FAIL();
-    } catch (const DatabaseError& error) {
-      EXPECT_EQ(error.kind, DatabaseError::Kind::misuse);
-    }
+    (void)testing::expectError<DatabaseError>([&] { pool->write([](Database&) {}); }, DatabaseError::Kind::misuse);
   });
 }
 
@@ -309,12 +305,11 @@ TEST(Records, InsertUpdateSaveFetchAndDelete) {
     a.due.reset();
     records::update(db, a);
     EXPECT_EQ(records::fetchOne<Item>(db, "a"), a);
-    try {
-      records::update(db, Item{"zzz", "x", {}});
-      FAIL();
-    } catch (const DatabaseError& error) {
-      EXPECT_EQ(error.kind, DatabaseError::Kind::recordNotFound);
-    }
+    (void)testing::expectError<DatabaseError>(
+        [&] {
+          records::update(db, Item{"zzz", "x", {}});
+        },
+        DatabaseError::Kind::recordNotFound);
     records::save(db, Item{"b", "second", {}});
     records::save(db, Item{"b", "second again", {}});
     EXPECT_EQ(records::fetchAll<Item>(db).size(), 2u);

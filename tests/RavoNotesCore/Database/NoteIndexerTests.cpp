@@ -10,6 +10,7 @@
 #include "RavoNotesCore/Database/SearchCompiler.h"
 #include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Search/SearchParser.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -194,12 +195,9 @@ TEST_F(NoteIndexerTest, TagsAndTypeFromAListAlone) {
 }
 
 TEST_F(NoteIndexerTest, AMissingNoteFailsAndWritesNothing) {
-  try {
-    database.pool()->write([](Database& db) { NoteIndexer::index("ghost", "Title\n#tag", db); });
-    FAIL();
-  } catch (const StoreError& error) {
-    EXPECT_EQ(error, StoreError::noteNotFound("ghost"));
-  }
+  EXPECT_EQ(testing::expectError<StoreError>(
+                [&] { database.pool()->write([](Database& db) { NoteIndexer::index("ghost", "Title\n#tag", db); }); }),
+            StoreError::noteNotFound("ghost"));
   EXPECT_TRUE(strings("SELECT id FROM tag").empty());
   EXPECT_TRUE(strings("SELECT noteId FROM note_search_content").empty());
 }

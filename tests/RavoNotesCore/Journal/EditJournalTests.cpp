@@ -8,6 +8,7 @@
 #include "RavoNotesCore/Crypto/SecretBytes.h"
 #include "RavoNotesCore/Journal/EditJournal.h"
 #include "RavoNotesCore/Support/Base64.h"
+#include "TestSupport/ExpectError.h"
 #include "TestSupport/FaultInjectingFileSystem.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/MemoryFileSystem.h"
@@ -33,16 +34,6 @@ ChangeSet appending(std::int64_t length, const std::string& text) {
   if (length > 0) sections.push_back(ChangeSet::Section::retain(length));
   sections.push_back(ChangeSet::Section::replace(0, text));
   return ChangeSet(std::move(sections));
-}
-
-template <class E>
-std::optional<E> errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const E& error) {
-    return error;
-  }
-  return std::nullopt;
 }
 
 TEST(JournalRecordsTest, RecordsAreCompactOneLineJSONWithEscapedSlashes) {
@@ -93,7 +84,7 @@ TEST(JournalCodecTest, ReadingAPlainJournalFileFollowsTheLineRules) {
     SCOPED_TRACE(c.name);
     LogCapture log;
     std::vector<std::string> txIds;
-    const auto error = errorOf<JournalError>([&] {
+    const auto error = testing::caughtError<JournalError>([&] {
       for (const auto& read : codec.readEntries(c.bytes, "", "x.jsonl")) txIds.push_back(read.txId);
     });
     EXPECT_EQ(error, c.error);
@@ -102,7 +93,7 @@ TEST(JournalCodecTest, ReadingAPlainJournalFileFollowsTheLineRules) {
     }
     EXPECT_EQ(log.messages(log::Level::error).size(), static_cast<std::size_t>(c.errorLogLines));
   }
-  EXPECT_EQ(errorOf<JournalProtectionError>([&] { (void)codec.readEntries("QJE1:AAAA\n", "", "x"); }),
+  EXPECT_EQ(testing::caughtError<JournalProtectionError>([&] { (void)codec.readEntries("QJE1:AAAA\n", "", "x"); }),
             JournalProtectionError(JournalProtectionError::Kind::keyRequired));
 }
 
@@ -267,14 +258,14 @@ TEST_F(EditJournalTest, AClosedJournalRefusesEverythingButClose) {
   };
   for (const auto& [name, call] : calls) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(errorOf<JournalError>(call), JournalError::closed());
+    EXPECT_EQ(testing::caughtError<JournalError>(call), JournalError::closed());
   }
 }
 
 TEST_F(EditJournalTest, ASealedPairWithoutAKeyIsRefused) {
   disk.makeFolders(folder);
   disk.writeNewFile(folder / (noteId + ".jsonl"), "QJE1:AAAA\n");
-  EXPECT_EQ(errorOf<JournalProtectionError>([&] { (void)open(disk); }),
+  EXPECT_EQ(testing::caughtError<JournalProtectionError>([&] { (void)open(disk); }),
             JournalProtectionError(JournalProtectionError::Kind::keyRequired))
       << "also without a base file";
   EXPECT_EQ(disk.readFile(folder / (noteId + ".jsonl")), "QJE1:AAAA\n");
@@ -451,20 +442,20 @@ TEST_F(SealedJournalTest, ATamperedPairFailsAtTheFirstAffectedRecord) {
 TEST_F(SealedJournalTest, EntriesFollowTheBaseTheyAreChainedTo) {
   using K = JournalProtectionError::Kind;
   auto journal = open();
-  EXPECT_EQ(errorOf<JournalProtectionError>([&] { journal->append(entry("a", 0, appending(0, "x"))); }),
+  EXPECT_EQ(testing::caughtError<JournalProtectionError>([&] { journal->append(entry("a", 0, appending(0, "x"))); }),
             JournalProtectionError(K::missingBase));
   EXPECT_TRUE(journal->isEmpty());
 
   journal->writeBase(JournalBase{1, "one"});
   journal->append(entry("a", 0, appending(3, "x")));
-  EXPECT_EQ(errorOf<JournalProtectionError>([&] {
+  EXPECT_EQ(testing::caughtError<JournalProtectionError>([&] {
               journal->writeBase(JournalBase{2, "two"});
             }),
             JournalProtectionError(K::baseHasPendingEntries));
   EXPECT_EQ(journal->base(), (JournalBase{1, "one"}));
 
   journal->moveAside();
-  EXPECT_EQ(errorOf<JournalProtectionError>([&] { journal->append(entry("b", 0, appending(0, "y"))); }),
+  EXPECT_EQ(testing::caughtError<JournalProtectionError>([&] { journal->append(entry("b", 0, appending(0, "y"))); }),
             JournalProtectionError(K::missingBase))
       << "a fresh journal needs its own base";
   journal->writeBase(JournalBase{2, "two"});
@@ -488,7 +479,7 @@ TEST_F(SealedJournalTest, APlainPairIsNotOpenedWithAKey) {
     plain.writeBase(JournalBase{1, "abc"});
     plain.append(entry("a", 0, appending(3, "x")));
   }
-  EXPECT_EQ(errorOf<JournalProtectionError>([&] { (void)open(); }),
+  EXPECT_EQ(testing::caughtError<JournalProtectionError>([&] { (void)open(); }),
             JournalProtectionError(JournalProtectionError::Kind::plaintextInEncryptedJournal));
   EXPECT_EQ(read(noteId + ".jsonl").front(), '{') << "the plain pair is left as it was";
 }

@@ -8,6 +8,7 @@
 #include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Queries/EditorState.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "TestSupport/ExpectError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -129,12 +130,7 @@ TEST_F(EditorStateTest, ReadOnlyChangesTheRevisionOnlyWhenTheFlagChanges) {
   EXPECT_TRUE(revisionAndFlag("l").second);
   for (const char* id : {"d", "unknown"}) {
     SCOPED_TRACE(id);
-    try {
-      set(id, true);
-      ADD_FAILURE() << "no error";
-    } catch (const StoreError& error) {
-      EXPECT_EQ(error, StoreError::noteNotFound(id));
-    }
+    EXPECT_EQ(testing::expectError<StoreError>([&] { set(id, true); }), StoreError::noteNotFound(id));
   }
 }
 

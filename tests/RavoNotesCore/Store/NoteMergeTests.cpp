@@ -4,6 +4,7 @@
 
 #include "RavoNotesCore/Store/NoteMergePlan.h"
 #include "StoreFixture.h"
+#include "TestSupport/ExpectError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -126,12 +127,10 @@ TEST_F(NoteMergeTest, RefusalsWriteNothing) {
   Note trashed = make("T");
   store_.trash({trashed.id}, dateAt(1'700'000'001'000));
   EXPECT_THROW(store_.merge({a.id, a.id}, dateAt(1'700'000'002'000)), NoteMergeError);
-  try {
-    store_.merge({a.id, trashed.id}, dateAt(1'700'000'002'000));
-    FAIL();
-  } catch (const NoteMergeError& error) {
-    EXPECT_EQ(error, NoteMergeError(NoteMergeError::Kind::noteInTrash, trashed.id));
-  }
+  EXPECT_EQ(testing::expectError<NoteMergeError>([&] {
+              store_.merge({a.id, trashed.id}, dateAt(1'700'000'002'000));
+            }),
+            NoteMergeError(NoteMergeError::Kind::noteInTrash, trashed.id));
   EXPECT_THROW(store_.merge({a.id, "missing"}, dateAt(1'700'000'002'000)), StoreError);
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note"), 3);
   EXPECT_EQ(store_.note(b.id)->location, NoteLocation::notes);
@@ -155,12 +154,10 @@ TEST_F(NoteMergeTest, ASourceChangedBeforeTheWriteFailsTheMergeLeavingNothing) {
   NoteStore racing = store_.guarded([&](Database& db, WriteStage stage) {
     if (stage == WriteStage::begin) db.execute("UPDATE note SET revision = revision + 1 WHERE id = ?", {b.id});
   });
-  try {
-    racing.merge({a.id, b.id}, dateAt(1'700'000'002'000));
-    FAIL();
-  } catch (const StoreError& error) {
-    EXPECT_EQ(error, StoreError::revisionConflict(2));
-  }
+  EXPECT_EQ(testing::expectError<StoreError>([&] {
+              racing.merge({a.id, b.id}, dateAt(1'700'000'002'000));
+            }),
+            StoreError::revisionConflict(2));
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note"), 2);
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM staging_batch"), 0);
   EXPECT_EQ(store_.note(a.id)->location, NoteLocation::notes);

@@ -4,6 +4,7 @@
 
 #include "RavoNotesCore/Support/FileSystem.h"
 #include "StoreFixture.h"
+#include "TestSupport/ExpectError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -139,12 +140,7 @@ TEST_F(NoteCopiesTest, MissingOrLockedSourceMakesNothing) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    try {
-      row.run();
-      ADD_FAILURE() << "expected " << row.expected.description();
-    } catch (const StoreError& error) {
-      EXPECT_EQ(error, row.expected);
-    }
+    EXPECT_EQ(testing::expectError<StoreError>([&] { row.run(); }), row.expected);
     EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note"), before);
     expectNothingStaged();
   }

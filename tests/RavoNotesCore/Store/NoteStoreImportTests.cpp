@@ -2,6 +2,7 @@
 
 #include "RavoNotesCore/Database/RecordID.h"
 #include "StoreFixture.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -112,12 +113,8 @@ TEST_F(ImportTest, StaleRevisionAndMissingNoteAreRefused) {
   ImportedNoteDraft d = draft("Note");
   Note note = store_.importNote(d, std::nullopt);
   store_.updateText(note.id, "Edited", 1, dateAt(1'700'000'000'000));
-  try {
-    store_.replaceImported(note.id, d, 1, std::nullopt);
-    FAIL();
-  } catch (const StoreError& error) {
-    EXPECT_EQ(error, StoreError::revisionConflict(2));
-  }
+  EXPECT_EQ(testing::expectError<StoreError>([&] { store_.replaceImported(note.id, d, 1, std::nullopt); }),
+            StoreError::revisionConflict(2));
   EXPECT_THROW(store_.applyImportedMetadata("missing", d, 1, std::nullopt), StoreError);
   EXPECT_EQ(store_.note(note.id)->text, "Edited");
 }

@@ -2,6 +2,7 @@
 
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "StoreFixture.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -36,20 +37,12 @@ TEST_F(StoreTest, PinsUnderTagsNeedTheTag) {
   Note plain = make("P");
   store_.setPinned({tagged.id}, true, std::string("WORK "));
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note_pin"), 1);
-  try {
-    store_.setPinned({plain.id}, true, std::string("work"));
-    FAIL();
-  } catch (const StoreError& error) {
-    EXPECT_EQ(error, StoreError::noteNotTagged(plain.id, "work"));
-  }
+  EXPECT_EQ(testing::expectError<StoreError>([&] { store_.setPinned({plain.id}, true, std::string("work")); }),
+            StoreError::noteNotTagged(plain.id, "work"));
   store_.setPinned({plain.id}, false, std::string("work"));
   EXPECT_EQ(store_.note(plain.id)->revision, 2);
-  try {
-    store_.setPinned({tagged.id}, true, std::string("nothing"));
-    FAIL();
-  } catch (const StoreError& error) {
-    EXPECT_EQ(error, StoreError::tagNotFound("nothing"));
-  }
+  EXPECT_EQ(testing::expectError<StoreError>([&] { store_.setPinned({tagged.id}, true, std::string("nothing")); }),
+            StoreError::tagNotFound("nothing"));
   store_.setPinned({tagged.id}, true, std::nullopt);
   EXPECT_TRUE(store_.note(tagged.id)->isPinnedGlobal);
 }
@@ -60,12 +53,8 @@ TEST_F(StoreTest, RemovingAPinnedTagFromTheTextDropsThePinAndTheTag) {
   store_.removeTag("gone", {note.id}, dateAt(2), false);
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note_pin"), 0);
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM tag WHERE pathKey = 'gone'"), 0);
-  try {
-    store_.setPinned({note.id}, false, std::string("gone"));
-    FAIL();
-  } catch (const StoreError& error) {
-    EXPECT_EQ(error, StoreError::tagNotFound("gone"));
-  }
+  EXPECT_EQ(testing::expectError<StoreError>([&] { store_.setPinned({note.id}, false, std::string("gone")); }),
+            StoreError::tagNotFound("gone"));
 }
 
 TEST_F(StoreTest, EmptyTrashOfIdsDeletesOnlyTrashedOnesInOrder) {

@@ -3,6 +3,7 @@
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "StoreFixture.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -12,17 +13,6 @@ using testing::StoreTest;
 
 constexpr std::int64_t kCreated = 1'700'000'000'000;
 constexpr std::int64_t kLater = 1'700'000'100'000;
-
-template <class Body>
-StoreError storeErrorOf(Body&& body) {
-  try {
-    body();
-  } catch (const StoreError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "no StoreError thrown";
-  return StoreError::invalidTag("<none>");
-}
 
 TEST(TagPathRenameTest, RenamedTagPathComparesWholeComponentsByKey) {
   struct Case {
@@ -280,7 +270,7 @@ TEST_F(TagRewriteTest, RenameToTheSameNameWritesNothing) {
   TagRewriteResult result = store_.renameTag(" work ", "work", dateAt(kLater), false);
   EXPECT_EQ(result, TagRewriteResult{});
   EXPECT_EQ(store_.note(a.id)->revision, a.revision);
-  EXPECT_EQ(storeErrorOf([&] { (void)store_.renameTag("none", "none", dateAt(kLater), false); }),
+  EXPECT_EQ(testing::expectError<StoreError>([&] { (void)store_.renameTag("none", "none", dateAt(kLater), false); }),
             StoreError::tagNotFound("none"));
 }
 
@@ -300,7 +290,8 @@ TEST_F(TagRewriteTest, RenameRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-    EXPECT_EQ(storeErrorOf([&] { (void)store_.renameTag(c.from, c.to, dateAt(kLater), false); }), c.expected);
+    EXPECT_EQ(testing::expectError<StoreError>([&] { (void)store_.renameTag(c.from, c.to, dateAt(kLater), false); }),
+              c.expected);
   }
   EXPECT_NO_THROW((void)store_.renameTag("a", "projects/idea", dateAt(kLater), false));
 }
@@ -373,7 +364,7 @@ TEST_F(TagRewriteTest, DeleteKeepsIconsAndPinsWhileALockedNoteCarriesTheTag) {
   EXPECT_EQ(result.skippedLocked, std::vector<std::string>{locked.id});
   EXPECT_EQ(icon("a"), "x");
   EXPECT_TRUE(tagPinned("a"));
-  EXPECT_EQ(storeErrorOf([&] { (void)store_.deleteTag("zzz", dateAt(kLater), false); }),
+  EXPECT_EQ(testing::expectError<StoreError>([&] { (void)store_.deleteTag("zzz", dateAt(kLater), false); }),
             StoreError::tagNotFound("zzz"));
 }
 
@@ -386,9 +377,11 @@ TEST_F(TagRewriteTest, TagIconsAndPins) {
   store_.setTagIcon("work", "b");
   store_.setTagIcon("work", std::nullopt);
   EXPECT_EQ(icon("work"), std::nullopt);
-  EXPECT_EQ(storeErrorOf([&] { store_.setTagIcon("nothing", "x"); }), StoreError::tagNotFound("nothing"));
-  EXPECT_EQ(storeErrorOf([&] { store_.setTagPinned("a/b", false); }), StoreError::tagNotRoot("a/b"));
-  EXPECT_EQ(storeErrorOf([&] { store_.setTagPinned("", true); }), StoreError::tagNotFound(""));
+  EXPECT_EQ(testing::expectError<StoreError>([&] { store_.setTagIcon("nothing", "x"); }),
+            StoreError::tagNotFound("nothing"));
+  EXPECT_EQ(testing::expectError<StoreError>([&] { store_.setTagPinned("a/b", false); }),
+            StoreError::tagNotRoot("a/b"));
+  EXPECT_EQ(testing::expectError<StoreError>([&] { store_.setTagPinned("", true); }), StoreError::tagNotFound(""));
 
   exec("INSERT INTO tag (id, pathKey, displayPath, isPinned) VALUES ('t1', 'lonely', 'lonely', 1)");
   store_.setTagPinned("lonely", false);
@@ -409,7 +402,7 @@ TEST_F(TagRewriteTest, SetTypeRewritesOnceAndReportsWhatItLeft) {
   EXPECT_EQ(scalar<std::string>("SELECT noteType FROM note WHERE id = ?", {plain.id}), "idea");
 
   EXPECT_FALSE(store_.setType(NoteType::idea, {idea.id}, dateAt(kLater), false).didChange);
-  EXPECT_EQ(storeErrorOf([&] {
+  EXPECT_EQ(testing::expectError<StoreError>([&] {
               (void)store_.setType(std::nullopt, {idea.id, "missing"}, dateAt(kLater), false);
             }),
             StoreError::noteNotFound("missing"));

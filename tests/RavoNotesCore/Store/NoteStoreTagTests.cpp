@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoreFixture.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -25,14 +26,7 @@ TEST(NoteStoreTagTextTest, TagTokenNormalizesAndPicksTheClosedFormForSpaces) {
     EXPECT_EQ(token.name, c.name);
     EXPECT_EQ(token.token, c.token);
   }
-  EXPECT_EQ(StoreError::invalidTag("///"), [] {
-    try {
-      (void)NoteStore::tagToken("///");
-    } catch (const StoreError& error) {
-      return error;
-    }
-    return StoreError::invalidTag("");
-  }());
+  EXPECT_EQ(testing::expectError<StoreError>([] { (void)NoteStore::tagToken("///"); }), StoreError::invalidTag("///"));
 }
 
 TEST(NoteStoreTagTextTest, NewNoteTokensAddTheWorkspaceOnlyWhenNotCovered) {
@@ -99,12 +93,9 @@ TEST_F(StoreTest, AddTagsIsAllOrNothing) {
   EXPECT_EQ(store_.note(a.id)->text, "A");
   Note locked = make("L");
   database_.pool()->write([&](Database& db) { db.execute("UPDATE note SET isLocked = 1 WHERE id = ?", {locked.id}); });
-  try {
-    store_.addTag("x", {locked.id}, TagPosition::bottom, dateAt(2), false);
-    FAIL();
-  } catch (const StoreError& error) {
-    EXPECT_EQ(error, StoreError::noteLocked(locked.id));
-  }
+  EXPECT_EQ(
+      testing::expectError<StoreError>([&] { store_.addTag("x", {locked.id}, TagPosition::bottom, dateAt(2), false); }),
+      StoreError::noteLocked(locked.id));
 }
 
 TEST_F(StoreTest, RemoveTagRewritesTextAndTagRows) {

@@ -2,6 +2,7 @@
 
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "StoreFixture.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -47,12 +48,9 @@ TEST_F(StoreTest, UpdateTextIsRevisionChecked) {
   EXPECT_EQ(updated.revision, 2);
   EXPECT_EQ(updated.modifiedAt, dateAt(1'700'000'001'000));
 
-  try {
-    store_.updateText(note.id, "Title\nstale", 1, dateAt(1'700'000'002'000));
-    FAIL() << "a stale revision must be refused";
-  } catch (const StoreError& error) {
-    EXPECT_EQ(error, StoreError::revisionConflict(2));
-  }
+  EXPECT_EQ(testing::expectError<StoreError>(
+                [&] { store_.updateText(note.id, "Title\nstale", 1, dateAt(1'700'000'002'000)); }),
+            StoreError::revisionConflict(2));
   EXPECT_EQ(store_.note(note.id)->text, "Title\nnew body");
   EXPECT_EQ(store_.revision(note.id), 2);
 }
@@ -84,12 +82,8 @@ TEST_F(StoreTest, UpdateTextChecksInTheDocumentedOrder) {
   database_.pool()->write([&](Database& db) {
     db.execute("INSERT INTO privacy_transition (noteId, targetLocked, filenames) VALUES (?, 1, '[]')", {other.id});
   });
-  try {
-    store_.updateText(other.id, "x", 1, dateAt(1));
-    FAIL();
-  } catch (const NotePrivacyError& error) {
-    EXPECT_EQ(error.kind, NotePrivacyError::Kind::cleanupPending);
-  }
+  (void)testing::expectError<NotePrivacyError>([&] { store_.updateText(other.id, "x", 1, dateAt(1)); },
+                                               NotePrivacyError::Kind::cleanupPending);
 }
 
 TEST_F(StoreTest, GuardThrowingBeforeCommitLeavesNoRow) {

@@ -5,6 +5,7 @@
 #include "RavoNotesCore/Queries/Templates.h"
 #include "RavoNotesCore/Store/TemplateExpansion.h"
 #include "StoreFixture.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -165,20 +166,14 @@ TEST_F(TemplateStoreTest, Refusals) {
   database_.pool()->write([&](Database& db) { db.execute("UPDATE note SET isLocked = 1 WHERE id = ?", {locked.id}); });
   const auto count = [&] { return scalar<std::int64_t>("SELECT COUNT(*) FROM note"); };
   const std::int64_t before = count();
-  const auto errorOf = [](auto&& body) -> std::optional<StoreError> {
-    try {
-      body();
-    } catch (const StoreError& error) {
-      return error;
-    }
-    return std::nullopt;
-  };
-  EXPECT_EQ(errorOf([&] { (void)store_.createFromTemplate(locked.id, berlin()); }), StoreError::noteLocked(locked.id));
-  EXPECT_EQ(errorOf([&] { (void)store_.createFromTemplate("missing", berlin(), std::nullopt, TagPosition::top, {}); }),
+  EXPECT_EQ(testing::expectError<StoreError>([&] { (void)store_.createFromTemplate(locked.id, berlin()); }),
+            StoreError::noteLocked(locked.id));
+  EXPECT_EQ(testing::expectError<StoreError>(
+                [&] { (void)store_.createFromTemplate("missing", berlin(), std::nullopt, TagPosition::top, {}); }),
             StoreError::noteNotFound("missing"));
-  EXPECT_EQ(
-      errorOf([&] { (void)store_.createFromTemplateText("T", berlin(), std::nullopt, TagPosition::top, {" / "}); }),
-      StoreError::invalidTag(" / "));
+  EXPECT_EQ(testing::expectError<StoreError>(
+                [&] { (void)store_.createFromTemplateText("T", berlin(), std::nullopt, TagPosition::top, {" / "}); }),
+            StoreError::invalidTag(" / "));
   EXPECT_EQ(count(), before);
 }
 

@@ -2,6 +2,7 @@
 
 #include "RavoNotesCore/Text/ChangeSet.h"
 #include "RavoNotesCore/Text/DecodingError.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
@@ -106,12 +107,7 @@ TEST(ChangeSetTest, ApplyFailsWithTypedErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set.toJSON());
-    try {
-      (void)c.set.apply(c.text);
-      ADD_FAILURE() << "applied";
-    } catch (const ChangeSetError& e) {
-      EXPECT_EQ(e, c.expected);
-    }
+    EXPECT_EQ(testing::expectError<ChangeSetError>([&] { (void)c.set.apply(c.text); }), c.expected);
   }
   EXPECT_EQ(overflowing.oldLength(), INT64_MAX);
   EXPECT_EQ(overflowing.newLength(), INT64_MAX);
