@@ -15,20 +15,27 @@
 // A locked note's row keeps `text` and `subtitle` empty; its content is a
 // LockedNotePayload sealed with NoteCipher under the key, with the note id as
 // context, in `encryptedPayload`.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "RavoNotesCore/Attachments/AttachmentFiles.h"
+#include "RavoNotesCore/Attachments/AttachmentSourceGuard.h"
 #include "RavoNotesCore/Crypto/CryptoEnvelope.h"
 #include "RavoNotesCore/Crypto/SecretBytes.h"
 #include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/LockedNotes/LockedNotePayload.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
+#include "RavoNotesCore/Store/BrowserRecovery.h"
+#include "RavoNotesCore/Store/JournalRecoveryGeneration.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/FileSystem.h"
 
@@ -128,6 +135,79 @@ class LockedNoteAccess {
   // contains ".unreplayed". Listing failures pass on.
   void requireNoPendingJournal(std::string_view noteId) const;
 
+  // ---- Editing ----
+  // Each holds the key lock for its whole write and keeps what it writes
+  // sealed. Common failures: accessRevoked; StoreError::noteNotFound;
+  // invalidPayload (the note is not locked, or its payload is not valid) or
+  // what openPayload throws.
+  //
+  // The revision-checked text update of an editing session: the new text
+  // (line endings normalised) goes into the payload; title, title key, tags
+  // and note type are written in the clear, modifiedAt is `now` in whole
+  // milliseconds and the revision grows by 1. Names the text refers to that
+  // the note has never had get an attachment id (and a row, without a file).
+  // cleanupPending; StoreError::revisionConflict with the stored revision.
+  // Returns the row with the plain text in `text`.
+  Note updateText(std::string_view id, std::string_view text, std::int64_t expectedRevision, Date now) const;
+  // A new locked note holding `text`, with copies of the source's sealed
+  // files re-sealed under new attachment ids. The conflict copy is placed
+  // like its source (creation date, location, global pin, fitting tag pins)
+  // and takes over an import record of exactly its text; the note from a
+  // selection is a new note in notes. attachmentMissing (carrying the old
+  // stored name) when a sealed file of the source is gone; the CryptoError of
+  // a source file that does not verify. Nothing is created on failure.
+  Note createConflictCopy(std::string_view of, std::string_view text, Date now) const;
+  Note createFromSelection(std::string_view of, std::string_view text, Date now) const;
+  // Keeps text the editor still held after a failed commit in a locked
+  // recovery note whose id derives from the note id, the base revision, the
+  // text and the key, so a repeated call finds the note made before (created
+  // false). accessRevoked also when the stored envelope is no longer the one
+  // this access was opened with; FileOperationError writeNoPermission when
+  // the source note is plain (the protected form seals the text anyway),
+  // writeFileExists when the id is taken by a note that cannot be reused,
+  // writeUnknown when the note read back after the write does not hold it.
+  BrowserRecoveryResult preserveBrowserRecovery(std::string_view noteId, std::string_view text,
+                                                std::int64_t baseRevision, Date now) const;
+  BrowserRecoveryResult preserveProtectedBrowserRecovery(std::string_view noteId, std::string_view text,
+                                                         std::int64_t baseRevision, Date now) const;
+  // The same for a journal whose note is missing or changed, with the
+  // generation record of `context` (JournalRecoveryGeneration.h).
+  BrowserRecoveryResult restoreMissingJournalText(std::string_view noteId, std::string_view text,
+                                                  std::int64_t baseRevision, Date now,
+                                                  const JournalRecoveryContext& context) const;
+
+  // ---- Attachments ----
+  // The add operations seal the content under a new stored name into the
+  // staging area, and commit the payload (the note's revision grows by 1;
+  // modifiedAt, the title and the text stay) and rows in one write; the
+  // sealed files are installed after it. The name is the proposed one made
+  // usable (attachments::usableName) and numbered ("photo 2.png") past the
+  // names the note has. A new name stays marked deleted until the text refers
+  // to it. Failures: the common ones, cleanupPending and pendingAttachments
+  // (also reported after the commit when either remains), file errors of
+  // the input; a failure before the commit changes nothing.
+  std::string addAttachment(std::string_view data, std::string_view filename, std::string_view noteId) const;
+  // The file is read and sealed in 64 KiB pieces; its last path component
+  // is the proposed name.
+  std::string addAttachment(const std::filesystem::path& file, std::string_view noteId) const;
+  // One name per input, in input order; an empty list returns at once, even
+  // through a revoked access. With a guard, the source attachment it names
+  // must still be as the caller saw it (AttachmentSourceGuard::Failure
+  // changed; attachmentTooLarge when its plain size is above maximumBytes).
+  std::vector<std::string> addAttachments(const std::vector<ImportedAttachment>& inputs, std::string_view noteId,
+                                          const std::optional<AttachmentSourceGuard>& guard = std::nullopt) const;
+  // Reads (by any spelling of the name with the same name key). The common
+  // failures, attachmentMissing (no such attachment, or its sealed file is
+  // gone), and the CryptoError of a damaged, cut or misplaced sealed file.
+  // The plain file is written atomically: a failure leaves `output` as it was.
+  // Write it only into a private (0700) folder.
+  void decryptAttachment(std::string_view name, std::string_view noteId, const std::filesystem::path& output) const;
+  // From the sealed file's length alone; nothing is decrypted.
+  [[nodiscard]] std::uint64_t attachmentSize(std::string_view name, std::string_view noteId) const;
+  // attachmentTooLarge, before decrypting, above maximumBytes (equal passes).
+  [[nodiscard]] SecureBytes attachmentData(std::string_view name, std::string_view noteId,
+                                           std::uint64_t maximumBytes) const;
+
  private:
   [[nodiscard]] AttachmentFiles attachmentFiles() const;
   void lockBody(const std::string& noteId, const SymmetricKey& key, const AttachmentFiles& files,
@@ -136,6 +216,27 @@ class LockedNoteAccess {
                                             const AttachmentFiles& files,
                                             std::optional<AttachmentFiles::Staged>& staged, Database& db) const;
   void finishCleanup(std::string_view noteId) const;
+  [[nodiscard]] Note copyNote(std::string_view source, std::string_view text, Date now, bool conflictCopy) const;
+  [[nodiscard]] BrowserRecoveryResult preserveRecovery(std::string_view noteId, std::string_view text,
+                                                       std::int64_t baseRevision, Date now, bool protectedSource,
+                                                       const JournalRecoveryContext* context) const;
+  // The frame of the add operations: key rule, one write that opens the
+  // payload, checks pending work, runs body(key, files, payload, staged, db)
+  // (which stages the sealed files and updates the payload's maps) and then
+  // records the batch, rewrites the rows and the sealed payload; install
+  // after the commit, and the pending-work check once more.
+  template <class Body>
+  auto addingAttachments(std::string_view noteId, Body&& body) const;
+  [[nodiscard]] std::string addOne(std::string_view noteId, std::string_view proposed,
+                                   const std::function<void(const SymmetricKey&, const std::string& stored,
+                                                            const std::filesystem::path& output)>& seal) const;
+  void checkSource(const AttachmentSourceGuard& guard, const std::string& noteId, const LockedNotePayload& payload,
+                   const SymmetricKey& key, Database& db) const;
+  // The sealed file of the attachment with that name key, and its stored
+  // name. attachmentMissing carrying `name`.
+  [[nodiscard]] std::pair<std::filesystem::path, std::string> locateAttachment(std::string_view name,
+                                                                               std::string_view noteId,
+                                                                               const SymmetricKey& key) const;
 
   // Constant after construction.
   const NoteStore store_;
