@@ -259,12 +259,15 @@ function toggleWikiLink(view) {
 
 // Runs the named command; false when the name is unknown or the command did
 // nothing. Commands that change text run only while the note is editable.
-export function runCommand(view, name, args, editable) {
+// `options.autoSortTodos` moves a todo checked by toggleTodo below the open ones.
+export function runCommand(view, name, args, editable, options = {}) {
   if (!commandNames.includes(name)) return false;
   const command = commands[name];
   if (!command) return false;
   if (!editable && !readOnlyCommands.has(name)) return false;
-  return command(view, args ?? undefined) !== false;
+  const done = command(view, args ?? undefined) !== false;
+  if (done && name === "toggleTodo" && options.autoSortTodos) moveCheckedToBottom(view);
+  return done;
 }
 
 const readOnlyCommands = new Set([

@@ -744,7 +744,7 @@ const receivers = {
   },
   applyCommand: (m) => {
     if (!commandNames.includes(m.name)) throw new Error(`unknown editor command ${m.name}`);
-    return hostCommands[m.name] ? hostCommands[m.name](m.args ?? {}) : runCommand(view, m.name, m.args, bridge.canEdit);
+    return hostCommands[m.name] ? hostCommands[m.name](m.args ?? {}) : runCommand(view, m.name, m.args, bridge.canEdit, { autoSortTodos: settings.autoSortTodos });
   },
   scrollToHeading: (m) => {
     if (m.noteId !== bridge.noteId) return;

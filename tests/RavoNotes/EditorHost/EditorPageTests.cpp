@@ -387,6 +387,46 @@ TEST(EditorPage, BlockMenusAttachmentsAndPastesReachTheHost) {
             "</tbody></table>");
 }
 
+TEST(EditorPage, FoldsAreReportedAndRestoredOnlyOverTheSameHeading) {
+  EditorPageHarness page;
+  const std::string text = "# A\ntext\n# B\nmore\n";
+  page.load("n1", text);
+  page.command(Command::toggleFold);
+  ASSERT_TRUE(page.waitFor([&] { return page.count<EditorMessage::FoldStateChanged>() == 1; }));
+  std::vector<FoldEntry> folds = page.received<EditorMessage::FoldStateChanged>()[0].folds;
+  ASSERT_EQ(folds.size(), 1u);
+  EXPECT_EQ(folds[0].line, 1);
+  page.command(Command::foldAll);
+  ASSERT_TRUE(page.waitFor([&] { return page.count<EditorMessage::FoldStateChanged>() == 2; }));
+  EXPECT_EQ(page.received<EditorMessage::FoldStateChanged>()[1].folds.size(), 2u);
+
+  struct Case {
+    std::string name;
+    std::string text;
+    int placeholders;
+  };
+  const Case cases[] = {
+      {"same heading", text, 1},
+      {"heading changed", "# A changed\ntext\n# B\nmore\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(page.send(message(HostMessage::LoadNote{"n1", c.text, 9, false, std::nullopt, std::nullopt, folds})));
+    EXPECT_EQ(page.evaluate("document.querySelectorAll('.cm-foldPlaceholder').length"), c.placeholders);
+  }
+}
+
+TEST(EditorPage, CheckingATodoMovesItBelowTheOpenOnesWhenTodosSortThemselves) {
+  EditorPageHarness page;
+  EditorSettings settings;
+  settings.autoSortTodos = true;
+  ASSERT_FALSE(page.send(message(HostMessage::SetSettings{settings})));
+  page.load("n1", "- [ ] a\n- [ ] b\n- [x] c\n");
+  page.command(Command::toggleTodo);
+  page.waitUntilSettled();
+  EXPECT_EQ(page.hostText, "- [ ] b\n- [x] a\n- [x] c\n");
+}
+
 TEST(EditorPage, TheLoadedPageDrawsSomething) {
   EditorPageHarness page;
   page.load("n1", "# A heading to draw\n\nSome text on the page, with a #tag.\n");
