@@ -1,6 +1,7 @@
 // The editor commands the host can run (applyCommand). Every name the host
 // knows dispatches; the ones this page does not offer yet do nothing.
 import { EditorSelection } from "@codemirror/state";
+import { runTableCommand, tableCommandNames } from "./tables.js";
 import { indentLess, indentMore, moveLineDown, moveLineUp, selectAll } from "@codemirror/commands";
 import { foldAll, foldCode, unfoldAll, unfoldCode } from "@codemirror/language";
 import {
@@ -203,6 +204,22 @@ function toggleFold(view) {
 
 const table = "|  |  |\n| --- | --- |\n|  |  |\n";
 
+// Sets the type of the callout on the caret's line: "> [!tip]".
+function setCalloutType(view, args) {
+  const type = args?.type;
+  if (!["note", "tip", "important", "warning", "caution"].includes(type)) return false;
+  const line = view.state.doc.lineAt(view.state.selection.main.head);
+  const match = /^(\s*>\s*\[!)(\w+)\]/.exec(line.text);
+  if (!match) return false;
+  const from = line.from + match[1].length;
+  view.dispatch({ changes: { from, to: from + match[2].length, insert: type }, userEvent: "input.format" });
+  return true;
+}
+
+const tableCommands = Object.fromEntries(
+  tableCommandNames.map((name) => [name, (view, args) => runTableCommand(view, name, view.state.selection.main.head, args)]),
+);
+
 export const commands = {
   bold: toggleWrap("**"),
   italic: toggleWrap("*"),
@@ -233,6 +250,8 @@ export const commands = {
   wikiLink: toggleWikiLink,
   replaceRange,
   createTable: (view) => insertAtSelection(view, table),
+  setCalloutType,
+  ...tableCommands,
   callout: toggleLinePrefix(/^(\s*)(> \[!\w+\] ?)/, "> [!note] "),
   insertMath: wrapBlock("$$\n", "\n$$"),
   foldAll,

@@ -400,7 +400,10 @@ function scheduleReport(view) {
 
 const reporter = EditorView.updateListener.of((update) => {
   for (const tr of update.transactions) {
-    if (tr.docChanged) mapPendingInserts(tr.changes);
+    if (tr.docChanged) {
+      mapPendingInserts(tr.changes);
+      for (const [menuId, pos] of menuPositions) menuPositions.set(menuId, tr.changes.mapPos(pos, -1));
+    }
     if (tr.docChanged && !tr.annotation(fromHost)) bridge.localChange(tr.changes);
     if (!tr.annotation(fromHost) && tr.effects.some((e) => e.is(foldEffect) || e.is(unfoldEffect))) {
       postQuietly({ type: "foldState", noteId: bridge.noteId, folds: foldEntries(update.state) });
@@ -462,6 +465,8 @@ function openLinkAtCaret(view, newWindow) {
 }
 
 let menuCounter = 0;
+// Where each menu the host was asked for was opened; its commands act there.
+const menuPositions = new Map();
 
 function quickLookAtCaret(view) {
   const attachment = attachmentAt(view.state, view.state.selection.main.head);
@@ -532,6 +537,7 @@ function blockMenuAt(view, pos) {
   const noteId = bridge.noteId;
   const line = state.doc.lineAt(pos);
   const menuId = `menu-${++menuCounter}`;
+  menuPositions.set(menuId, pos);
   const heading = headingsOf(state).find((h) => h.line === line.number);
   if (heading) {
     let folded = false;
@@ -669,6 +675,7 @@ const bridge = new EditBridge(post, {
   setEditable: (on) => view.dispatch({ effects: editable.reconfigure(editableExtensions(on)) }),
   loaded: (message) => {
     dropPendingInserts();
+    menuPositions.clear();
     restoreFolds(view, message.foldState);
     if (Number.isFinite(message.scrollTop)) view.scrollDOM.scrollTop = message.scrollTop;
     reported.selection = reported.heading = reported.format = reported.completion = "";
@@ -744,6 +751,9 @@ const receivers = {
   },
   applyCommand: (m) => {
     if (!commandNames.includes(m.name)) throw new Error(`unknown editor command ${m.name}`);
+    // A command from a block's menu acts on that block.
+    const at = m.args && menuPositions.get(m.args.menuId);
+    if (at !== undefined && at <= view.state.doc.length) view.dispatch({ selection: EditorSelection.cursor(at) });
     return hostCommands[m.name] ? hostCommands[m.name](m.args ?? {}) : runCommand(view, m.name, m.args, bridge.canEdit, { autoSortTodos: settings.autoSortTodos });
   },
   scrollToHeading: (m) => {

@@ -427,6 +427,60 @@ TEST(EditorPage, CheckingATodoMovesItBelowTheOpenOnesWhenTodosSortThemselves) {
   EXPECT_EQ(page.hostText, "- [ ] b\n- [x] a\n- [x] c\n");
 }
 
+TEST(EditorPage, TableAndCalloutCommandsRewriteTheBlockAtTheCaret) {
+  EditorPageHarness page;
+  const std::string table = "| a | b |\n| --- | ---: |\n| 1 | 2 |\n| 3 | 4 |";
+  struct Case {
+    Command command;
+    std::map<std::string, CommandArgument> args;
+    std::string caretAt;  // the caret goes before this text
+    std::string expected;
+  };
+  auto text = [](const std::string& s) { return CommandArgument{s}; };
+  const Case cases[] = {
+      {Command::tableAddRow, {}, "1 |", "| a | b |\n| --- | ---: |\n| 1 | 2 |\n|  |  |\n| 3 | 4 |"},
+      {Command::tableAddRow,
+       {{"position", text("before")}},
+       "3 |",
+       "| a | b |\n| --- | ---: |\n| 1 | 2 |\n|  |  |\n| 3 | 4 |"},
+      {Command::tableAddColumn,
+       {{"position", text("before")}},
+       "b |",
+       "| a |  | b |\n| --- | --- | ---: |\n| 1 |  | 2 |\n| 3 |  | 4 |"},
+      {Command::tableDeleteRow, {}, "3 |", "| a | b |\n| --- | ---: |\n| 1 | 2 |"},
+      {Command::tableDeleteColumn, {}, "a |", "| b |\n| ---: |\n| 2 |\n| 4 |"},
+      {Command::tableMoveRow, {{"direction", text("down")}}, "1 |", "| a | b |\n| --- | ---: |\n| 3 | 4 |\n| 1 | 2 |"},
+      {Command::tableMoveColumn,
+       {{"direction", text("right")}},
+       "a |",
+       "| b | a |\n| ---: | --- |\n| 2 | 1 |\n| 4 | 3 |"},
+      {Command::tableAlignColumn,
+       {{"alignment", text("center")}},
+       "a |",
+       "| a | b |\n| :---: | ---: |\n| 1 | 2 |\n| 3 | 4 |"},
+      {Command::tableMoveRow, {{"direction", text("up")}}, "1 |", table},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    page.load("t", table + "\n");
+    const auto caret = static_cast<std::int64_t>(unicode::utf16Offset(page.hostText, page.hostText.find(c.caretAt)));
+    ASSERT_FALSE(page.send(message(HostMessage::SelectRange{"t", caret, caret})));
+    page.command(c.command, c.args);
+    page.waitUntilSettled();
+    EXPECT_EQ(page.hostText, c.expected + "\n");
+  }
+
+  SCOPED_TRACE("a menu's command acts on the block the menu was opened on");
+  page.load("c", "> [!note] Mind\n\nother text\n");
+  page.evaluate(mouseOn("Mind", "contextmenu"));
+  ASSERT_TRUE(page.waitFor([&] { return page.count<CalloutMenuRequest>() == 1; }));
+  ASSERT_FALSE(page.send(message(HostMessage::SelectRange{"c", 18, 18})));
+  page.command(Command::setCalloutType,
+               {{"type", text("caution")}, {"menuId", text(page.received<CalloutMenuRequest>()[0].menuId)}});
+  page.waitUntilSettled();
+  EXPECT_EQ(page.hostText, "> [!caution] Mind\n\nother text\n");
+}
+
 TEST(EditorPage, TheLoadedPageDrawsSomething) {
   EditorPageHarness page;
   page.load("n1", "# A heading to draw\n\nSome text on the page, with a #tag.\n");
