@@ -2,6 +2,7 @@
 // Collects every log line while alive (and restores the system log after).
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "RavoNotesCore/Support/Log.h"
@@ -36,6 +37,13 @@ class LogCapture {
       if (line.level == level) out.push_back(line.message);
     }
     return out;
+  }
+  // True when a line of `category` said exactly `message` at `level`.
+  [[nodiscard]] bool logged(log::Level level, std::string_view category, std::string_view message) const {
+    for (const Line& line : lines()) {
+      if (line.level == level && line.category == category && line.message == message) return true;
+    }
+    return false;
   }
   void clear() {
     std::lock_guard lock(mutex_);

@@ -10,12 +10,11 @@ using testing::CommandResult;
 class ListingCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    mars = library.addNote("# Mars\nRed planet with water ice.\n#space #work/meetings\n");
+    mars = library.addNote("# Mars\nRed planet with water ice.\n#space #work/meetings\n", {.pinnedInTags = {"space"}});
     venus = library.addNote("# Venus\nHot and cloudy. Water? No water.\n#space\n");
     archived = library.addNote("# Old plans\nwater everywhere\n", {.location = NoteLocation::archive});
     pinned = library.addNote("# Pinned\nAlways first.\n#work\n", {.pinned = true});
     locked = library.addNote("# Secret\nwater\n", {.locked = true});
-    library.pinInTag(mars, "space");
   }
 
   testing::TestLibrary library;

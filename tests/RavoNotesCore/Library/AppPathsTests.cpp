@@ -1,16 +1,16 @@
 #include <sys/stat.h>
 
-#include "LibraryFixture.h"
+#include "LibraryLocationFixture.h"
 #include "RavoNotesCore/Library/AppPaths.h"
 
 namespace ravo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LibraryFixture;
+using testing::LibraryLocationFixture;
 using testing::writeText;
 
-using AppPathsTest = LibraryFixture;
+using AppPathsTest = LibraryLocationFixture;
 
 TEST_F(AppPathsTest, LayoutNames) {
   AppPaths paths("/data/Lib/");

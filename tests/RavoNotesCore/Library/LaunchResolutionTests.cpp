@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "LibraryFixture.h"
+#include "LibraryLocationFixture.h"
 #include "RavoNotesCore/Library/DataDirectoryError.h"
 #include "RavoNotesCore/Library/LibraryLaunch.h"
 #include "RavoNotesCore/Library/SyncRecoveryLibrary.h"
@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using Error = AppPaths::DataDirectoryError;
 using Kind = AppPaths::DataDirectoryError::Kind;
-using testing::LibraryFixture;
+using testing::LibraryLocationFixture;
 using testing::LogCapture;
 using testing::writeText;
 
@@ -47,7 +47,7 @@ TEST(DataDirectoryErrorTest, Descriptions) {
   EXPECT_FALSE(Error(Kind::notADirectory, "a") == Error(Kind::notADirectory, "b"));
 }
 
-class LaunchResolutionTest : public LibraryFixture {
+class LaunchResolutionTest : public LibraryLocationFixture {
  protected:
   // Runs a launch and returns the refusal, or none when it was accepted.
   static std::optional<Error> refusal(const AppPaths::LaunchRequest& request) {
@@ -194,19 +194,20 @@ TEST_F(LaunchResolutionTest, OnlyTheSafetyRefusalsAreLoggedAsFaults) {
   launch = request({"RavoNotes", "--data-dir", productionLibrary().root().native()});
   launch.identity = AppIdentity::dev;
   EXPECT_TRUE(refusal(launch).has_value());
-  EXPECT_TRUE(capture.contains(log::Level::fault, "refusing: a dev build asked for the production library"));
+  EXPECT_TRUE(capture.logged(log::Level::fault, "library", "refusing: a dev build asked for the production library"));
 
   launch = request({"RavoNotes", "--data-dir", devLibrary().root().native()});
   launch.production = AppPaths(temporary() / "work" / "Ravo Notes");
   launch.underTest = [] { return true; };
   EXPECT_TRUE(refusal(launch).has_value());
-  EXPECT_TRUE(capture.contains(log::Level::fault, "refusing: a test run named the real library as its override"));
+  EXPECT_TRUE(
+      capture.logged(log::Level::fault, "library", "refusing: a test run named the real library as its override"));
 
   launch = request();
   launch.underTest = [] { return true; };
   EXPECT_TRUE(refusal(launch).has_value());
-  EXPECT_TRUE(capture.contains(log::Level::fault, "refusing: a test run asked for the real library"));
-  EXPECT_EQ(capture.count(log::Level::fault), 3u);
+  EXPECT_TRUE(capture.logged(log::Level::fault, "library", "refusing: a test run asked for the real library"));
+  EXPECT_EQ(capture.messages(log::Level::fault).size(), 3u);
 }
 
 TEST_F(LaunchResolutionTest, AcceptedOverrides) {
@@ -367,7 +368,8 @@ TEST_F(LaunchResolutionTest, LibraryThatVanishesDuringTheLaunchIsRefused) {
   };
   LogCapture capture;
   EXPECT_EQ(refusal(launch), Error(Kind::libraryVanished, productionLibrary().root().native()));
-  EXPECT_TRUE(capture.contains(log::Level::fault, "refusing to launch: the library folder vanished during the launch"));
+  EXPECT_TRUE(capture.logged(log::Level::fault, "library",
+                             "refusing to launch: the library folder vanished during the launch"));
 }
 
 TEST_F(LaunchResolutionTest, FollowsASyncRecoverySelection) {

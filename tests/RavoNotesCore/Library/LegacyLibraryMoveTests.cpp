@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "LibraryFixture.h"
+#include "LibraryLocationFixture.h"
 #include "RavoNotesCore/Library/LegacyLibraryMove.h"
 #include "RavoNotesCore/Library/LibraryLaunch.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = LegacyLibraryMove::Kind;
-using testing::LibraryFixture;
+using testing::LibraryLocationFixture;
 using testing::LogCapture;
 using testing::readText;
 using testing::writeText;
@@ -75,7 +75,7 @@ class ChildProcess {
   int readFd_ = -1;
 };
 
-class LegacyLibraryMoveTest : public LibraryFixture {
+class LegacyLibraryMoveTest : public LibraryLocationFixture {
  protected:
   fs::path lockFile() const { return legacyFolder() / "app.sock.lock"; }
 
@@ -120,7 +120,7 @@ TEST_F(LegacyLibraryMoveTest, MovesTheOnlyOldFolder) {
   ASSERT_EQ(::lstat((productionLibrary().root() / "app.sock.lock").c_str(), &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
   EXPECT_EQ(info.st_mode & 07777, 0600u);
-  EXPECT_TRUE(capture.contains(log::Level::notice, "library folder moved from the old name to the new one"));
+  EXPECT_TRUE(capture.logged(log::Level::notice, "library", "library folder moved from the old name to the new one"));
   // The next launch finds nothing left to move.
   EXPECT_EQ(launch().legacyMove, LegacyLibraryMove::of(Kind::notNeeded));
 }
@@ -145,8 +145,9 @@ TEST_F(LegacyLibraryMoveTest, BothFoldersExist) {
   EXPECT_EQ(result.paths.root(), productionLibrary().root());
   expectLegacyLibraryIntact(legacyFolder());
   EXPECT_FALSE(fs::exists(lockFile()));  // decided before taking any lock
-  EXPECT_TRUE(capture.contains(
-      log::Level::notice, "library move skipped: both the old and the new library folder exist; opening the new one"));
+  EXPECT_TRUE(
+      capture.logged(log::Level::notice, "library",
+                     "library move skipped: both the old and the new library folder exist; opening the new one"));
 }
 
 TEST_F(LegacyLibraryMoveTest, RunningApplicationKeepsItsFolder) {
@@ -171,8 +172,8 @@ TEST_F(LegacyLibraryMoveTest, RunningApplicationKeepsItsFolder) {
   EXPECT_GE(waited, std::chrono::milliseconds(150));  // it retried before giving up
   expectLegacyLibraryIntact(legacyFolder());
   EXPECT_FALSE(fs::exists(productionLibrary().root()));
-  EXPECT_TRUE(
-      capture.contains(log::Level::notice, "library move postponed: another instance holds the old folder's lock"));
+  EXPECT_TRUE(capture.logged(log::Level::notice, "library",
+                             "library move postponed: another instance holds the old folder's lock"));
 
   // Once the application has quit, the next launch moves.
   application.kill();
@@ -260,7 +261,7 @@ TEST_F(LegacyLibraryMoveTest, RenameFailures) {
     EXPECT_EQ(result.legacyMove, row.expected);
     EXPECT_EQ(result.paths.root(), row.opened);
     expectLegacyLibraryIntact(legacyFolder());
-    EXPECT_TRUE(capture.contains(row.level, row.logged));
+    EXPECT_TRUE(capture.logged(row.level, "library", row.logged));
     // The lock was released on the failure path.
     EXPECT_EQ(AppPaths::lockLegacyFolder(legacyFolder()).state(), LegacyFolderLock::State::acquired);
   }
@@ -276,7 +277,7 @@ TEST_F(LegacyLibraryMoveTest, OldFolderRemovedDuringTheRename) {
         return -1;
       });
   EXPECT_EQ(move, LegacyLibraryMove::of(Kind::notNeeded));
-  EXPECT_TRUE(capture.contains(log::Level::notice, "library move skipped: the old library folder is gone"));
+  EXPECT_TRUE(capture.logged(log::Level::notice, "library", "library move skipped: the old library folder is gone"));
   EXPECT_EQ(AppPaths::rootAfterLegacyMove(productionLibrary(), move).root(), productionLibrary().root());
 }
 
@@ -334,8 +335,8 @@ TEST_F(LegacyLibraryMoveTest, UnusableLocks) {
     EXPECT_EQ(result.legacyMove, LegacyLibraryMove::failed(row.message));
     EXPECT_EQ(result.paths.root(), legacyFolder());
     expectLegacyLibraryIntact(legacyFolder());
-    EXPECT_TRUE(capture.contains(log::Level::error,
-                                 "library move skipped: the old folder's lock is unusable (" + row.message + ")"));
+    EXPECT_TRUE(capture.logged(log::Level::error, "library",
+                               "library move skipped: the old folder's lock is unusable (" + row.message + ")"));
   }
 }
 
@@ -362,8 +363,9 @@ TEST_F(LegacyLibraryMoveTest, RecoverySelectionKeepsTheOldFolder) {
     LegacyLibraryMove move = AppPaths::moveLegacyLibraryIfNeeded(productionLibrary(), &AppPaths::exclusiveRename);
     EXPECT_EQ(move, LegacyLibraryMove::of(Kind::keptBecauseOfRecoverySelection));
     EXPECT_EQ(AppPaths::rootAfterLegacyMove(productionLibrary(), move).root(), legacyFolder());
-    EXPECT_TRUE(capture.contains(
-        log::Level::notice, "library move skipped: a sync recovery selection sits next to the old folder; keeping it"));
+    EXPECT_TRUE(
+        capture.logged(log::Level::notice, "library",
+                       "library move skipped: a sync recovery selection sits next to the old folder; keeping it"));
     expectLegacyLibraryIntact(legacyFolder());
   }
   // A prepared (not selected) copy: the launch opens the old folder in place.

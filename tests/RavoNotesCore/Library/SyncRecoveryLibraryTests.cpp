@@ -1,18 +1,18 @@
 #include <functional>
 
-#include "LibraryFixture.h"
+#include "LibraryLocationFixture.h"
 #include "RavoNotesCore/Library/SyncRecoveryLibrary.h"
 
 namespace ravo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LibraryFixture;
+using testing::LibraryLocationFixture;
 using testing::writeText;
 
 constexpr const char* recoveryId = "3f2a9c4e-1b7d-4e8f-9a6b-5c4d3e2f1a0b";
 
-class SyncRecoveryLibraryTest : public LibraryFixture {
+class SyncRecoveryLibraryTest : public LibraryLocationFixture {
  protected:
   fs::path original() const { return support() / "Ravo Notes"; }
   fs::path copy() const { return support() / (std::string("Ravo Notes-Recovery-") + recoveryId); }
