@@ -5,6 +5,7 @@
 #include "RavoNotesAutomation/Service/NoteScope.h"
 #include "RavoNotesAutomation/Service/NoteSelector.h"
 #include "TestSupport/ExpectError.h"
+#include "TestSupport/LibraryBuilder.h"
 
 namespace ravo {
 namespace {
@@ -26,16 +27,24 @@ TEST(NoteSelectorTest, FromArguments) {
             AutomationError(ErrorCode::usage, "Note ID or title is required"));
 }
 
-TEST(NoteScopeTest, SqlFilter) {
-  EXPECT_EQ(NoteScope::unrestricted().sqlFilter("n").condition, "1");
+TEST(NoteScopeTest, SqlFilterSelectsTheNotesInsideTheScope) {
+  testing::LibraryBuilder library(Date(std::chrono::seconds(1'700'000'000)));
+  const std::string work = library.addNote("Work\n#work");
+  const std::string nested = library.addNote("Nested\n#home/garden");
+  const std::string secret = library.addNote("Secret\n#work #secret/deep");
+  const std::string other = library.addNote("Other\n#workshop");
+  const std::string bare = library.addNote("Bare");
+  const auto selected = [&](const NoteScope& scope) {
+    const auto filter = scope.sqlFilter("n");
+    const StatementArguments arguments(filter.arguments.begin(), filter.arguments.end());
+    return library.database().pool()->read([&](Database& db) {
+      return db.fetchValues<std::string>("SELECT n.id FROM note n WHERE " + filter.condition + " ORDER BY n.title",
+                                         arguments);
+    });
+  };
+  EXPECT_EQ(selected(NoteScope::unrestricted()), (std::vector<std::string>{bare, nested, other, secret, work}));
   NoteScope scope{{"work", "home"}, {"work", "home"}, {"secret"}, {"secret"}};
-  const auto filter = scope.sqlFilter("n");
-  EXPECT_EQ(filter.condition,
-            "EXISTS (SELECT 1 FROM note_tag scope_nt JOIN tag scope_t ON scope_t.id = scope_nt.tagId\n"
-            "    WHERE scope_nt.noteId = n.id AND scope_t.pathKey IN (?, ?)) AND "
-            "NOT EXISTS (SELECT 1 FROM note_tag scope_nt JOIN tag scope_t ON scope_t.id = scope_nt.tagId\n"
-            "    WHERE scope_nt.noteId = n.id AND scope_t.pathKey IN (?))");
-  EXPECT_EQ(filter.arguments, (std::vector<std::string>{"work", "home", "secret"}));
+  EXPECT_EQ(selected(scope), (std::vector<std::string>{nested, work}));
 }
 
 TEST(NoteScopeTest, FromOptionsAndEnvironment) {

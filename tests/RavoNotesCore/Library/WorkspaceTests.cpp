@@ -35,14 +35,6 @@ TEST(WorkspaceValueTest, KeysAndInclusion) {
   }
 }
 
-TEST(WorkspaceValueTest, Predicate) {
-  SQLFragment fragment = Workspace("Work/Plans").predicate("n");
-  EXPECT_EQ(fragment.sql,
-            "EXISTS (SELECT 1 FROM note_tag ws_nt WHERE ws_nt.noteId = n.id\n"
-            "    AND ws_nt.tagId = (SELECT id FROM tag WHERE pathKey = ?))");
-  EXPECT_EQ(fragment.arguments, (StatementArguments{"work/plans"}));
-}
-
 TEST(LocalizedCompareTest, FileManagerOrder) {
   EXPECT_LT(localizedStandardCompare("Project 9", "Project 10"), 0);
   EXPECT_LT(localizedStandardCompare("alpha", "Project 9"), 0);
@@ -86,6 +78,24 @@ TEST_F(WorkspaceTest, MembershipOfNotes) {
     EXPECT_FALSE(work.exists(db));
     EXPECT_FALSE(work.contains("plans", db));
   });
+}
+
+TEST_F(WorkspaceTest, PredicateSelectsTheNotesUnderTheWorkspace) {
+  addNote("plans", "Plans", at(1));
+  addNote("sub", "Sub", at(1));
+  addNote("work", "Work", at(1));
+  addNote("other", "Other", at(1));
+  addNote("bare", "Bare", at(1));
+  tagNote("plans", "Work/Plans");
+  tagNote("sub", "work/plans/2025");
+  tagNote("work", "Work");
+  tagNote("other", "Home/Work/Plans");
+  const SQLFragment fragment = Workspace(" Work / Plans").predicate("n");
+  const auto selected = read([&](Database& db) {
+    return db.fetchValues<std::string>("SELECT n.id FROM note n WHERE " + fragment.sql + " ORDER BY n.id",
+                                       fragment.arguments);
+  });
+  EXPECT_EQ(selected, (std::vector<std::string>{"plans", "sub"}));
 }
 
 TEST_F(WorkspaceTest, PinnedTopLevelTags) {
