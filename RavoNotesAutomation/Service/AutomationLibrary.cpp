@@ -6,6 +6,7 @@
 #include "RavoNotesCore/Database/ChangeNotifier.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Library/AppIdentity.h"
+#include "RavoNotesCore/LockedNotes/NotePrivacy.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/FileSystem.h"
 #include "RavoNotesCore/Support/Log.h"
@@ -53,6 +54,17 @@ void recoverAttachments(const AppPaths& paths, const AppDatabase& database) noex
   }
 }
 
+// Finishes locks and unlocks whose process died before their cleanup: until
+// then a locked note's plain files may still lie in its folder. Needs no key.
+// Most runs pay one query.
+void finishPrivacyCleanup(const AppPaths& paths, const AppDatabase& database) noexcept {
+  try {
+    NotePrivacy(NoteStore(database, ChangeNotifier(), paths)).finishPendingCleanup();
+  } catch (const std::exception& error) {
+    log::Logger("automation").error(std::string("privacy cleanup failed: ") + error.what());
+  }
+}
+
 }  // namespace
 
 AppPaths AutomationLibrary::resolvePaths(const std::optional<std::string>& dataDirectory,
@@ -76,6 +88,7 @@ AutomationLibrary AutomationLibrary::open(const std::optional<std::string>& data
     throw fromOpenError(std::current_exception());
   }
   recoverAttachments(paths, *database);
+  finishPrivacyCleanup(paths, *database);
   const WriteGuard guard = schemaGuard();
   auto store = std::make_shared<const NoteStore>(
       NoteStore(*database, ChangeNotifier(), paths).guarded([guard](Database& db, WriteStage stage) {

@@ -5,6 +5,7 @@
 #include "RavoNotesAutomation/MCP/MCPTools.h"
 #include "RavoNotesAutomation/ServiceLibrary/LibraryFixture.h"
 #include "RavoNotesAutomation/ServiceLibrary/TestNoteWriter.h"
+#include "RavoNotesCore/LockedNotes/LockedNoteAccess.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo {
@@ -91,6 +92,22 @@ TEST_F(MCPToolsLibraryTest, LockedNotesStayOutOfContentButCount) {
   EXPECT_EQ(result("get_note", R"({"id":"shut"})").member("content"), nullptr);
   EXPECT_EQ(call("read_note_outline", R"({"id":"shut"})"), "error note_locked: Note is locked: shut");
   EXPECT_EQ(call("read_note_content", R"({"id":"shut","offset":0})"), "error note_locked: Note is locked: shut");
+}
+
+TEST_F(MCPToolsLibraryTest, ANoteLockedUnderTheNotesKeyIsRefusedAndNeverFoundByItsWords) {
+  library.addNote("open", "Open\ntext\n", {}, 1000);
+  library.addNote("shut", "Shut\nplatypusquince\n", {}, 2000);
+  const SymmetricKey key = SymmetricKey::generate();
+  LockedNoteAccess(NoteStore(library.database, std::nullopt, AppPaths(folder.path())), key,
+                   CryptoEnvelope::wrapVaultKey(key, "pw", CryptoEnvelope::minimumIterations, systemRandom()))
+      .lock("shut");
+
+  EXPECT_EQ(result("search_notes", R"({"query":"platypusquince"})").member("total")->intValue(), 0);
+  EXPECT_EQ(result("search_notes", R"({"query":"@locked"})").member("total")->intValue(), 1);
+  EXPECT_EQ(call("get_note", R"({"id":"shut","includeContent":true})"), "error note_locked: Note is locked: shut");
+  EXPECT_EQ(call("read_note_content", R"({"id":"shut"})"), "error note_locked: Note is locked: shut");
+  EXPECT_EQ(call("append_to_note", R"({"id":"shut","content":"more"})"), "error note_locked: Note is locked: shut");
+  EXPECT_EQ(textOf("shut"), "");
 }
 
 TEST_F(MCPToolsLibraryTest, GetNoteByIdOrTitleAndMissingNotes) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/AutomationLibrary.h"
 #include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/LockedNotes/LockedNoteAccess.h"
+#include "RavoNotesCore/LockedNotes/LockedNoteRows.h"
 #include "TestSupport/ExpectError.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -33,6 +37,31 @@ TEST_F(AutomationLibraryTest, OpensAnExistingLibraryAndBuildsItsStore) {
   ASSERT_TRUE(library.store);
   EXPECT_NO_THROW(library.checkSchema());
   EXPECT_EQ(AutomationLibrary::resolvePaths(std::nullopt, {{"RAVONOTES_DATA_DIR", root}}, production()).root(), root);
+}
+
+TEST_F(AutomationLibraryTest, OpeningFinishesALockWhoseCleanupWasCutShort) {
+  const std::string root = libraryFolder();
+  const AppPaths paths(root);
+  std::string id;
+  {
+    AppDatabase database(paths.database());
+    NoteStore store(database, std::nullopt, paths);
+    id = store.create("Locked\n", std::chrono::system_clock::now()).id;
+    const SymmetricKey key = SymmetricKey::generate();
+    LockedNoteAccess(store, key,
+                     CryptoEnvelope::wrapVaultKey(key, "pw", CryptoEnvelope::minimumIterations, systemRandom()))
+        .lock(id);
+    // As if the process died after the commit: the marker is back and a
+    // plain file is still in the folder.
+    database.pool()->write([&](Database& db) { recordPrivacyTransition(id, true, {}, db); });
+    std::filesystem::create_directories(paths.attachments() / id);
+    std::ofstream(paths.attachments() / id / "photo.png") << "plain";
+  }
+  const AutomationLibrary library = AutomationLibrary::open(root, {}, production());
+  EXPECT_FALSE(std::filesystem::exists(paths.attachments() / id / "photo.png"));
+  EXPECT_EQ(library.database.pool()->read(
+                [](Database& db) { return db.fetchValue<std::int64_t>("SELECT count(*) FROM privacy_transition"); }),
+            std::optional<std::int64_t>(0));
 }
 
 TEST_F(AutomationLibraryTest, RefusalsBecomeLibraryUnavailable) {

@@ -168,6 +168,9 @@ TEST_F(LockedNoteAttachmentTests, ReadsVerifyTheSealedFileAndItsPlace) {
   const std::filesystem::path output = directory_.path() / "out.png";
   access_->decryptAttachment("PHOTO.png", note.id, output);
   EXPECT_EQ(testing::readWholeFile(output), photo);
+  EXPECT_EQ(std::filesystem::status(output).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+      << "the plain copy is readable by its owner only";
 
   // Another attachment's sealed bytes in photo's place do not open there.
   const std::filesystem::path sealedPhoto = folderOf(note.id) / payload.attachments.at("photo.png");
