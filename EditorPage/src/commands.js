@@ -172,6 +172,27 @@ function wrapBlock(before, after) {
   };
 }
 
+// A numbered footnote reference at the caret and its definition at the end.
+function footnote(view) {
+  const { state } = view;
+  let number = 1;
+  for (const match of state.doc.toString().matchAll(/\[\^(\d+)\]/g)) number = Math.max(number, Number(match[1]) + 1);
+  const head = state.selection.main.head;
+  const end = state.doc.length;
+  const ending = end === 0 || state.sliceDoc(end - 1, end) === "\n" ? "\n" : "\n\n";
+  const definition = `${ending}[^${number}]: `;
+  view.dispatch({
+    changes: [
+      { from: head, insert: `[^${number}]` },
+      { from: end, insert: definition },
+    ],
+    selection: EditorSelection.cursor(end + `[^${number}]`.length + definition.length),
+    userEvent: "input.format",
+    scrollIntoView: true,
+  });
+  return true;
+}
+
 function today() {
   const now = new Date();
   const pad = (n) => String(n).padStart(2, "0");
@@ -223,6 +244,7 @@ const tableCommands = Object.fromEntries(
 export const commands = {
   bold: toggleWrap("**"),
   italic: toggleWrap("*"),
+  underline: toggleWrap("~"),
   strike: toggleWrap("~~"),
   highlight: toggleWrap("=="),
   inlineCode: toggleWrap("`"),
@@ -249,6 +271,7 @@ export const commands = {
   findAndReplace: openSearchPanel,
   wikiLink: toggleWikiLink,
   replaceRange,
+  footnote,
   createTable: (view) => insertAtSelection(view, table),
   setCalloutType,
   ...tableCommands,

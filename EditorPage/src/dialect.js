@@ -10,6 +10,7 @@ export const dialectTags = {
   tag: HighlightTag.define(),
   wikiLink: HighlightTag.define(tags.link),
   highlight: HighlightTag.define(),
+  underline: HighlightTag.define(),
   meta: HighlightTag.define(tags.meta),
 };
 
@@ -19,8 +20,9 @@ const DialectStyles = {
       Tag: dialectTags.tag,
       WikiLink: dialectTags.wikiLink,
       Highlight: dialectTags.highlight,
+      Underline: dialectTags.underline,
       "FrontMatter MathBlock": dialectTags.meta,
-      "TagMark WikiLinkMark HighlightMark FrontMatterMark MathMark": tags.processingInstruction,
+      "TagMark WikiLinkMark HighlightMark UnderlineMark FrontMatterMark MathMark": tags.processingInstruction,
     }),
   ],
 };
@@ -176,6 +178,31 @@ const Highlight = {
   ],
 };
 
+// "~underlined~" (one tilde; two make strikethrough).
+const Underline = {
+  defineNodes: [{ name: "Underline" }, { name: "UnderlineMark" }],
+  parseInline: [
+    {
+      name: "Underline",
+      before: "Strikethrough",
+      parse(cx, next, pos) {
+        if (next !== 126 || cx.char(pos + 1) === 126 || cx.char(pos - 1) === 126 || cx.char(pos + 1) === 32) return -1;
+        for (let end = pos + 1; end < cx.end; end++) {
+          const c = cx.char(end);
+          if (c === 10) return -1;
+          if (c === 126) {
+            if (cx.char(end + 1) === 126 || end === pos + 1 || cx.char(end - 1) === 32) return -1;
+            return cx.addElement(
+              cx.elt("Underline", pos, end + 1, [cx.elt("UnderlineMark", pos, pos + 1), cx.elt("UnderlineMark", end, end + 1)]),
+            );
+          }
+        }
+        return -1;
+      },
+    },
+  ],
+};
+
 const NoSetextHeadings = { remove: ["SetextHeading"] };
 
 export const noteDialect = [
@@ -186,6 +213,7 @@ export const noteDialect = [
   Strikethrough,
   WikiLink,
   Highlight,
+  Underline,
   Tag,
   NoSetextHeadings,
   DialectStyles,

@@ -324,6 +324,7 @@ function formatStateOf(state) {
     Emphasis: "italic",
     Strikethrough: "strike",
     Highlight: "highlight",
+    Underline: "underline",
     InlineCode: "inlineCode",
     FencedCode: "codeBlock",
     CodeBlock: "codeBlock",
@@ -395,6 +396,9 @@ function scheduleReport(view) {
   queueMicrotask(() => {
     reportScheduled = false;
     report(view);
+    if (settings.typewriterMode && view.hasFocus) {
+      view.dispatch({ effects: EditorView.scrollIntoView(view.state.selection.main.head, { y: "center" }) });
+    }
   });
 }
 
@@ -663,6 +667,7 @@ const highlightStyle = HighlightStyle.define([
   { tag: dialectTags.tag, class: "qd-tag" },
   { tag: dialectTags.wikiLink, class: "qd-wiki-link" },
   { tag: dialectTags.highlight, class: "qd-highlight" },
+  { tag: dialectTags.underline, class: "qd-underline" },
   { tag: dialectTags.meta, class: "qd-meta" },
 ]);
 

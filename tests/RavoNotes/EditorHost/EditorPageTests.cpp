@@ -481,6 +481,67 @@ TEST(EditorPage, TableAndCalloutCommandsRewriteTheBlockAtTheCaret) {
   EXPECT_EQ(page.hostText, "> [!caution] Mind\n\nother text\n");
 }
 
+TEST(EditorPage, FormattingCommandsEditTheSelection) {
+  EditorPageHarness page;
+  struct Case {
+    Command command;
+    std::map<std::string, CommandArgument> args;
+    std::string text;
+    std::int64_t anchor;
+    std::int64_t head;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {Command::bold, {}, "one two", 4, 7, "one **two**"},
+      {Command::bold, {}, "one **two**", 6, 9, "one two"},
+      {Command::italic, {}, "one two", 0, 3, "*one* two"},
+      {Command::underline, {}, "one two", 0, 3, "~one~ two"},
+      {Command::strike, {}, "one two", 0, 3, "~~one~~ two"},
+      {Command::highlight, {}, "one two", 0, 3, "==one== two"},
+      {Command::inlineCode, {}, "one two", 0, 3, "`one` two"},
+      {Command::codeBlock, {}, "one\ntwo", 0, 0, "```\none\n```\ntwo"},
+      {Command::heading, {{"level", CommandArgument{std::int64_t{2}}}}, "Title\nx", 2, 2, "## Title\nx"},
+      {Command::heading, {{"level", CommandArgument{std::int64_t{2}}}}, "## Title", 4, 4, "Title"},
+      {Command::bulletList, {}, "a\nb", 0, 3, "- a\n- b"},
+      {Command::orderedList, {}, "a\nb", 0, 3, "1. a\n2. b"},
+      {Command::todo, {}, "buy", 0, 0, "- [ ] buy"},
+      {Command::toggleTodo, {}, "- [ ] buy", 0, 0, "- [x] buy"},
+      {Command::quote, {}, "said", 0, 0, "> said"},
+      {Command::callout, {}, "mind", 0, 0, "> [!note] mind"},
+      {Command::wikiLink, {}, "see Other", 4, 9, "see [[Other]]"},
+      {Command::footnote, {}, "claim\n", 5, 5, "claim[^1]\n\n[^1]: "},
+      {Command::insertMath, {}, "x", 0, 0, "$$\nx\n$$"},
+      {Command::insertFrontMatter, {}, "# T", 0, 0, "---\n\n---\n# T"},
+      {Command::moveLineDown, {}, "a\nb", 0, 0, "b\na"},
+      {Command::moveCheckedToBottom, {}, "- [x] a\n- [ ] b", 0, 0, "- [ ] b\n- [x] a"},
+      {Command::setLink,
+       {{"from", CommandArgument{std::int64_t{0}}},
+        {"to", CommandArgument{std::int64_t{4}}},
+        {"title", CommandArgument{std::string("site")}},
+        {"url", CommandArgument{std::string("https://example.com")}}},
+       "site here",
+       0,
+       0,
+       "[site](https://example.com) here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " -> " + c.expected);
+    page.load("f", c.text);
+    ASSERT_FALSE(page.send(message(HostMessage::SelectRange{"f", c.anchor, c.head})));
+    page.command(c.command, c.args);
+    page.waitUntilSettled();
+    EXPECT_EQ(page.hostText, c.expected);
+  }
+
+  SCOPED_TRACE("a read-only note takes no edit but may be searched and folded");
+  page.load("r", "# A\nx\n# B\ny", 1, true);
+  page.command(Command::bold);
+  page.command(Command::foldAll);
+  page.waitUntilSettled();
+  EXPECT_EQ(page.hostText, "# A\nx\n# B\ny");
+  EXPECT_EQ(page.evaluate("document.querySelectorAll('.cm-foldPlaceholder').length"), 2);
+}
+
 TEST(EditorPage, TheLoadedPageDrawsSomething) {
   EditorPageHarness page;
   page.load("n1", "# A heading to draw\n\nSome text on the page, with a #tag.\n");
