@@ -122,6 +122,49 @@ void run(const LockedNoteAccess& access, const std::string& id, Direction direct
   }
 }
 
+// The locked note's folder holds exactly the sealed files its payload names,
+// and each opens to the bytes `expected` holds for its name.
+void expectSealedWhole(Library& library, const SymmetricKey& key, const std::string& id,
+                       const std::map<std::string, std::string>& expected) {
+  const Note note = *library.store().note(id);
+  ASSERT_TRUE(note.isLocked);
+  const LockedNotePayload payload = LockedNoteAccess::openPayload(note, key);
+  const std::filesystem::path folder = library.paths.attachments() / id;
+  std::vector<std::string> stored;
+  for (const auto& [name, storedName] : payload.attachments) {
+    stored.push_back(storedName);
+    ASSERT_TRUE(expected.contains(name)) << name;
+    const SecureBytes opened = ChunkedCipher::decrypt(folder / storedName, key, storedName, 1 << 20, library.files);
+    EXPECT_EQ(std::string(asText(opened)), expected.at(name)) << name;
+  }
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(library.files.list(folder), stored) << "the folder holds the sealed files only";
+}
+
+// No file of the library folder or of the database holds a needle.
+void expectNoPlaintext(Library& library, const std::filesystem::path& databaseFolder,
+                       const std::vector<std::string>& needles) {
+  std::vector<std::filesystem::path> everything;
+  std::function<void(const std::filesystem::path&)> walk = [&](const std::filesystem::path& at) {
+    for (const std::string& name : library.files.list(at)) {
+      const std::optional<FileStatus> status = library.files.status(at / name);
+      if (status && status->isDirectory()) walk(at / name);
+      if (status && status->isRegular()) everything.push_back(at / name);
+    }
+  };
+  walk(library.paths.root());
+  for (const auto& entry : std::filesystem::directory_iterator(databaseFolder)) {
+    if (entry.is_regular_file()) everything.push_back(entry.path());
+  }
+  for (const std::filesystem::path& path : everything) {
+    const std::string bytes = path.native().starts_with(databaseFolder.native()) ? realFileSystem().readFile(path)
+                                                                                 : library.files.readFile(path);
+    for (const std::string& needle : needles) {
+      EXPECT_EQ(bytes.find(needle), std::string::npos) << needle << " in the clear in " << path;
+    }
+  }
+}
+
 // What the next launch does, then the checks: the note is whole in one of
 // its two forms, and a locked note left no plaintext behind.
 void expectRecovered(Library& library, const SymmetricKey& key, const std::string& id,
@@ -143,36 +186,9 @@ void expectRecovered(Library& library, const SymmetricKey& key, const std::strin
     for (const auto& [name, bytes] : plainFiles) EXPECT_EQ(library.files.readFile(folder / name), bytes) << name;
     return;
   }
-  const LockedNotePayload payload = LockedNoteAccess::openPayload(note, key);
-  EXPECT_EQ(payload.text, noteText);
-  std::vector<std::string> stored;
-  for (const auto& [name, storedName] : payload.attachments) {
-    stored.push_back(storedName);
-    const SecureBytes opened = ChunkedCipher::decrypt(folder / storedName, key, storedName, 1 << 20, library.files);
-    EXPECT_EQ(std::string(asText(opened)), plainFiles.at(name)) << name;
-  }
-  std::sort(stored.begin(), stored.end());
-  EXPECT_EQ(names, stored) << "the folder holds the sealed files only";
-
-  std::vector<std::filesystem::path> everything;
-  std::function<void(const std::filesystem::path&)> walk = [&](const std::filesystem::path& at) {
-    for (const std::string& name : library.files.list(at)) {
-      const std::optional<FileStatus> status = library.files.status(at / name);
-      if (status && status->isDirectory()) walk(at / name);
-      if (status && status->isRegular()) everything.push_back(at / name);
-    }
-  };
-  walk(library.paths.root());
-  for (const auto& entry : std::filesystem::directory_iterator(databaseFolder)) {
-    if (entry.is_regular_file()) everything.push_back(entry.path());
-  }
-  for (const std::filesystem::path& path : everything) {
-    const std::string bytes = path.native().starts_with(databaseFolder.native()) ? realFileSystem().readFile(path)
-                                                                                 : library.files.readFile(path);
-    for (const std::string& needle : plainNeedles) {
-      EXPECT_EQ(bytes.find(needle), std::string::npos) << needle << " in the clear in " << path;
-    }
-  }
+  EXPECT_EQ(LockedNoteAccess::openPayload(note, key).text, noteText);
+  expectSealedWhole(library, key, id, plainFiles);
+  expectNoPlaintext(library, databaseFolder, plainNeedles);
 }
 
 class LockTransitionCrashTests : public ::testing::TestWithParam<Direction> {};
@@ -247,6 +263,60 @@ INSTANTIATE_TEST_SUITE_P(BothWays, LockTransitionCrashTests, ::testing::Values(D
                          [](const ::testing::TestParamInfo<Direction>& info) {
                            return info.param == Direction::lock ? std::string("Lock") : std::string("Unlock");
                          });
+
+// Adding an attachment to a locked note and copying it, cut by a power loss
+// at every file-system call: after the next launch's recovery the write is
+// whole or absent, and nothing is in the clear.
+TEST(LockedNoteWriteCrashTests, AddsAndCopiesArePowerLossSafe) {
+  testing::LogCapture quiet;
+  const SymmetricKey key = SymmetricKey::generate();
+  const Scene scene(key, Direction::unlock);  // a locked note with two sealed files
+  const std::string& id = scene.id;
+  const std::string added = std::string(1000, 'A') + "ADDED-PLAIN-MARK";
+  std::map<std::string, std::string> withAdded = plainFiles;
+  withAdded["added.png"] = added;
+  std::vector<std::string> needles = plainNeedles;
+  needles.push_back("ADDED-PLAIN-MARK");
+
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "conflict copy" : "added attachment");
+    for (std::uint64_t calls = 0;; ++calls) {
+      SCOPED_TRACE(calls);
+      TemporaryDirectory databaseFolder("ravo-locked-write-power");
+      scene.copyDatabaseTo(databaseFolder.path());
+      MemoryFileSystem disk;
+      scene.copyFilesTo(disk, "/library");
+      disk.syncEverything();
+      Library library(disk, "/library", databaseFolder.path());
+
+      FaultInjectingFileSystem faulty(disk);
+      faulty.crashAfter(calls);
+      try {
+        const LockedNoteAccess access = library.access(key, faulty);
+        if (copy) {
+          (void)access.createConflictCopy(id, noteText, std::chrono::system_clock::now());
+        } else {
+          (void)access.addAttachment(added, "added.png", id);
+        }
+      } catch (const std::exception&) {
+      }
+      const bool crashed = faulty.crashed();
+      disk.simulatePowerLoss();
+      (void)AttachmentFiles(library.paths, library.database, disk).recover();
+
+      expectSealedWhole(library, key, id, copy ? plainFiles : withAdded);
+      const std::vector<std::string> others = library.database.pool()->read(
+          [&](Database& db) { return db.fetchValues<std::string>("SELECT id FROM note WHERE id <> ?", {id}); });
+      for (const std::string& other : others) expectSealedWhole(library, key, other, plainFiles);
+      if (!crashed) {
+        EXPECT_EQ(others.size(), copy ? 1u : 0u);
+        EXPECT_EQ(LockedNoteAccess::openPayload(*library.store().note(id), key).attachments.size(), copy ? 2u : 3u);
+      }
+      expectNoPlaintext(library, databaseFolder.path(), needles);
+      if (::testing::Test::HasFailure() || !crashed) break;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace ravo
