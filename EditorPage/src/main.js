@@ -82,7 +82,14 @@ function quotedFamily(name) {
   return '"' + name.replace(/[\\"]/g, (c) => "\\" + c).replace(/[\n\r\f]/g, " ") + '"';
 }
 
+const themeColour = /^#(?:[0-9a-f]{6}|[0-9a-f]{8})$/i;
+
 function applySettings(message) {
+  if (message.linkPreviews === false) {
+    // Cards come back from a fresh fetch when previews are switched on again.
+    linkPreviews.clear();
+    previewRequests.clear();
+  }
   const root = document.documentElement;
   for (const key of Object.keys(settings)) {
     if (message[key] !== undefined && message[key] !== null) settings[key] = message[key];
@@ -106,8 +113,12 @@ function applySettings(message) {
       const name = root.style[i];
       if (name.startsWith("--qd-color") || name.startsWith("--qd-highlight")) root.style.removeProperty(name);
     }
+    // Only colours: a custom property can hold any CSS, and this one is
+    // read by background and border declarations too.
     for (const [name, value] of Object.entries(message.theme)) {
-      if (name.startsWith("--qd-") && typeof value === "string") root.style.setProperty(name, value);
+      if (/^--qd-[a-z0-9-]+$/.test(name) && typeof value === "string" && themeColour.test(value)) {
+        root.style.setProperty(name, value);
+      }
     }
   }
   root.style.colorScheme = settings.appearance === "dark" ? "dark" : "light";
@@ -745,11 +756,21 @@ const hostCommands = {
 
 // ---- Host messages ------------------------------------------------------------------
 
+// Messages about the document run one after another, in the order the host
+// sent them, each after the one before has finished (a load may wait for a
+// change in flight or for recovery).
+let documentQueue = Promise.resolve();
+function inOrder(work) {
+  const run = documentQueue.then(work);
+  documentQueue = run.catch(() => {});
+  return run;
+}
+
 const receivers = {
-  loadNote: (m) => bridge.loadNote(m),
-  applyExternalChange: (m) => bridge.applyExternalChange(m),
-  setRevision: (m) => bridge.setRevision(m),
-  requestChecksum: (m) => bridge.checksum(m),
+  loadNote: (m) => inOrder(() => bridge.loadNote(m)),
+  applyExternalChange: (m) => inOrder(() => bridge.applyExternalChange(m)),
+  setRevision: (m) => inOrder(() => bridge.setRevision(m)),
+  requestChecksum: (m) => inOrder(() => bridge.checksum(m)),
   searchHighlight: (m) => {
     searchTerms = { noteId: m.noteId, terms: Array.isArray(m.terms) ? m.terms.map(String) : [] };
     view.dispatch({ effects: decorationsChanged.of(null) });

@@ -155,6 +155,14 @@ TEST(EditorPage, EveryHostMessageTakesEffect) {
             "#112233");
   EXPECT_EQ(page.evaluate("document.documentElement.style.getPropertyValue('--qd-font-text')"), "\"Serif Face\"");
   EXPECT_EQ(page.evaluate("document.documentElement.style.colorScheme"), "dark");
+  // The page takes colours only, whatever reaches it.
+  page.evaluate(
+      "window.__quendrel.receive({type: 'setSettings', theme: {'--qd-color-bg': 'url(https://example.com/x.png)', "
+      "'--qd-color-text': '#abcdef'}}), true");
+  EXPECT_TRUE(page.waitFor([&] {
+    return page.evaluate("document.documentElement.style.getPropertyValue('--qd-color-text')") == "#abcdef";
+  }));
+  EXPECT_EQ(page.evaluate("document.documentElement.style.getPropertyValue('--qd-color-bg')"), "");
 
   SCOPED_TRACE("linkPreview answers the page's request with a card");
   ASSERT_TRUE(page.waitFor([&] { return !page.received<LinkPreviewRequest>().empty(); }));
@@ -330,7 +338,33 @@ TEST(EditorPage, BlockMenusAttachmentsAndPastesReachTheHost) {
   EXPECT_EQ(link.url, "https://example.com");
   EXPECT_TRUE(link.editing);
 
+  SCOPED_TRACE("links open with the modifier, attachments preview from the keyboard, scrolling is reported");
+  page.evaluate(
+      "(() => { const line = Array.from(document.querySelectorAll('.cm-line')).find((l) => "
+      "l.textContent.includes('site')); const r = line.getBoundingClientRect();"
+      "line.dispatchEvent(new MouseEvent('mousedown', {bubbles: true, cancelable: true, ctrlKey: true, clientX: "
+      "r.left + 8, clientY: r.top + r.height / 2, button: 0})); return true; })()");
+  ASSERT_TRUE(page.waitFor([&] { return page.count<OpenLinkRequest>() == 1; }));
+  EXPECT_EQ(page.received<OpenLinkRequest>()[0].target, "https://example.com");
+  EXPECT_EQ(page.received<OpenLinkRequest>()[0].kind, LinkKind::url);
+  const auto image = static_cast<std::int64_t>(unicode::utf16Offset(page.hostText, page.hostText.find("photo")));
+  ASSERT_FALSE(page.send(message(HostMessage::SelectRange{"n1", image, image})));
+  page.evaluate(
+      "document.querySelector('.cm-content').dispatchEvent(new KeyboardEvent('keydown', {key: 'y', code: 'KeyY', "
+      "ctrlKey: true, bubbles: true, cancelable: true})), true");
+  ASSERT_TRUE(page.waitFor([&] { return page.count<EditorMessage::QuickLook>() == 1; }));
+  EXPECT_EQ(page.received<EditorMessage::QuickLook>()[0].filename, "photo one.png");
+  page.evaluate(
+      "(() => { const s = document.querySelector('.cm-scroller'); document.querySelector('.cm-content').style.height "
+      "= '4000px'; s.scrollTop = 120; s.dispatchEvent(new Event('scroll')); return true; })()");
+  ASSERT_TRUE(page.waitFor([&] { return page.count<EditorMessage::ScrollChanged>() > 0; }));
+  EXPECT_GT(page.received<EditorMessage::ScrollChanged>().back().scrollTop, 0);
+  page.evaluate(
+      "document.querySelector('.cm-content').style.height = ''; document.querySelector('.cm-scroller').scrollTop = "
+      "0; true");
+
   SCOPED_TRACE("a dropped file goes up whole; the host's answer lands where it was dropped");
+  ASSERT_FALSE(page.send(message(HostMessage::SelectRange{"n1", 0, 0})));  // the title's marks show
   page.evaluate(
       "(() => { const t = new DataTransfer(); t.items.add(new File(['hello'], 'hello.txt'));"
       "const big = new File([new Uint8Array(52428801)], 'big.bin'); t.items.add(big);"
