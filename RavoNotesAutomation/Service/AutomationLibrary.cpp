@@ -1,10 +1,13 @@
 #include "RavoNotesAutomation/Service/AutomationLibrary.h"
 
+#include <unistd.h>
+
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Database/ChangeNotifier.h"
 #include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Database/DatabaseError.h"
 #include "RavoNotesCore/Library/AppIdentity.h"
 #include "RavoNotesCore/LockedNotes/NotePrivacy.h"
 #include "RavoNotesCore/Store/NoteStore.h"
@@ -28,6 +31,12 @@ AppPaths resolveUnmapped(const std::optional<std::string>& dataDirectory,
     request.arguments.push_back(*dataDirectory);
   }
   return AppPaths::resolve(request);
+}
+
+// False when this process cannot change the database file or make the files
+// of its write-ahead log beside it.
+bool canWrite(const AppPaths& paths) {
+  return ::access(paths.database().c_str(), W_OK) == 0 && ::access(paths.database().parent_path().c_str(), W_OK) == 0;
 }
 
 // Finishes or throws away what attachment writes of a killed process left
@@ -82,19 +91,32 @@ AutomationLibrary AutomationLibrary::open(const std::optional<std::string>& data
                                           const AppPaths& production) {
   AppPaths paths = resolvePaths(dataDirectory, environment, production);
   std::optional<AppDatabase> database;
+  bool readOnly = !canWrite(paths);
   try {
-    database = AppDatabase::openExisting(paths.database());
+    if (!readOnly) database = AppDatabase::openExisting(paths.database());
+  } catch (const DatabaseError& error) {
+    if (!error.isReadOnly()) throw fromOpenError(std::current_exception());
+    readOnly = true;
   } catch (...) {
     throw fromOpenError(std::current_exception());
   }
-  recoverAttachments(paths, *database);
-  finishPrivacyCleanup(paths, *database);
+  try {
+    if (readOnly) database = AppDatabase::openExistingReadOnly(paths.database());
+  } catch (...) {
+    throw fromOpenError(std::current_exception());
+  }
+  // Leftovers of killed writers are finished only where this process can write.
+  if (!readOnly) {
+    recoverAttachments(paths, *database);
+    finishPrivacyCleanup(paths, *database);
+  }
   const WriteGuard guard = schemaGuard();
   auto store = std::make_shared<const NoteStore>(
       NoteStore(*database, ChangeNotifier(), paths).guarded([guard](Database& db, WriteStage stage) {
         guard(db, stage == WriteStage::begin ? GuardStage::begin : GuardStage::beforeCommit);
       }));
-  return AutomationLibrary{std::move(paths), std::move(*database), std::make_shared<StoreNoteWriter>(std::move(store))};
+  return AutomationLibrary{std::move(paths), std::move(*database), std::make_shared<StoreNoteWriter>(std::move(store)),
+                           readOnly};
 }
 
 void AutomationLibrary::checkSchema() const {

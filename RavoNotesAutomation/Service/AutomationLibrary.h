@@ -27,11 +27,17 @@ struct AutomationLibrary {
   AppPaths paths;
   AppDatabase database;
   std::shared_ptr<NoteWriter> store;
+  // This process cannot write the library (read-only storage, a folder of
+  // another user): it was opened for reading and every write fails with
+  // libraryReadOnlyError().
+  bool readOnly = false;
 
   // Resolves the folder ("--data-dir" first, then the environment, then the
-  // production folder), opens the existing database and builds its note
-  // store, which posts the library's change notification after each commit
-  // and runs schemaGuard() in every write.
+  // production folder), opens the existing database (for reading only when
+  // this process cannot write it) and builds its note store, which posts the
+  // library's change notification after each commit and runs schemaGuard()
+  // in every write. A writable library first gets the attachment batches a
+  // killed process left finished or thrown away.
   // Throws AutomationError only (library_unavailable or busy).
   [[nodiscard]] static AutomationLibrary open(const std::optional<std::string>& dataDirectory,
                                               const std::map<std::string, std::string>& environment,

@@ -224,6 +224,7 @@ AutomationError AutomationService::fromWriteError(const std::exception_ptr& erro
   } catch (const RevisionConflict&) {
     return keptChanging();
   } catch (const DatabaseError& e) {
+    if (e.isReadOnly()) return libraryReadOnlyError();
     if (e.kind == DatabaseError::Kind::sqlite && e.primaryResultCode() == sqliteBusy) {
       return AutomationError(ErrorCode::busy, "The library is busy. Try again in a moment.");
     }

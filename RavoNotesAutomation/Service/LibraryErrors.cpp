@@ -40,11 +40,16 @@ AutomationError fromOpenError(const std::exception_ptr& error) {
   } catch (const LibraryOpenError& e) {
     return AutomationError(ErrorCode::libraryUnavailable, e.description());
   } catch (const DatabaseError& e) {
+    if (e.isReadOnly()) return libraryReadOnlyError();
     if (e.kind == DatabaseError::Kind::sqlite && e.primaryResultCode() == sqliteBusy)
       return AutomationError(ErrorCode::busy, busyMessage);
   } catch (...) {
   }
   return AutomationError(ErrorCode::libraryUnavailable, "The library could not be opened: " + describe(error));
+}
+
+AutomationError libraryReadOnlyError() {
+  return AutomationError(ErrorCode::readOnly, "The library is read-only: nothing can be changed in it.");
 }
 
 AutomationError fromReadError(const std::exception_ptr& error) {
@@ -53,6 +58,7 @@ AutomationError fromReadError(const std::exception_ptr& error) {
   } catch (const AutomationError& e) {
     return e;
   } catch (const DatabaseError& e) {
+    if (e.isReadOnly()) return libraryReadOnlyError();
     if (e.kind == DatabaseError::Kind::sqlite && e.primaryResultCode() == sqliteBusy)
       return AutomationError(ErrorCode::busy, busyMessage);
   } catch (...) {

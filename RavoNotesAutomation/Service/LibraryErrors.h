@@ -17,6 +17,9 @@ namespace ravo {
 [[nodiscard]] AutomationError fromReadError(const std::exception_ptr& error);
 // The shared error of a library whose schema changed under an open session.
 [[nodiscard]] AutomationError libraryUpgradedError();
+// A write to a library this process can only read (any of the three mappings
+// turns a database's read-only refusal into it).
+[[nodiscard]] AutomationError libraryReadOnlyError();
 
 // The text of any error: a ravo::Error's description, else what().
 [[nodiscard]] std::string describe(const std::exception_ptr& error);

@@ -1,6 +1,10 @@
 #include "RavoNotesCore/Database/AppDatabase.h"
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <mutex>
+#include <system_error>
 #include <vector>
 
 #include "RavoNotesCore/Database/NoteSnapshots.h"
@@ -83,15 +87,79 @@ AppDatabase::AppDatabase(const std::filesystem::path& path)
   }
 }
 
+namespace {
+
+void requireThisBuildsSchema(DatabasePool& pool) {
+  if (pool.read([](Database& db) { return migrator().hasBeenSuperseded(db); })) {
+    throw LibraryOpenError::newerThanThisBuild();
+  }
+  if (!pool.read([](Database& db) { return migrator().hasCompletedMigrations(db); })) {
+    throw LibraryOpenError::needsMigration();
+  }
+}
+
+// A copy of a database file and its write-ahead log in a private temporary
+// folder, removed with everything in it when the copy goes.
+class PrivateCopy {
+ public:
+  explicit PrivateCopy(const std::filesystem::path& database) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ravonotes-readonly-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+    folder_ = pattern;
+    try {
+      file_ = folder_ / database.filename();
+      std::filesystem::copy_file(database, file_);
+      std::filesystem::path log = database;
+      log += "-wal";
+      std::error_code missing;
+      if (std::filesystem::exists(log, missing)) {
+        std::filesystem::path copiedLog = file_;
+        copiedLog += "-wal";
+        std::filesystem::copy_file(log, copiedLog);
+      }
+    } catch (...) {
+      remove();
+      throw;
+    }
+  }
+  ~PrivateCopy() { remove(); }
+  PrivateCopy(const PrivateCopy&) = delete;
+  PrivateCopy& operator=(const PrivateCopy&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& file() const { return file_; }
+
+ private:
+  void remove() noexcept {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path file_;
+};
+
+}  // namespace
+
 AppDatabase AppDatabase::openExisting(const std::filesystem::path& path) {
   if (!fs::existsNoFollow(path) && !std::filesystem::exists(path)) throw LibraryOpenError::missing(path.string());
   AppDatabase database(DatabasePool::openExistingFile(path.string(), configuration()));
-  if (database.pool_->read([](Database& db) { return migrator().hasBeenSuperseded(db); })) {
-    throw LibraryOpenError::newerThanThisBuild();
+  requireThisBuildsSchema(*database.pool_);
+  return database;
+}
+
+AppDatabase AppDatabase::openExistingReadOnly(const std::filesystem::path& path) {
+  if (!fs::existsNoFollow(path) && !std::filesystem::exists(path)) throw LibraryOpenError::missing(path.string());
+  AppDatabase database(DatabasePool::openReadOnlyFile(path.string(), configuration()));
+  try {
+    (void)database.pool_->read([](Database& db) { return db.fetchValue<std::int64_t>("PRAGMA schema_version"); });
+  } catch (const DatabaseError& error) {
+    // A database in write-ahead-log mode needs its shared-memory index beside
+    // it; where that cannot be made, a private copy is read instead.
+    log::Logger("database").notice("library read from a private copy: " + log::privateValue(error.description()));
+    auto copy = std::make_shared<const PrivateCopy>(path);
+    database = AppDatabase(DatabasePool::openReadOnlyFile(copy->file().string(), configuration(), copy));
   }
-  if (!database.pool_->read([](Database& db) { return migrator().hasCompletedMigrations(db); })) {
-    throw LibraryOpenError::needsMigration();
-  }
+  requireThisBuildsSchema(*database.pool_);
   return database;
 }
 

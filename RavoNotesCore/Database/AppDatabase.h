@@ -9,6 +9,11 @@
 //  - AppDatabase::openExisting(path): the library must exist with exactly
 //    this build's schema; never migrates. The command-line tool and the MCP
 //    server open the library this way.
+//  - AppDatabase::openExistingReadOnly(path): as openExisting, for a library
+//    this process cannot write (read-only storage, another user's folder):
+//    reads only, every write fails with DatabaseError::isReadOnly(). Where
+//    SQLite cannot read the file in place (its write-ahead-log index cannot
+//    be made beside it), a private copy of the file and its log is read.
 //  - AppDatabase::inMemory(): a private in-memory database with the schema.
 //
 // Every connection enforces foreign keys, waits up to 5 seconds for a lock
@@ -56,6 +61,8 @@ class AppDatabase {
   // Throws LibraryOpenError (missing, newerThanThisBuild, needsMigration, in
   // that order of checks) or DatabaseError.
   [[nodiscard]] static AppDatabase openExisting(const std::filesystem::path& path);
+  // Throws as openExisting does.
+  [[nodiscard]] static AppDatabase openExistingReadOnly(const std::filesystem::path& path);
   [[nodiscard]] static AppDatabase inMemory();
 
   // Inside an open connection: false when a newer build migrated the

@@ -26,4 +26,8 @@ bool DatabaseError::isConstraintViolation() const {
   return kind == Kind::sqlite && primaryResultCode() == SQLITE_CONSTRAINT;
 }
 
+bool DatabaseError::isReadOnly() const {
+  return kind == Kind::sqlite && primaryResultCode() == SQLITE_READONLY;
+}
+
 }  // namespace ravo

@@ -31,6 +31,8 @@ class DatabaseError : public Error {
   [[nodiscard]] int primaryResultCode() const { return resultCode & 0xff; }
   [[nodiscard]] bool isBusy() const;
   [[nodiscard]] bool isConstraintViolation() const;
+  // A write refused because the database or its folder cannot be written.
+  [[nodiscard]] bool isReadOnly() const;
 
   Kind kind;
   std::string message;  // SQLite's message, or the toolkit's own

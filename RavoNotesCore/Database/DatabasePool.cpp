@@ -1,5 +1,6 @@
 #include "RavoNotesCore/Database/DatabasePool.h"
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -52,7 +53,19 @@ std::shared_ptr<DatabasePool> DatabasePool::openInMemory(const DatabaseConfigura
   return pool;
 }
 
+std::shared_ptr<DatabasePool> DatabasePool::openReadOnlyFile(const std::string& path,
+                                                             const DatabaseConfiguration& configuration,
+                                                             std::shared_ptr<const void> keepAlive) {
+  std::shared_ptr<DatabasePool> pool(new DatabasePool(path, configuration, false));
+  pool->keepAlive_ = std::move(keepAlive);
+  pool->readOnly_ = true;
+  return pool;
+}
+
 void DatabasePool::writeImpl(const std::function<void(Database&)>& body, bool transaction) {
+  if (readOnly_) {
+    throw DatabaseError(DatabaseError::Kind::sqlite, "attempt to write a readonly database", SQLITE_READONLY);
+  }
   if (writingPool == this) {
     throw DatabaseError(DatabaseError::Kind::misuse, "a write was started inside a write of the same database");
   }

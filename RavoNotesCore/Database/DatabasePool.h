@@ -46,6 +46,13 @@ class DatabasePool : public std::enable_shared_from_this<DatabasePool> {
                                                         const DatabaseConfiguration& configuration);
   // A private in-memory database on one connection.
   static std::shared_ptr<DatabasePool> openInMemory(const DatabaseConfiguration& configuration);
+  // Reads an existing file without ever writing it: no writer is opened and
+  // every write throws DatabaseError (SQLITE_READONLY). `keepAlive` is held
+  // until the pool closes (for example a private copy that the pool reads).
+  // The file is not read here.
+  static std::shared_ptr<DatabasePool> openReadOnlyFile(const std::string& path,
+                                                        const DatabaseConfiguration& configuration,
+                                                        std::shared_ptr<const void> keepAlive = nullptr);
 
   ~DatabasePool();
   DatabasePool(const DatabasePool&) = delete;
@@ -76,6 +83,7 @@ class DatabasePool : public std::enable_shared_from_this<DatabasePool> {
   }
 
   [[nodiscard]] bool isInMemory() const { return inMemory_; }
+  [[nodiscard]] bool isReadOnly() const { return readOnly_; }
   [[nodiscard]] const std::string& path() const { return path_; }
   [[nodiscard]] const DatabaseConfiguration& configuration() const { return configuration_; }
 
@@ -108,7 +116,10 @@ class DatabasePool : public std::enable_shared_from_this<DatabasePool> {
   void releaseReader(std::unique_ptr<Database> reader);
   void notifyCommitObservers(const std::set<std::string>& changes);
 
-  // Constant after construction.
+  // Constant after construction. keepAlive_ comes first so that it outlives
+  // every connection.
+  std::shared_ptr<const void> keepAlive_;
+  bool readOnly_ = false;
   const std::string path_;
   const DatabaseConfiguration configuration_;
   const bool inMemory_;

@@ -1,6 +1,7 @@
 // Runs the built ravonotes program as a process. Skipped when the program has
 // not been built next to the tests (run them through ctest after a full build).
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -42,10 +43,14 @@ std::string drain(int fd) {
 
 enum class Output { pipe, closedPipe, fullDisk };
 
+// Who runs the tool: this user, or (when this is the superuser, whom file
+// modes do not stop) the unprivileged user "nobody".
+enum class User { self, unprivileged };
+
 // Runs the tool with `arguments`; its standard output is a pipe read here, a
 // pipe whose reader has already gone, or a device that is always full.
 Outcome runTool(const std::vector<std::string>& arguments, Output output = Output::pipe,
-                const std::string& input = "/dev/null") {
+                const std::string& input = "/dev/null", User user = User::self) {
   const bool closedOutput = output != Output::pipe;
   // Everything the child needs is made before fork: tests run it from threads.
   std::string program = toolPath().string();
@@ -57,8 +62,10 @@ Outcome runTool(const std::vector<std::string>& arguments, Output output = Outpu
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return {};
   if (closedOutput) ::close(out[0]);
+  const bool dropPrivileges = user == User::unprivileged && ::geteuid() == 0;
   pid_t child = ::fork();
   if (child == 0) {
+    if (dropPrivileges && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
     if (output == Output::fullDisk) {
       ::close(out[1]);
       out[1] = ::open("/dev/full", O_WRONLY);
@@ -234,6 +241,51 @@ TEST_F(ToolProcess, LibraryFilesArePrivateInAFolderOthersCanRead) {
     ++entries;
   }
   EXPECT_GT(entries, 4);
+}
+
+// Gives every folder and file below `root` (and `root`) the mode `folders` or
+// `files`.
+void setModes(const std::filesystem::path& root, std::filesystem::perms folders, std::filesystem::perms files) {
+  std::filesystem::permissions(root, folders);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::filesystem::permissions(entry.path(), entry.is_directory() ? folders : files);
+  }
+}
+
+// A library on storage the user cannot write (read-only media, a snapshot) is
+// read; a write says the library is read-only and changes nothing. With
+// "pending log" the newest note is still in the write-ahead log of a process
+// that has the library open.
+TEST_F(ToolProcess, AReadOnlyLibraryIsReadAndRefusesWrites) {
+  for (const bool pendingLog : {false, true}) {
+    SCOPED_TRACE(pendingLog ? "pending log" : "closed library");
+    testing::TestLibrary library;
+    const std::string id = library.addNote("# Kept\nbody\n");
+    // Dropping the last handle closes the database and folds its log in.
+    if (!pendingLog) library.database() = AppDatabase::inMemory();
+    const std::filesystem::path folder = library.paths().root().parent_path();
+    const bool superuser = ::geteuid() == 0;
+    using std::filesystem::perms;
+    setModes(folder, superuser ? perms(0755) : perms(0555), superuser ? perms(0644) : perms(0444));
+    const std::string root = library.paths().root().string();
+
+    const Outcome listed =
+        runTool({"--data-dir", root, "list", "--fields", "title"}, Output::pipe, "/dev/null", User::unprivileged);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, "Kept\n");
+    const Outcome shown = runTool({"--data-dir", root, "cat", id}, Output::pipe, "/dev/null", User::unprivileged);
+    EXPECT_EQ(shown.out, "# Kept\nbody\n");
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"create", "New"}, {"append", id, "--content", "more"}, {"tags", "add", id, "work"}}) {
+      SCOPED_TRACE(words.front());
+      std::vector<std::string> arguments = {"--data-dir", root};
+      arguments.insert(arguments.end(), words.begin(), words.end());
+      const Outcome refused = runTool(arguments, Output::pipe, "/dev/null", User::unprivileged);
+      EXPECT_EQ(refused.status, 1);
+      EXPECT_EQ(refused.err, "Error: The library is read-only: nothing can be changed in it.\n");
+    }
+    setModes(folder, perms(0700), perms(0600));
+  }
 }
 
 TEST_F(ToolProcess, CompletionScriptsParseInTheirShells) {
