@@ -2,6 +2,7 @@
 // changes the text, and re-indexing derives the rows from it.
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
@@ -40,13 +41,12 @@ std::vector<std::string> NoteStore::newNoteTagTokens(const std::vector<std::stri
                                                      const std::vector<std::string>& extraTags,
                                                      const std::optional<WorkspaceRef>& workspace) {
   std::vector<std::string> seen = carrying;
+  std::unordered_set<std::string> seenKeys;
+  for (const auto& path : carrying) seenKeys.insert(CanonicalKey::make(path));
   std::vector<std::string> tokens;
   for (const auto& extra : extraTags) {
     TagToken token = tagToken(extra);
-    std::string key = CanonicalKey::make(token.name);
-    bool known =
-        std::any_of(seen.begin(), seen.end(), [&](const std::string& p) { return CanonicalKey::make(p) == key; });
-    if (known) continue;
+    if (!seenKeys.insert(CanonicalKey::make(token.name)).second) continue;
     seen.push_back(token.name);
     tokens.push_back(token.token);
   }
@@ -164,20 +164,28 @@ void NoteStore::addTags(const std::vector<std::string>& paths, const std::vector
                         TagPosition position, Date now, bool preservingModifiedDate) const {
   std::vector<TagToken> tokens;
   for (const auto& path : paths) tokens.push_back(tagToken(path));
+  std::vector<std::string> keys;
+  for (const auto& token : tokens) keys.push_back(CanonicalKey::make(token.name));
+  // Each note is parsed, rewritten and indexed once, whatever the number of
+  // tags: the tags it lacks are added one after the other to its text.
   write([&](Database& db) {
     for (const auto& id : uniqueIDs(ids)) {
-      for (const auto& token : tokens) {
-        auto current = fetchNote(db, id);
-        if (!current) throw StoreError::noteNotFound(id);
-        const std::string key = CanonicalKey::make(token.name);
-        auto metadata = NoteParser::metadata(current->text);
-        bool has = std::any_of(metadata.tags.begin(), metadata.tags.end(),
-                               [&](const std::string& tag) { return CanonicalKey::make(tag) == key; });
-        if (has) continue;
-        std::string newText = position == TagPosition::bottom ? current->text + "\n" + token.token
-                                                              : addingTagLine(token.token, current->text, position);
-        applyTagEdit(db, id, newText, current->revision, now, preservingModifiedDate);
+      auto current = fetchNote(db, id);
+      if (!current) throw StoreError::noteNotFound(id);
+      std::unordered_set<std::string> present;
+      for (const auto& tag : NoteParser::metadata(current->text).tags) present.insert(CanonicalKey::make(tag));
+      std::string newText = current->text;
+      bool changed = false;
+      for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!present.insert(keys[i]).second) continue;
+        changed = true;
+        if (position == TagPosition::bottom) {
+          newText += "\n" + tokens[i].token;
+        } else {
+          newText = addingTagLine(tokens[i].token, newText, position);
+        }
       }
+      if (changed) applyTagEdit(db, id, newText, current->revision, now, preservingModifiedDate);
     }
   });
 }

@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 #include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/InlineScanner.h"
@@ -18,6 +20,11 @@ bool mayPrecedeTag(char32_t c) {
 // '#', not the keycap or emoji presentation marks of ‘#️⃣’.
 bool mayFollowHash(char32_t c) {
   return !isWhitespaceScalar(c) && c != U'#' && c != 0x20E3 && c != 0xFE0F;
+}
+
+// A normalised path has no empty level: its levels are its slashes plus one.
+bool withinDepth(std::string_view name) {
+  return static_cast<std::size_t>(std::count(name.begin(), name.end(), '/')) < TagScanner::maxDepth;
 }
 
 bool allOf(std::string_view name, std::string_view allowed) {
@@ -106,7 +113,7 @@ std::vector<TagScanner::Match> TagScanner::matches(std::u32string_view s, const 
     }
     if (std::optional<int> close = closedTagEnd(s, pos, mask, inTableRow)) {
       std::string name = normalizedPath(s.substr(pos + 1, *close - pos - 1));
-      if (!name.empty()) result.push_back(Match{{pos, *close + 1}, std::move(name)});
+      if (!name.empty() && withinDepth(name)) result.push_back(Match{{pos, *close + 1}, std::move(name)});
       pos = *close + 1;
       continue;
     }
@@ -114,7 +121,7 @@ std::vector<TagScanner::Match> TagScanner::matches(std::u32string_view s, const 
     while (e < n && !masked(e) && !isTerminator(s[e]) && !(inTableRow && s[e] == U'|')) ++e;
     while (e > pos + 1 && (s[e - 1] == U'+' || s[e - 1] == U'|' || s[e - 1] == U':')) --e;
     std::string name = normalizedPath(s.substr(pos + 1, e - pos - 1));
-    if (!name.empty() && !allOf(name, "0123456789./:") && !allOf(name, "-./")) {
+    if (!name.empty() && withinDepth(name) && !allOf(name, "0123456789./:") && !allOf(name, "-./")) {
       result.push_back(Match{{pos, e}, std::move(name)});
     }
     pos = std::max(e, pos + 1);

@@ -3,6 +3,7 @@
 // hold spaces, ‘#multi word#’. Finds the tags of one line outside the
 // positions the inline scanner masks, and normalises tag paths. Positions are
 // scalar indexes into one line. Pure functions, safe on any thread.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,13 +13,19 @@
 
 namespace ravo::TagScanner {
 
+// The most levels a tag path has. Every level of a tag is a tag of its own,
+// so a deeper path would cost the square of its length to index and list;
+// text that would make a deeper path is no tag.
+inline constexpr std::size_t maxDepth = 64;
+
 struct Match {
   ScalarRange range;  // from the '#' to the end of the name as typed (closed form: through the closing '#')
   std::string name;   // normalised path, without '#', in the case and form typed
   friend bool operator==(const Match&, const Match&) = default;
 };
 
-// The tags of a line, in order, duplicates included. `mask` holds one flag
+// The tags of a line, in order, duplicates included (never one of more than
+// maxDepth levels). `mask` holds one flag
 // per scalar (the inline scan's mask); `inTableRow` makes '|' end a tag.
 [[nodiscard]] std::vector<Match> matches(std::u32string_view line, const std::vector<bool>& mask, bool inTableRow);
 

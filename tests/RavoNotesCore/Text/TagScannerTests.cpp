@@ -87,6 +87,34 @@ TEST(TagScannerTest, NormalisesPathsAndAncestors) {
   EXPECT_TRUE(TagScanner::ancestorPaths("").empty());
 }
 
+// Every level of a tag is a tag: a path deeper than the limit would make
+// indexing and listing cost the square of its length, so it is no tag at all.
+TEST(TagScannerTest, APathDeeperThanTheLimitIsNoTag) {
+  auto path = [](std::size_t levels, const std::string& level) {
+    std::string text = level;
+    for (std::size_t i = 1; i < levels; ++i) text += "/" + level;
+    return text;
+  };
+  const std::string deepest = path(TagScanner::maxDepth, "a");
+  const std::string tooDeep = path(TagScanner::maxDepth + 1, "a");
+  struct Case {
+    std::string line;
+    std::vector<std::string> tags;
+  };
+  const Case cases[] = {
+      {"#" + deepest + " #x", {deepest, "x"}},
+      {"#" + tooDeep + " #x", {"x"}},
+      {"#" + path(TagScanner::maxDepth, "a b") + "#", {path(TagScanner::maxDepth, "a b")}},
+      {"#" + path(TagScanner::maxDepth + 1, "a b") + "#", {}},
+      {"#" + deepest + "//", {deepest}},  // empty levels are no levels
+      {"#" + path(100'000, "a"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line.substr(0, 40));
+    EXPECT_EQ(names(matchesIn(c.line)), c.tags);
+  }
+}
+
 TEST(TagScannerTest, StaysLinearOnManyHashes) {
   std::string line;
   for (int i = 0; i < 50000; ++i) line += "#a b ";
