@@ -156,7 +156,10 @@ function buildDecorations(view) {
       from,
       to,
       enter(node) {
-        if (node.name === "Tag") {
+        if (hideableMarks.has(node.name) && node.to > node.from) {
+          const spaceAfter = node.name === "HeaderMark" && doc.sliceString(node.to, node.to + 1) === " ";
+          ranges.push(hideableMark.range(node.from, spaceAfter ? node.to + 1 : node.to));
+        } else if (node.name === "Tag") {
           const name = doc.sliceString(node.from + 1, node.to).replace(/#$/, "");
           const icon = tagIcons[name] ?? tagIcons[name.toLowerCase()];
           if (icon) ranges.push(Decoration.widget({ widget: new TagIconWidget(icon), side: -1 }).range(node.from));
@@ -173,6 +176,19 @@ function buildDecorations(view) {
 }
 
 const searchMark = Decoration.mark({ class: "qd-search-match" });
+// Inline marks that hidden Markdown hides away from the caret's line; list
+// markers, quote bars and table pipes keep showing the structure.
+const hideableMarks = new Set([
+  "EmphasisMark",
+  "CodeMark",
+  "LinkMark",
+  "StrikethroughMark",
+  "HighlightMark",
+  "UnderlineMark",
+  "WikiLinkMark",
+  "HeaderMark",
+]);
+const hideableMark = Decoration.mark({ class: "qd-hideable" });
 
 class TagIconWidget extends WidgetType {
   constructor(icon) {

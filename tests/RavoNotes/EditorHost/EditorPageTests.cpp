@@ -1,6 +1,7 @@
 // The real editor page in a real web view, driven through the bridge.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
@@ -578,7 +579,9 @@ TEST(EditorPage, FormattingCommandsEditTheSelection) {
 
 TEST(EditorPage, TheLoadedPageDrawsSomething) {
   EditorPageHarness page;
-  page.load("n1", "# A heading to draw\n\nSome text on the page, with a #tag.\n");
+  page.load("n1",
+            "# A heading to draw\n\nSome text on the page, with a #tag, **bold**, ==marked== and [[a link]].\n\n- [ ] "
+            "a todo\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n");
   struct Snapshot {
     bool done = false;
     GdkTexture* texture = nullptr;
@@ -595,6 +598,8 @@ TEST(EditorPage, TheLoadedPageDrawsSomething) {
   ASSERT_NE(snapshot.texture, nullptr);
   const int width = gdk_texture_get_width(snapshot.texture);
   const int height = gdk_texture_get_height(snapshot.texture);
+  // RAVONOTES_SNAPSHOT_PNG names a file to keep the picture in, to look at it.
+  if (const char* keep = std::getenv("RAVONOTES_SNAPSHOT_PNG")) gdk_texture_save_to_png(snapshot.texture, keep);
   std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
   gdk_texture_download(snapshot.texture, pixels.data(), static_cast<gsize>(width) * 4);
   g_object_unref(snapshot.texture);
