@@ -110,11 +110,7 @@ AutomationLibrary AutomationLibrary::open(const std::optional<std::string>& data
     recoverAttachments(paths, *database);
     finishPrivacyCleanup(paths, *database);
   }
-  const WriteGuard guard = schemaGuard();
-  auto store = std::make_shared<const NoteStore>(
-      NoteStore(*database, ChangeNotifier(), paths).guarded([guard](Database& db, WriteStage stage) {
-        guard(db, stage == WriteStage::begin ? GuardStage::begin : GuardStage::beforeCommit);
-      }));
+  auto store = std::make_shared<const NoteStore>(NoteStore(*database, ChangeNotifier(), paths).guarded(schemaGuard()));
   return AutomationLibrary{std::move(paths), std::move(*database), std::make_shared<StoreNoteWriter>(std::move(store)),
                            readOnly};
 }
@@ -130,8 +126,8 @@ void AutomationLibrary::checkSchema() const {
 }
 
 WriteGuard AutomationLibrary::schemaGuard() {
-  return [](Database& db, GuardStage stage) {
-    if (stage == GuardStage::begin && !AppDatabase::schemaMatchesThisBuild(db)) throw libraryUpgradedError();
+  return [](Database& db, WriteStage stage) {
+    if (stage == WriteStage::begin && !AppDatabase::schemaMatchesThisBuild(db)) throw libraryUpgradedError();
   };
 }
 

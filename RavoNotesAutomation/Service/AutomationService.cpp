@@ -3,9 +3,11 @@
 #include "RavoNotesAutomation/Engine/EditEngine.h"
 #include "RavoNotesAutomation/Service/InputLimits.h"
 #include "RavoNotesAutomation/Service/NoteResolution.h"
+#include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Database/DatabaseError.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
@@ -13,10 +15,6 @@ namespace ravo {
 namespace {
 
 constexpr int sqliteBusy = 5;
-
-AutomationError keptChanging() {
-  return AutomationError(ErrorCode::busy, "The note kept changing; try again");
-}
 
 AutomationError outOfScope(std::string message) {
   return AutomationError(ErrorCode::outOfScope, std::move(message));
@@ -64,7 +62,7 @@ std::vector<NoteRecord> AutomationService::loadRecords(const std::vector<Note>& 
 WriteGuard AutomationService::guardFor(WriteScope writeScope) const {
   if (!scope_.isActive()) return nullptr;
   return
-      [this, writeScope = std::move(writeScope)](Database& db, GuardStage stage) { scopeGuard(db, stage, writeScope); };
+      [this, writeScope = std::move(writeScope)](Database& db, WriteStage stage) { scopeGuard(db, stage, writeScope); };
 }
 
 MutationResult AutomationService::modifyNote(const NoteSelector& selector, bool preservingModifiedDate,
@@ -146,10 +144,10 @@ NoteRecord AutomationService::recordAfterWrite(const std::string& id, bool commi
   }
 }
 
-void AutomationService::scopeGuard(Database& db, GuardStage stage, const WriteScope& writeScope) const {
+void AutomationService::scopeGuard(Database& db, WriteStage stage, const WriteScope& writeScope) const {
   if (!writeScope.scope.isActive()) return;
   const NoteScope::Filter filter = writeScope.scope.sqlFilter("n");
-  if (stage == GuardStage::begin) {
+  if (stage == WriteStage::begin) {
     if (writeScope.creating) {
       const auto highest = db.fetchValue<std::int64_t>("SELECT COALESCE(MAX(rowid), 0) FROM note").value_or(0);
       std::lock_guard<std::mutex> hold(writeScope.mark->lock);
@@ -221,8 +219,8 @@ AutomationError AutomationService::fromWriteError(const std::exception_ptr& erro
     std::rethrow_exception(error);
   } catch (const AutomationError& e) {
     return e;
-  } catch (const RevisionConflict&) {
-    return keptChanging();
+  } catch (const StoreError& e) {
+    return fromStoreError(e);
   } catch (const DatabaseError& e) {
     if (e.isReadOnly()) return libraryReadOnlyError();
     if (e.kind == DatabaseError::Kind::sqlite && e.primaryResultCode() == sqliteBusy) {

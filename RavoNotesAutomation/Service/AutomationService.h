@@ -111,7 +111,7 @@ class AutomationService {
   NoteRecord recordAfterWrite(const std::string& id, bool committed);
 
   // The guard handed to the store when the scope is active.
-  void scopeGuard(Database& db, GuardStage stage, const WriteScope& writeScope) const;
+  void scopeGuard(Database& db, WriteStage stage, const WriteScope& writeScope) const;
 
   // An error raised after a write committed, rewritten to say so.
   [[nodiscard]] static AutomationError committed(const AutomationError& error);

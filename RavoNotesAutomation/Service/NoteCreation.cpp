@@ -107,7 +107,7 @@ WriteGuard creationGuard(const AutomationService& service, std::optional<std::st
   writeScope.creating = true;
   writeScope.referencedNoteId = std::move(referencedNoteId);
   writeScope.scope = service.scope();
-  return [&service, writeScope](Database& db, GuardStage stage) { service.scopeGuard(db, stage, writeScope); };
+  return [&service, writeScope](Database& db, WriteStage stage) { service.scopeGuard(db, stage, writeScope); };
 }
 
 // Thrown from inside the write transaction of an if-not-exists create whose
@@ -131,8 +131,8 @@ std::optional<Note> noteWithTitle(const AutomationService& service, const std::s
 WriteGuard titleCheckingGuard(const AutomationService& service, WriteGuard guard,
                               const std::optional<std::string>& title) {
   if (!title) return guard;
-  return [&service, inner = std::move(guard), title = *title](Database& db, GuardStage stage) {
-    if (stage == GuardStage::begin) {
+  return [&service, inner = std::move(guard), title = *title](Database& db, WriteStage stage) {
+    if (stage == WriteStage::begin) {
       if (std::optional<Note> existing = noteWithTitle(service, title, db)) throw TitleTaken{*existing};
     }
     if (inner) inner(db, stage);

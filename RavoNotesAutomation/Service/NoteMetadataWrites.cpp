@@ -36,7 +36,7 @@ WriteGuard noteGuard(const AutomationService& service, const std::string& noteId
   WriteScope writeScope;
   writeScope.noteIds = {noteId};
   writeScope.scope = service.scope();
-  return [&service, writeScope](Database& db, GuardStage stage) { service.scopeGuard(db, stage, writeScope); };
+  return [&service, writeScope](Database& db, WriteStage stage) { service.scopeGuard(db, stage, writeScope); };
 }
 
 template <class Body>
@@ -121,7 +121,7 @@ WriteGuard tagGuard(const AutomationService& service, std::vector<std::pair<std:
   writeScope.scope = service.scope();
   writeScope.scopeTags = std::move(tags);
   writeScope.subtree = std::move(subtree);
-  return [&service, writeScope](Database& db, GuardStage stage) { service.scopeGuard(db, stage, writeScope); };
+  return [&service, writeScope](Database& db, WriteStage stage) { service.scopeGuard(db, stage, writeScope); };
 }
 
 }  // namespace

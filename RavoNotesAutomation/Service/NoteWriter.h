@@ -13,29 +13,9 @@
 #include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/Model/SettingValues.h"
 #include "RavoNotesCore/Store/TemplateExpansion.h"
-#include "RavoNotesCore/Support/Error.h"
+#include "RavoNotesCore/Store/WriteGuard.h"
 
 namespace ravo {
-
-class Database;
-
-// Where inside a write transaction a guard runs: before the write's own
-// statements, or after them and before the commit.
-enum class GuardStage { begin, beforeCommit };
-
-// Runs inside the write transaction; an error it throws rolls the write back.
-using WriteGuard = std::function<void(Database& db, GuardStage stage)>;
-
-// The note's stored revision differed from the expected one: another writer
-// changed it since it was read.
-class RevisionConflict : public Error {
- public:
-  explicit RevisionConflict(std::int64_t currentRevision) : currentRevision(currentRevision) {}
-  [[nodiscard]] std::string description() const override {
-    return "The note changed (revision " + std::to_string(currentRevision) + ")";
-  }
-  std::int64_t currentRevision;
-};
 
 class NoteWriter {
  public:
@@ -51,7 +31,7 @@ class NoteWriter {
 
   // Writes the text in one write transaction when the stored revision equals
   // the expected one, running `guard` (when given) at both stages inside it.
-  // Returns the updated note. Throws RevisionConflict, AutomationError from
+  // Returns the updated note. Throws StoreError::revisionConflict, AutomationError from
   // the guard, or the store's and the database's errors.
   [[nodiscard]] virtual Note updateText(const TextUpdate& update, const WriteGuard& guard) = 0;
 

@@ -7,18 +7,14 @@
 namespace ravo {
 namespace {
 
-GuardStage stageOf(WriteStage stage) {
-  return stage == WriteStage::begin ? GuardStage::begin : GuardStage::beforeCommit;
-}
-
 // Runs a store call, turning its refusals into automation errors; a revision
-// conflict stays a RevisionConflict so the write path can retry.
+// conflict stays a StoreError so the write path can tell it apart.
 template <class Body>
 auto mappingStoreErrors(Body&& body) {
   try {
     return body();
   } catch (const StoreError& error) {
-    if (error.kind == StoreError::Kind::revisionConflict) throw RevisionConflict(error.current);
+    if (error.kind == StoreError::Kind::revisionConflict) throw;
     throw fromStoreError(error);
   }
 }
@@ -58,7 +54,7 @@ StoreNoteWriter::StoreNoteWriter(std::shared_ptr<const NoteStore> store) : store
 
 NoteStore StoreNoteWriter::storeFor(const WriteGuard& guard) const {
   if (!guard) return *store_;
-  return store_->guarded([guard](Database& db, WriteStage stage) { guard(db, stageOf(stage)); });
+  return store_->guarded(guard);
 }
 
 Note StoreNoteWriter::updateText(const TextUpdate& update, const WriteGuard& guard) {

@@ -38,20 +38,15 @@
 #include "RavoNotesCore/Store/NoteMergePlan.h"
 #include "RavoNotesCore/Store/TagRewriteResult.h"
 #include "RavoNotesCore/Store/TemplateExpansion.h"
+#include "RavoNotesCore/Store/WriteGuard.h"
 #include "RavoNotesCore/Text/NoteType.h"
 
 namespace ravo {
 
 class AttachmentRetention;
 
-enum class WriteStage { begin, beforeCommit };
-
 class NoteStore {
  public:
-  // Called with the open writer at the start of each write transaction and
-  // again just before its commit; throwing rolls the write back.
-  using WriteGuard = std::function<void(Database&, WriteStage)>;
-
   NoteStore(AppDatabase db, std::optional<ChangeNotifier> notifier, AppPaths paths);
 
   // A store with the same database, notifier, paths and retention object

@@ -100,7 +100,7 @@ TEST_F(AutomationLibraryTest, SchemaChangedUnderAnOpenLibraryRefusesWrites) {
   const WriteGuard guard = AutomationLibrary::schemaGuard();
   EXPECT_EQ(expectError<AutomationError>([&] {
               library.database.pool()->write([&](Database& db) {
-                guard(db, GuardStage::begin);
+                guard(db, WriteStage::begin);
                 db.execute("UPDATE setting SET value = value");
               });
             }),

@@ -180,7 +180,7 @@ TEST(AutomationServiceErrorsTest, CommittedRewrite) {
   EXPECT_EQ(rewritten.details->text(false), R"({"a":1,"committed":true})");
   EXPECT_EQ(AutomationService::committed(AutomationError(ErrorCode::busy, "m", JSONValue(3))).details->text(false),
             R"({"committed":true})");
-  EXPECT_EQ(AutomationService::fromWriteError(std::make_exception_ptr(RevisionConflict(4))),
+  EXPECT_EQ(AutomationService::fromWriteError(std::make_exception_ptr(StoreError::revisionConflict(4))),
             AutomationError(ErrorCode::busy, "The note kept changing; try again"));
 }
 

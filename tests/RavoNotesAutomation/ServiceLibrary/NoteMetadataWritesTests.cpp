@@ -29,10 +29,10 @@ class NoteMetadataWritesTest : public ::testing::Test {
       std::string text = textOf(id);
       for (const auto& path : paths) text += "#" + path + "\n";
       library.database.pool()->write([&](Database& db) {
-        if (guard) guard(db, GuardStage::begin);
+        if (guard) guard(db, WriteStage::begin);
         db.execute("UPDATE note SET text = ? WHERE id = ?", {text, id});
         testing::relinkTags(db, id, text);
-        if (guard) guard(db, GuardStage::beforeCommit);
+        if (guard) guard(db, WriteStage::beforeCommit);
       });
     };
   }
@@ -57,10 +57,10 @@ TEST_F(NoteMetadataWritesTest, RemovingTheOnlyScopeTagIsRolledBack) {
   const TagOperation removeAll = [&](const std::vector<std::string>&, const std::string& id, TagPosition,
                                      const WriteGuard& guard) {
     library.database.pool()->write([&](Database& db) {
-      guard(db, GuardStage::begin);
+      guard(db, WriteStage::begin);
       db.execute("UPDATE note SET text = 'Title\n' WHERE id = ?", {id});
       testing::relinkTags(db, id, "Title\n");
-      guard(db, GuardStage::beforeCommit);
+      guard(db, WriteStage::beforeCommit);
     });
   };
   EXPECT_EQ(expectError<AutomationError>([&] { (void)updateTags(svc, NoteSelector::byId("n1"), {"work"}, removeAll); }),

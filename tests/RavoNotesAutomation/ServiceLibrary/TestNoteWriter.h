@@ -8,6 +8,7 @@
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteWriter.h"
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 
 namespace ravo::testing {
@@ -41,10 +42,10 @@ class TestNoteWriter : public NoteWriter {
   Note updateText(const TextUpdate& update, const WriteGuard& guard) override {
     ++calls;
     return database_.pool()->write([&](Database& db) {
-      if (guard) guard(db, GuardStage::begin);
+      if (guard) guard(db, WriteStage::begin);
       const auto revision = db.fetchValue<std::int64_t>("SELECT revision FROM note WHERE id = ?", {update.id});
       if (!revision) throw AutomationError(ErrorCode::noteNotFound, "Note not found: " + update.id);
-      if (*revision != update.expectedRevision) throw RevisionConflict(*revision);
+      if (*revision != update.expectedRevision) throw StoreError::revisionConflict(*revision);
       const std::string title = update.text.substr(0, update.text.find('\n'));
       db.execute("UPDATE note SET text = ?, title = ?, titleKey = ?, revision = revision + 1 WHERE id = ?",
                  {update.text, title, TitleKey::make(title), update.id});
@@ -52,7 +53,7 @@ class TestNoteWriter : public NoteWriter {
         db.execute("UPDATE note SET modifiedAt = ? WHERE id = ?", {update.now, update.id});
       }
       relinkTags(db, update.id, update.text);
-      if (guard) guard(db, GuardStage::beforeCommit);
+      if (guard) guard(db, WriteStage::beforeCommit);
       return Note::fromRow(*db.fetchOne("SELECT * FROM note WHERE id = ?", {update.id}));
     });
   }
@@ -61,7 +62,7 @@ class TestNoteWriter : public NoteWriter {
   Note changeText(const std::string& id, const TextChange& change, std::chrono::system_clock::time_point now,
                   bool preservingModifiedDate, const WriteGuard& guard) override {
     return database_.pool()->write([&](Database& db) {
-      if (guard) guard(db, GuardStage::begin);
+      if (guard) guard(db, WriteStage::begin);
       auto row = db.fetchOne("SELECT * FROM note WHERE id = ?", {id});
       if (!row) throw AutomationError(ErrorCode::noteNotFound, "Note not found: " + id);
       const Note stored = Note::fromRow(*row);
@@ -73,7 +74,7 @@ class TestNoteWriter : public NoteWriter {
                  {*text, title, TitleKey::make(title), id});
       if (!preservingModifiedDate) db.execute("UPDATE note SET modifiedAt = ? WHERE id = ?", {now, id});
       relinkTags(db, id, *text);
-      if (guard) guard(db, GuardStage::beforeCommit);
+      if (guard) guard(db, WriteStage::beforeCommit);
       return Note::fromRow(*db.fetchOne("SELECT * FROM note WHERE id = ?", {id}));
     });
   }
@@ -82,7 +83,7 @@ class TestNoteWriter : public NoteWriter {
               const WriteGuard& guard) override {
     ++calls;
     return database_.pool()->write([&](Database& db) {
-      if (guard) guard(db, GuardStage::begin);
+      if (guard) guard(db, WriteStage::begin);
       Note note;
       note.id = "new-" + std::to_string(++created);
       note.text = text;
@@ -91,7 +92,7 @@ class TestNoteWriter : public NoteWriter {
       note.createdAt = note.modifiedAt = now;
       records::insert(db, note);
       relinkTags(db, note.id, text);
-      if (guard) guard(db, GuardStage::beforeCommit);
+      if (guard) guard(db, WriteStage::beforeCommit);
       return note;
     });
   }
@@ -108,7 +109,7 @@ class TestNoteWriter : public NoteWriter {
                const WriteGuard& guard) override {
     ++calls;
     database_.pool()->write([&](Database& db) {
-      if (guard) guard(db, GuardStage::begin);
+      if (guard) guard(db, WriteStage::begin);
       if (global) db.execute("UPDATE note SET isPinnedGlobal = ? WHERE id = ?", {pinned, noteId});
       for (const auto& path : tagPaths) {
         if (path.find('/') != std::string::npos) {
@@ -121,7 +122,7 @@ class TestNoteWriter : public NoteWriter {
           db.execute("DELETE FROM note_pin WHERE noteId = ? AND tagId = ?", {noteId, tagId});
         }
       }
-      if (guard) guard(db, GuardStage::beforeCommit);
+      if (guard) guard(db, WriteStage::beforeCommit);
     });
   }
 
@@ -145,7 +146,7 @@ class TestNoteWriter : public NoteWriter {
                                                      const WriteGuard& guard) {
     ++calls;
     return database_.pool()->write([&](Database& db) -> std::optional<std::vector<std::string>> {
-      if (guard) guard(db, GuardStage::begin);
+      if (guard) guard(db, WriteStage::begin);
       const std::string key = CanonicalKey::make(path);
       if (!db.fetchValue<std::string>("SELECT id FROM tag WHERE pathKey = ?", {key})) return std::nullopt;
       std::vector<std::string> changed;
@@ -163,7 +164,7 @@ class TestNoteWriter : public NoteWriter {
         relinkTags(db, id, text);
         changed.push_back(id);
       }
-      if (guard) guard(db, GuardStage::beforeCommit);
+      if (guard) guard(db, WriteStage::beforeCommit);
       return changed;
     });
   }
