@@ -19,7 +19,7 @@ namespace {
 
 // The service and attachment store of one command over its library.
 struct AttachmentService {
-  std::shared_ptr<OpenedLibrary> library;
+  std::shared_ptr<AutomationLibrary> library;
   AutomationService service;
   AttachmentStore store;
 
@@ -27,7 +27,7 @@ struct AttachmentService {
       : AttachmentService(environment.library(), environment.context) {}
 
  private:
-  AttachmentService(std::shared_ptr<OpenedLibrary> opened, const AutomationContext& context)
+  AttachmentService(std::shared_ptr<AutomationLibrary> opened, const AutomationContext& context)
       : library(opened),
         service(opened->database, opened->store, context, NoteScope::unrestricted(),
                 command_detail::attachmentExists(*opened)),

@@ -29,7 +29,7 @@ struct CommandEnvironment {
   std::shared_ptr<LibraryProvider> libraryProvider;
 
   // The library, opened on first use; throws AutomationError.
-  [[nodiscard]] std::shared_ptr<OpenedLibrary> library() const { return libraryProvider->library(); }
+  [[nodiscard]] std::shared_ptr<AutomationLibrary> library() const { return libraryProvider->library(); }
 };
 
 // A command body: prints through env.io, or throws AutomationError.

@@ -27,7 +27,7 @@ FieldRow recordRow(const NoteRecord& record, const std::vector<std::string>& fie
 // Runs a listing of the tool (always the unrestricted scope) and prints its
 // records or, in count mode, the total.
 void printListing(RecordListingRequest request, const ListingOptions& options, const ParsedCommand& command,
-                  CommandEnvironment& environment, const OpenedLibrary& library) {
+                  CommandEnvironment& environment, const AutomationLibrary& library) {
   request.location = options.location;
   request.sort = options.sort;
   request.limit = options.page.limit;

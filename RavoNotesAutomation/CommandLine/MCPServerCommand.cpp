@@ -66,21 +66,7 @@ namespace {
 // keeps the opened library (with its note store) between calls and opens it
 // anew when its folder changed.
 MCPLibraryProvider toolLibrary(std::shared_ptr<LibraryProvider> provider) {
-  struct Cache {
-    std::mutex lock;
-    std::shared_ptr<OpenedLibrary> source;      // guarded by lock
-    std::shared_ptr<const MCPLibrary> library;  // guarded by lock
-  };
-  auto cache = std::make_shared<Cache>();
-  return [provider, cache]() -> std::shared_ptr<const MCPLibrary> {
-    const std::shared_ptr<OpenedLibrary> opened = provider->library();
-    std::lock_guard hold(cache->lock);
-    if (cache->source != opened) {
-      cache->library = std::make_shared<const MCPLibrary>(MCPLibrary{opened->paths, opened->database, opened->store});
-      cache->source = opened;
-    }
-    return cache->library;
-  };
+  return [provider]() -> std::shared_ptr<const AutomationLibrary> { return provider->library(); };
 }
 
 // Warns on standard error about scope tags the library lacks. A library that

@@ -10,7 +10,6 @@
 #include "RavoNotesAutomation/CommandLine/ListingOptions.h"
 #include "RavoNotesAutomation/CommandLine/RecordWriter.h"
 #include "RavoNotesAutomation/CommandLine/internal/CommandSupport.h"
-#include "RavoNotesAutomation/CommandLine/internal/StoreOperations.h"
 #include "RavoNotesAutomation/Service/NoteCreation.h"
 #include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
 #include "RavoNotesAutomation/Service/NoteTextWrites.h"
@@ -22,14 +21,14 @@ namespace {
 
 // The service of one write over the command's library, in the empty scope.
 struct WriteService {
-  std::shared_ptr<OpenedLibrary> library;
+  std::shared_ptr<AutomationLibrary> library;
   AutomationService service;
 
   explicit WriteService(const CommandEnvironment& environment)
       : WriteService(environment.library(), environment.context) {}
 
  private:
-  WriteService(std::shared_ptr<OpenedLibrary> opened, const AutomationContext& context)
+  WriteService(std::shared_ptr<AutomationLibrary> opened, const AutomationContext& context)
       : library(opened),
         service(opened->database, opened->store, context, NoteScope::unrestricted(),
                 command_detail::attachmentExists(*opened)) {}
@@ -118,13 +117,18 @@ void changeTags(const ParsedCommand& command, CommandEnvironment& environment, b
   if (tags.empty()) throw AutomationError(ErrorCode::usage, "<tags> is required");
   for (const std::string& tag : tags) (void)validatedTagName(tag);
   WriteService write(environment);
-  const NoteWriter& store = *write.library->store;
+  NoteWriter& store = *write.library->store;
   const AutomationContext& context = environment.context;
   (void)updateTags(write.service, selector, tags,
                    [&](const std::vector<std::string>& paths, const std::string& noteId, TagPosition position,
                        const WriteGuard& guard) {
-                     command_detail::changeTagsInStore(store, paths, noteId, adding, position == TagPosition::top,
-                                                       context.now(), guard);
+                     store.changeTags({.noteId = noteId,
+                                       .paths = paths,
+                                       .adding = adding,
+                                       .position = position,
+                                       .now = context.now(),
+                                       .preservingModifiedDate = true},
+                                      guard);
                    });
 }
 
@@ -154,10 +158,10 @@ void changePins(const ParsedCommand& command, CommandEnvironment& environment, b
 void move(const ParsedCommand& command, CommandEnvironment& environment, NoteLocation target) {
   const NoteSelector selector = command_detail::requiredSelector(command);
   WriteService write(environment);
-  const NoteWriter& store = *write.library->store;
+  NoteWriter& store = *write.library->store;
   const AutomationContext& context = environment.context;
   (void)moveNote(write.service, selector, target, [&](const std::string& noteId, const WriteGuard& guard) {
-    command_detail::moveInStore(store, noteId, target, context.now(), guard);
+    store.move(noteId, target, context.now(), guard);
   });
 }
 

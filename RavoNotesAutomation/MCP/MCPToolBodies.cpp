@@ -6,11 +6,11 @@
 #include "RavoNotesAutomation/Engine/NoteSections.h"
 #include "RavoNotesAutomation/Engine/SectionCommands.h"
 #include "RavoNotesAutomation/MCP/MCPToolRequests.h"
-#include "RavoNotesAutomation/MCP/internal/StoreOperations.h"
 #include "RavoNotesAutomation/Service/AttachmentWrites.h"
 #include "RavoNotesAutomation/Service/AutomationService.h"
 #include "RavoNotesAutomation/Service/FetchURL.h"
 #include "RavoNotesAutomation/Service/LibraryErrors.h"
+#include "RavoNotesAutomation/Service/LibraryProvider.h"
 #include "RavoNotesAutomation/Service/NoteCreation.h"
 #include "RavoNotesAutomation/Service/NoteListings.h"
 #include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
@@ -18,7 +18,6 @@
 #include "RavoNotesAutomation/Service/NoteResolution.h"
 #include "RavoNotesAutomation/Service/NoteTextWrites.h"
 #include "RavoNotesAutomation/Service/RecognisedTexts.h"
-#include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 #include "RavoNotesCore/Database/Calendar.h"
@@ -33,29 +32,19 @@ namespace {
 
 // ----- Shared pieces ----------------------------------------------------------
 
-// Runs body in one read transaction of the library; errors mapped as read errors.
-template <class Body>
-auto readLibrary(const MCPLibrary& library, Body&& body) {
-  try {
-    return library.database.pool()->read(std::forward<Body>(body));
-  } catch (...) {
-    throw fromReadError(std::current_exception());
-  }
-}
-
-NoteRecord::AttachmentExists attachmentExists(const MCPLibrary& library) {
+NoteRecord::AttachmentExists attachmentExists(const AutomationLibrary& library) {
   auto store = std::make_shared<AttachmentStore>(library.paths, library.database);
   return [store](const std::string& filename, const std::string& noteId, Database& db) {
     return store->url(filename, noteId, db).has_value();
   };
 }
 
-std::vector<NoteRecord> records(const MCPLibrary& library, const std::vector<Note>& notes, Database& db,
+std::vector<NoteRecord> records(const AutomationLibrary& library, const std::vector<Note>& notes, Database& db,
                                 const std::optional<std::set<std::string>>& fields = std::nullopt) {
   return NoteRecord::load(notes, db, attachmentExists(library), fields);
 }
 
-NoteRecord record(const MCPLibrary& library, const Note& note, Database& db,
+NoteRecord record(const AutomationLibrary& library, const Note& note, Database& db,
                   const std::optional<std::set<std::string>>& fields = std::nullopt) {
   return records(library, {note}, db, fields).front();
 }
@@ -77,9 +66,9 @@ JSONValue strings(const std::vector<std::string>& items) {
 
 // ----- Writes -----------------------------------------------------------------
 
-std::shared_ptr<AutomationService> service(const MCPTools::Call& call, const MCPLibrary& library) {
-  if (!library.writer) throw AutomationError(ErrorCode::internal, "This library cannot be changed from here");
-  return std::make_shared<AutomationService>(library.database, library.writer, call.tools.context(), call.tools.scope(),
+std::shared_ptr<AutomationService> service(const MCPTools::Call& call, const AutomationLibrary& library) {
+  if (!library.store) throw AutomationError(ErrorCode::internal, "This library cannot be changed from here");
+  return std::make_shared<AutomationService>(library.database, library.store, call.tools.context(), call.tools.scope(),
                                              attachmentExists(library));
 }
 
@@ -130,7 +119,7 @@ std::set<std::string> recordFields(bool includeContent) {
   return fields;
 }
 
-RecordListing listing(const MCPTools::Call& call, const MCPLibrary& library, RecordListingRequest request,
+RecordListing listing(const MCPTools::Call& call, const AutomationLibrary& library, RecordListingRequest request,
                       bool includeContent) {
   request.fields = recordFields(includeContent);
   request.wantsRows = !request.limit || *request.limit > 0;
@@ -246,7 +235,7 @@ struct ReadNote {
   std::optional<SectionAddress> address;
 };
 
-ReadNote readNote(const MCPTools::Call& call, const MCPLibrary& library, const NoteSelector& selector,
+ReadNote readNote(const MCPTools::Call& call, const AutomationLibrary& library, const NoteSelector& selector,
                   const std::optional<std::string>& address) {
   return readLibrary(library, [&](Database& db) {
     ReadNote read{resolveNote(selector, call.tools.scope(), db), std::nullopt};
@@ -418,7 +407,7 @@ JSONValue updatePins(const MCPTools::Call& call, bool pinned) {
   const PinsRequest request = parsePins(call.arguments);
   const auto library = call.library();
   const auto writes = service(call, *library);
-  return ravo::updatePins(*writes, *library->writer, request.note, request.targets, pinned).changedFields();
+  return ravo::updatePins(*writes, *library->store, request.note, request.targets, pinned).changedFields();
 }
 
 }  // namespace
@@ -435,7 +424,7 @@ JSONValue renameTag(const MCPTools::Call& call) {
   const auto library = call.library();
   const auto writes = service(call, *library);
   const std::int64_t updated =
-      ravo::renameTag(*writes, *library->writer, request.oldName, request.newName, request.force);
+      ravo::renameTag(*writes, *library->store, request.oldName, request.newName, request.force);
   return JSONValue::object({{"notesUpdated", updated}});
 }
 
@@ -443,7 +432,7 @@ JSONValue deleteTag(const MCPTools::Call& call) {
   const DeleteTagRequest request = parseDeleteTag(call.arguments);
   const auto library = call.library();
   const auto writes = service(call, *library);
-  return JSONValue::object({{"notesUpdated", ravo::deleteTag(*writes, *library->writer, request.tag)}});
+  return JSONValue::object({{"notesUpdated", ravo::deleteTag(*writes, *library->store, request.tag)}});
 }
 
 // ----- Attachments and the application ------------------------------------------
@@ -499,12 +488,10 @@ JSONValue appGetSelection(const MCPTools::Call& call) {
 
 namespace {
 
-// The note store behind the library's writer; tag and location changes are
-// store operations of their own.
-const StoreNoteWriter& storeWriter(const MCPLibrary& library) {
-  const auto* writer = dynamic_cast<const StoreNoteWriter*>(library.writer.get());
-  if (!writer) throw AutomationError(ErrorCode::internal, "This library cannot be changed from here");
-  return *writer;
+// The library's writer; tag and location changes go through it.
+NoteWriter& writerOf(const AutomationLibrary& library) {
+  if (!library.store) throw AutomationError(ErrorCode::internal, "This library cannot be changed from here");
+  return *library.store;
 }
 
 Date now(const MCPTools::Call& call) {
@@ -515,34 +502,31 @@ Date now(const MCPTools::Call& call) {
 JSONValue updateTags(const MCPTools::Call& call, bool adding) {
   const TagsRequest request = parseTags(call.arguments);
   const auto library = call.library();
-  const StoreNoteWriter& writer = storeWriter(*library);
+  NoteWriter& writer = writerOf(*library);
   const auto writes = service(call, *library);
   const Date at = now(call);
   const TagOperation operation = [&](const std::vector<std::string>& paths, const std::string& noteId,
                                      TagPosition position, const WriteGuard& guard) {
-    if (adding) {
-      internal::addTagsInStore(writer, paths, noteId, position == TagPosition::top, at, guard);
-    } else {
-      internal::removeTagsInStore(writer, paths, noteId, at, guard);
-    }
+    writer.changeTags({.noteId = noteId,
+                       .paths = paths,
+                       .adding = adding,
+                       .position = position,
+                       .now = at,
+                       .preservingModifiedDate = true},
+                      guard);
   };
   return ravo::updateTags(*writes, request.note, request.tags, operation).changedFields();
 }
 
-using internal::Move;
-
-JSONValue moveNote(const MCPTools::Call& call, Move move) {
+JSONValue moveNote(const MCPTools::Call& call, NoteLocation target) {
   const NoteSelector selector = requiredNote(call.arguments);
   const auto library = call.library();
-  const StoreNoteWriter& writer = storeWriter(*library);
+  NoteWriter& writer = writerOf(*library);
   const auto writes = service(call, *library);
   const Date at = now(call);
   const MoveOperation operation = [&](const std::string& noteId, const WriteGuard& guard) {
-    internal::moveInStore(writer, noteId, move, at, guard);
+    writer.move(noteId, target, at, guard);
   };
-  const NoteLocation target = move == Move::archive ? NoteLocation::archive
-                              : move == Move::trash ? NoteLocation::trash
-                                                    : NoteLocation::notes;
   return ravo::moveNote(*writes, selector, target, operation).changedFields();
 }
 
@@ -555,13 +539,13 @@ JSONValue removeTags(const MCPTools::Call& call) {
   return updateTags(call, false);
 }
 JSONValue archiveNote(const MCPTools::Call& call) {
-  return moveNote(call, Move::archive);
+  return moveNote(call, NoteLocation::archive);
 }
 JSONValue trashNote(const MCPTools::Call& call) {
-  return moveNote(call, Move::trash);
+  return moveNote(call, NoteLocation::trash);
 }
 JSONValue restoreNote(const MCPTools::Call& call) {
-  return moveNote(call, Move::restore);
+  return moveNote(call, NoteLocation::notes);
 }
 
 }  // namespace ravo::mcptools

@@ -62,7 +62,7 @@ MCPTools::MCPTools(MCPLibraryProvider library, AutomationContext context, NoteSc
 
 MCPTools::MCPTools(NoteScope scope) : MCPTools(nullptr, AutomationContext::isolated({}), std::move(scope)) {}
 
-std::shared_ptr<const MCPLibrary> MCPTools::Call::library() const {
+std::shared_ptr<const AutomationLibrary> MCPTools::Call::library() const {
   if (!tools.library_) throw AutomationError(ErrorCode::libraryUnavailable, "No library is available");
   return tools.library_();
 }

@@ -18,6 +18,7 @@
 #include "RavoNotesAutomation/MCP/MCPArguments.h"
 #include "RavoNotesAutomation/MCP/MCPServer.h"
 #include "RavoNotesAutomation/Service/AutomationContext.h"
+#include "RavoNotesAutomation/Service/AutomationLibrary.h"
 #include "RavoNotesAutomation/Service/NoteScope.h"
 #include "RavoNotesAutomation/Service/NoteWriter.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
@@ -25,17 +26,9 @@
 
 namespace ravo {
 
-// What the tools use of the opened library.
-struct MCPLibrary {
-  AppPaths paths;
-  AppDatabase database;
-  // The note store's text writes; null when the library offers none, and
-  // then the writing tools fail with internal.
-  std::shared_ptr<NoteWriter> writer;
-};
-
 // Gives the library to use (opening it on first use); throws AutomationError.
-using MCPLibraryProvider = std::function<std::shared_ptr<const MCPLibrary>()>;
+// A library whose store is null fails every writing tool with internal.
+using MCPLibraryProvider = std::function<std::shared_ptr<const AutomationLibrary>()>;
 
 class MCPTools : public MCPToolHandler {
  public:
@@ -51,7 +44,7 @@ class MCPTools : public MCPToolHandler {
     const MCPArguments& arguments;
     const MCPTools& tools;
     // The library; opened on first use (only after the arguments are checked).
-    [[nodiscard]] std::shared_ptr<const MCPLibrary> library() const;
+    [[nodiscard]] std::shared_ptr<const AutomationLibrary> library() const;
   };
 
   [[nodiscard]] const AutomationContext& context() const { return context_; }

@@ -12,9 +12,9 @@ std::optional<std::filesystem::path> libraryRoot(const std::optional<std::string
   }
 }
 
-std::shared_ptr<OpenedLibrary> openLibrary(const std::optional<std::string>& dataDir,
-                                           const AutomationContext& context) {
-  return std::make_shared<OpenedLibrary>(AutomationLibrary::open(dataDir, context.environment, context.production));
+std::shared_ptr<AutomationLibrary> openLibrary(const std::optional<std::string>& dataDir,
+                                               const AutomationContext& context) {
+  return std::make_shared<AutomationLibrary>(AutomationLibrary::open(dataDir, context.environment, context.production));
 }
 
 }  // namespace RavoNotesCLI
@@ -22,11 +22,11 @@ std::shared_ptr<OpenedLibrary> openLibrary(const std::optional<std::string>& dat
 LibraryProvider::LibraryProvider(std::optional<std::string> dataDir, AutomationContext context)
     : cache_({.open = [dataDir, context] { return RavoNotesCLI::openLibrary(dataDir, context); },
               .currentRoot = [dataDir, context] { return RavoNotesCLI::libraryRoot(dataDir, context); },
-              .rootOf = [](const OpenedLibrary& library) { return library.paths.root(); },
-              .databaseOf = [](const OpenedLibrary& library) { return library.paths.database(); },
-              .checkSchema = [](const OpenedLibrary& library) { library.checkSchema(); }}) {}
+              .rootOf = [](const AutomationLibrary& library) { return library.paths.root(); },
+              .databaseOf = [](const AutomationLibrary& library) { return library.paths.database(); },
+              .checkSchema = [](const AutomationLibrary& library) { library.checkSchema(); }}) {}
 
-std::shared_ptr<OpenedLibrary> LibraryProvider::library() {
+std::shared_ptr<AutomationLibrary> LibraryProvider::library() {
   return cache_.library();
 }
 

@@ -22,12 +22,9 @@
 
 namespace ravo {
 
-// The library a command works on (its folder, database and note store).
-using OpenedLibrary = AutomationLibrary;
-
 // Runs body in one read transaction of the library; errors mapped as read errors.
 template <class Body>
-auto readLibrary(const OpenedLibrary& library, Body&& body) {
+auto readLibrary(const AutomationLibrary& library, Body&& body) {
   try {
     return library.database.pool()->read(std::forward<Body>(body));
   } catch (...) {
@@ -42,10 +39,10 @@ class LibraryProvider {
   LibraryProvider(std::optional<std::string> dataDir, AutomationContext context);
 
   // The library to use; throws AutomationError (library_unavailable, busy).
-  [[nodiscard]] std::shared_ptr<OpenedLibrary> library();
+  [[nodiscard]] std::shared_ptr<AutomationLibrary> library();
 
  private:
-  LibraryCache<OpenedLibrary> cache_;
+  LibraryCache<AutomationLibrary> cache_;
 };
 
 namespace RavoNotesCLI {
@@ -55,8 +52,8 @@ namespace RavoNotesCLI {
 [[nodiscard]] std::optional<std::filesystem::path> libraryRoot(const std::optional<std::string>& dataDir,
                                                                const AutomationContext& context);
 // Opens the existing library of that folder; throws AutomationError.
-[[nodiscard]] std::shared_ptr<OpenedLibrary> openLibrary(const std::optional<std::string>& dataDir,
-                                                         const AutomationContext& context);
+[[nodiscard]] std::shared_ptr<AutomationLibrary> openLibrary(const std::optional<std::string>& dataDir,
+                                                             const AutomationContext& context);
 
 }  // namespace RavoNotesCLI
 }  // namespace ravo

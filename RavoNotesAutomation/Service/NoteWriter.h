@@ -80,6 +80,28 @@ class NoteWriter {
   [[nodiscard]] virtual std::optional<std::vector<std::string>> deleteTag(const std::string& path,
                                                                           std::chrono::system_clock::time_point now,
                                                                           const WriteGuard& guard) = 0;
+
+  // Adds (`adding`) or removes the tag paths on one note, in one write with
+  // `guard`; a new tag line goes at `position`. Refusals (a locked or missing
+  // note) are AutomationErrors.
+  struct TagChange {
+    std::string noteId;
+    std::vector<std::string> paths;
+    bool adding = true;
+    TagPosition position = TagPosition::top;
+    std::chrono::system_clock::time_point now;
+    bool preservingModifiedDate = true;
+  };
+  virtual void changeTags(const TagChange& change, const WriteGuard& guard) = 0;
+
+  // Moves one note to the trash, the archive or back to the notes, in one
+  // write with `guard`. A missing note is note_not_found.
+  virtual void move(const std::string& noteId, NoteLocation target, std::chrono::system_clock::time_point now,
+                    const WriteGuard& guard) = 0;
+
+  // Deletes one note and its rows for good (its files follow when nothing
+  // else links them).
+  virtual void deletePermanently(const std::string& noteId) = 0;
 };
 
 }  // namespace ravo

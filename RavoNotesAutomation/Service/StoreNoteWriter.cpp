@@ -139,4 +139,37 @@ std::optional<std::vector<std::string>> StoreNoteWriter::deleteTag(const std::st
   }
 }
 
+void StoreNoteWriter::changeTags(const TagChange& change, const WriteGuard& guard) {
+  mappingStoreErrors([&] {
+    const NoteStore store = storeFor(guard);
+    if (change.adding) {
+      store.addTags(change.paths, {change.noteId}, change.position, change.now, change.preservingModifiedDate);
+    } else {
+      store.removeTags(change.paths, {change.noteId}, change.now, change.preservingModifiedDate);
+    }
+  });
+}
+
+void StoreNoteWriter::move(const std::string& noteId, NoteLocation target, std::chrono::system_clock::time_point now,
+                           const WriteGuard& guard) {
+  mappingStoreErrors([&] {
+    const NoteStore store = storeFor(guard);
+    switch (target) {
+      case NoteLocation::trash:
+        store.trash({noteId}, now);
+        break;
+      case NoteLocation::archive:
+        store.archive({noteId}, now);
+        break;
+      case NoteLocation::notes:
+        store.restore({noteId});
+        break;
+    }
+  });
+}
+
+void StoreNoteWriter::deletePermanently(const std::string& noteId) {
+  mappingStoreErrors([&] { store_->deletePermanently({noteId}); });
+}
+
 }  // namespace ravo

@@ -38,6 +38,10 @@ class StoreNoteWriter : public NoteWriter {
                                                     const WriteGuard& guard) override;
   std::optional<std::vector<std::string>> deleteTag(const std::string& path, std::chrono::system_clock::time_point now,
                                                     const WriteGuard& guard) override;
+  void changeTags(const TagChange& change, const WriteGuard& guard) override;
+  void move(const std::string& noteId, NoteLocation target, std::chrono::system_clock::time_point now,
+            const WriteGuard& guard) override;
+  void deletePermanently(const std::string& noteId) override;
 
   // The store for one write: this one, or a copy that also runs `guard`.
   [[nodiscard]] NoteStore storeFor(const WriteGuard& guard) const;

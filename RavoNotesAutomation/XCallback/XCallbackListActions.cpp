@@ -4,15 +4,12 @@
 
 #include "RavoNotesAutomation/Service/NoteFields.h"
 #include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
-#include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesAutomation/Service/TagNames.h"
 #include "RavoNotesAutomation/XCallback/XCallbackExecutor.h"
 #include "RavoNotesAutomation/XCallback/internal/ExecutorSupport.h"
 #include "RavoNotesCore/Database/Calendar.h"
 #include "RavoNotesCore/Database/Database.h"
-#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Queries/LibraryQueries.h"
-#include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 
 namespace ravo {
@@ -95,18 +92,7 @@ XCallbackOutcome XCallbackExecutor::move(const XCallbackRequest& request, NoteLo
     failing([&] {
       (void)moveNote(service_, NoteSelector::byId(*id), target,
                      [&](const std::string& noteId, const WriteGuard& guard) {
-                       const auto* writer = dynamic_cast<const StoreNoteWriter*>(library_.store.get());
-                       if (!writer) throw AutomationError(ErrorCode::internal, "The library has no note store");
-                       try {
-                         const NoteStore store = writer->storeFor(guard);
-                         if (target == NoteLocation::trash) {
-                           store.trash({noteId}, context_.now());
-                         } else {
-                           store.archive({noteId}, context_.now());
-                         }
-                       } catch (const StoreError& error) {
-                         throw fromStoreError(error);
-                       }
+                       library_.store->move(noteId, target, context_.now(), guard);
                      });
     });
     return {.ui = selectIntent(request, scope, std::nullopt), .success = XCallbackPairs{}};

@@ -6,14 +6,11 @@
 #include "RavoNotesAutomation/Service/NoteFields.h"
 #include "RavoNotesAutomation/Service/NoteMetadataWrites.h"
 #include "RavoNotesAutomation/Service/NoteTextWrites.h"
-#include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesAutomation/Service/TagNames.h"
 #include "RavoNotesAutomation/XCallback/XCallbackExecutor.h"
 #include "RavoNotesAutomation/XCallback/XCallbackTextPlacement.h"
 #include "RavoNotesAutomation/XCallback/internal/ExecutorSupport.h"
-#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Settings/XCallbackReceipts.h"
-#include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/FileSystem.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
@@ -172,9 +169,7 @@ void XCallbackExecutor::removeHalfCreatedNote(const std::string& noteId, const X
     if (deleteNotes) {
       deleteNotes({noteId});
     } else {
-      const auto* writer = dynamic_cast<const StoreNoteWriter*>(library_.store.get());
-      if (!writer) throw AutomationError(ErrorCode::internal, "The library has no note store");
-      writer->store().deletePermanently({noteId});
+      library_.store->deletePermanently(noteId);
     }
   } catch (...) {
     const XCallbackFailure removal = xcallback_detail::failureOf(std::current_exception());
@@ -217,13 +212,13 @@ XCallbackOutcome XCallbackExecutor::addText(const XCallbackRequest& request) {
       (void)updateTags(service_, selector, tags,
                        [&](const std::vector<std::string>& paths, const std::string& noteId, TagPosition position,
                            const WriteGuard& guard) {
-                         const auto* writer = dynamic_cast<const StoreNoteWriter*>(library_.store.get());
-                         if (!writer) throw AutomationError(ErrorCode::internal, "The library has no note store");
-                         try {
-                           writer->storeFor(guard).addTags(paths, {noteId}, position, context_.now(), false);
-                         } catch (const StoreError& error) {
-                           throw fromStoreError(error);
-                         }
+                         library_.store->changeTags({.noteId = noteId,
+                                                     .paths = paths,
+                                                     .adding = true,
+                                                     .position = position,
+                                                     .now = context_.now(),
+                                                     .preservingModifiedDate = false},
+                                                    guard);
                        });
     });
   }

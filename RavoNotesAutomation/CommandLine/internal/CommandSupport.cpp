@@ -20,7 +20,7 @@ AutomationError lockedError(const std::string& noteId) {
   return AutomationError(ErrorCode::noteLocked, "Note is locked: " + noteId);
 }
 
-NoteRecord::AttachmentExists attachmentExists(const OpenedLibrary& library) {
+NoteRecord::AttachmentExists attachmentExists(const AutomationLibrary& library) {
   auto store = std::make_shared<AttachmentStore>(library.paths, library.database);
   return [store](const std::string& filename, const std::string& noteId, Database& db) {
     return store->url(filename, noteId, db).has_value();

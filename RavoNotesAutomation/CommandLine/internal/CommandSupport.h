@@ -16,7 +16,7 @@ namespace ravo::command_detail {
 // note_locked "Note is locked: <id>".
 [[nodiscard]] AutomationError lockedError(const std::string& noteId);
 // Whether the attachment store locates a note's attachment file.
-[[nodiscard]] NoteRecord::AttachmentExists attachmentExists(const OpenedLibrary& library);
+[[nodiscard]] NoteRecord::AttachmentExists attachmentExists(const AutomationLibrary& library);
 // The written form of a tag path ("#parent/child", "#two words#"), or "#" and
 // the path when it cannot be written as one tag.
 [[nodiscard]] std::string tagText(const std::string& path);

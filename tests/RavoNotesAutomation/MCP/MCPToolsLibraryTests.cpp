@@ -17,8 +17,8 @@ using testing::TestNoteWriter;
 class MCPToolsLibraryTest : public ::testing::Test {
  protected:
   MCPTools tools(NoteScope scope = NoteScope::unrestricted()) {
-    auto opened = std::make_shared<const MCPLibrary>(
-        MCPLibrary{AppPaths(folder.path()), library.database, std::make_shared<TestNoteWriter>(library.database)});
+    auto opened = std::make_shared<const AutomationLibrary>(AutomationLibrary{
+        AppPaths(folder.path()), library.database, std::make_shared<TestNoteWriter>(library.database)});
     return MCPTools(
         [this, opened] {
           ++opens;

@@ -5,6 +5,7 @@
 #include "RavoNotesAutomation/MCP/MCPTools.h"
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/TestNetwork.h"
@@ -15,7 +16,7 @@ namespace {
 class MCPToolsStoreTest : public ::testing::Test {
  protected:
   MCPTools tools() {
-    auto opened = std::make_shared<const MCPLibrary>(MCPLibrary{paths, database, writer});
+    auto opened = std::make_shared<const AutomationLibrary>(AutomationLibrary{paths, database, writer});
     AutomationContext context = AutomationContext::isolated(std::chrono::system_clock::now());
     context.fetcher = fetcher;
     return MCPTools([opened] { return opened; }, context, scope);
@@ -61,6 +62,19 @@ TEST_F(MCPToolsStoreTest, MovesBetweenLocations) {
   EXPECT_EQ(call("restore_note", R"({"title":"Old plan"})").rfind("error note_not_found: ", 0), 0u);
   EXPECT_EQ(call("restore_note", byId), R"({"location":"notes"})");
   EXPECT_EQ(call("archive_note", byId), R"({"location":"archive"})");
+}
+
+TEST_F(MCPToolsStoreTest, AStoreRefusalInsideATagOrMoveWriteIsTheToolsError) {
+  const Note note = store->create("Draft\n", std::chrono::system_clock::now());
+  // Another writer locks the note between the tool's checks and its write.
+  writer = std::make_shared<StoreNoteWriter>(
+      std::make_shared<const NoteStore>(store->guarded([&](Database&, WriteStage stage) {
+        if (stage == WriteStage::begin) throw StoreError::noteLocked(note.id);
+      })));
+  const std::string locked = "error note_locked: Note is locked: " + note.id;
+  EXPECT_EQ(call("add_tags", R"({"id":")" + note.id + R"(","tags":["work"]})"), locked);
+  EXPECT_EQ(call("trash_note", R"({"id":")" + note.id + R"("})"), locked);
+  EXPECT_EQ(textOf(note.id), "Draft\n");
 }
 
 TEST_F(MCPToolsStoreTest, AttachmentsAndTheApplication) {

@@ -136,6 +136,44 @@ class TestNoteWriter : public NoteWriter {
     return rewriteTag(path, "", guard);
   }
 
+  // Adds a tag line at the end, or takes "#path" out of the text.
+  void changeTags(const TagChange& change, const WriteGuard& guard) override {
+    ++calls;
+    database_.pool()->write([&](Database& db) {
+      if (guard) guard(db, WriteStage::begin);
+      const auto stored = db.fetchValue<std::string>("SELECT text FROM note WHERE id = ?", {change.noteId});
+      if (!stored) throw AutomationError(ErrorCode::noteNotFound, "Note not found: " + change.noteId);
+      std::string text = *stored;
+      for (const auto& path : change.paths) {
+        if (change.adding) {
+          text += "\n#" + path;
+        } else if (const auto at = text.find("#" + path); at != std::string::npos) {
+          text.erase(at, path.size() + 1);
+        }
+      }
+      db.execute("UPDATE note SET text = ?, revision = revision + 1 WHERE id = ?", {text, change.noteId});
+      relinkTags(db, change.noteId, text);
+      if (guard) guard(db, WriteStage::beforeCommit);
+    });
+  }
+
+  void move(const std::string& noteId, NoteLocation target, std::chrono::system_clock::time_point,
+            const WriteGuard& guard) override {
+    ++calls;
+    database_.pool()->write([&](Database& db) {
+      if (guard) guard(db, WriteStage::begin);
+      db.execute("UPDATE note SET location = ?, revision = revision + 1 WHERE id = ?",
+                 {std::string(rawValue(target)), noteId});
+      if (db.changesCount() == 0) throw AutomationError(ErrorCode::noteNotFound, "Note not found: " + noteId);
+      if (guard) guard(db, WriteStage::beforeCommit);
+    });
+  }
+
+  void deletePermanently(const std::string& noteId) override {
+    ++calls;
+    database_.pool()->write([&](Database& db) { db.execute("DELETE FROM note WHERE id = ?", {noteId}); });
+  }
+
   std::atomic<int> calls{0};
   int created = 0;
 
