@@ -284,6 +284,17 @@ TEST(EditorPage, EveryPagePostDecodesAndThePageCausesNoPolicyViolation) {
   for (const std::string& line : log.messages(log::Level::error)) {
     EXPECT_EQ(line.find("invalid bridge message"), std::string::npos) << line;
   }
+  // A post the host cannot decode fails with a fixed text; its body stays out of the log.
+  page.evaluate(
+      "window.__posted = 'pending'; window.webkit.messageHandlers.bridge.postMessage({type: 'headingMenu', noteId: "
+      "'secret-id', line: 0, level: 1}).then(() => { window.__posted = 'answered'; }, (e) => { window.__posted = "
+      "String((e && e.message) || e); }); true");
+  ASSERT_TRUE(page.waitFor([&] { return page.evaluate("window.__posted") != "pending"; }));
+  EXPECT_EQ(page.evaluate("window.__posted"), "invalid bridge message");
+  std::vector<std::string> errors = log.messages(log::Level::error);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.back().rfind("invalid bridge message: <private>", 0), 0u) << errors.back();
+  EXPECT_EQ(errors.back().find("secret-id"), std::string::npos);
   EXPECT_EQ(page.evaluate("window.__violations"), nlohmann::json::array());
   // The policy is in force: an inline script does not run and is reported.
   page.evaluate(
