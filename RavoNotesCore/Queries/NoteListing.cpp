@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -146,26 +147,53 @@ std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> loadTodoC
   return counts;
 }
 
-std::unordered_map<std::string, std::string> loadDisplayPaths(Database& db) {
+// A tag of a text or one of its ancestors, with its key.
+struct TagPrefix {
+  std::string key;
+  std::string path;
+};
+
+// Every tag of the paths and each of its ancestors, once per key, in order of
+// first appearance.
+std::vector<TagPrefix> tagPrefixes(const std::vector<std::string>& paths) {
+  std::vector<TagPrefix> prefixes;
+  std::unordered_set<std::string> seen;
+  for (const std::string& path : paths) {
+    for (std::string& prefix : TagScanner::ancestorPaths(path)) {
+      std::string key = CanonicalKey::make(prefix);
+      if (seen.insert(key).second) prefixes.push_back({std::move(key), std::move(prefix)});
+    }
+  }
+  return prefixes;
+}
+
+// The stored display paths of the given tag keys only: a listing never reads
+// the tags of notes it does not show.
+std::unordered_map<std::string, std::string> loadDisplayPaths(const std::vector<std::string>& keys, Database& db) {
   std::unordered_map<std::string, std::string> paths;
-  db.forEach("SELECT pathKey, displayPath FROM tag", {}, [&](const Row& row) {
-    auto display = row.get<std::optional<std::string>>(1);
-    if (display) paths.emplace(row.get<std::string>(0), std::move(*display));
-  });
+  for (std::size_t first = 0; first < keys.size(); first += statisticsBatchSize) {
+    const std::size_t last = std::min(keys.size(), first + statisticsBatchSize);
+    std::string statement = "SELECT pathKey, displayPath FROM tag WHERE pathKey IN (";
+    StatementArguments arguments;
+    for (std::size_t i = first; i < last; ++i) {
+      statement += i == first ? "?" : ",?";
+      arguments.emplace_back(keys[i]);
+    }
+    db.forEach(statement + ")", arguments, [&](const Row& row) {
+      auto display = row.get<std::optional<std::string>>(1);
+      if (display) paths.emplace(row.get<std::string>(0), std::move(*display));
+    });
+  }
   return paths;
 }
 
-std::vector<std::string> displayTags(const std::vector<std::string>& paths,
+std::vector<std::string> displayTags(const std::vector<TagPrefix>& prefixes,
                                      const std::unordered_map<std::string, std::string>& displayPaths) {
   std::vector<std::string> tags;
-  std::unordered_set<std::string> seen;
-  for (const std::string& path : paths) {
-    for (const std::string& prefix : TagScanner::ancestorPaths(path)) {
-      std::string key = CanonicalKey::make(prefix);
-      auto display = displayPaths.find(key);
-      if (!seen.insert(std::move(key)).second) continue;
-      tags.push_back(display != displayPaths.end() ? display->second : prefix);
-    }
+  tags.reserve(prefixes.size());
+  for (const TagPrefix& prefix : prefixes) {
+    auto display = displayPaths.find(prefix.key);
+    tags.push_back(display != displayPaths.end() ? display->second : prefix.path);
   }
   sortTags(tags);
   return tags;
@@ -181,20 +209,34 @@ void completeRows(std::vector<NoteListingRow>& rows, const std::vector<std::stri
   const auto pins = fields.pins ? loadPinTags(db) : std::unordered_map<std::string, std::vector<std::string>>{};
   const auto todos = fields.todos ? loadTodoCounts(rows, db)
                                   : std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>>{};
-  const auto displayPaths = parsesTags ? loadDisplayPaths(db) : std::unordered_map<std::string, std::string>{};
+  // The texts are parsed first, so that only the display paths of their tags
+  // are read.
+  std::vector<std::optional<NoteParser::TagsAndAttachments>> parsed(rows.size());
+  std::vector<std::vector<TagPrefix>> prefixes(rows.size());
+  std::vector<std::string> keys;
+  std::unordered_set<std::string> wanted;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string& text = texts[i];
+    const bool parse = !rows[i].isLocked && ((parsesTags && text.find('#') != std::string::npos) ||
+                                             (fields.attachments && text.find('[') != std::string::npos));
+    if (!parse) continue;
+    parsed[i] = NoteParser::tagsAndAttachments(text);
+    if (!parsesTags) continue;
+    prefixes[i] = tagPrefixes(parsed[i]->tags);
+    for (const TagPrefix& prefix : prefixes[i]) {
+      if (wanted.insert(prefix.key).second) keys.push_back(prefix.key);
+    }
+  }
+  const auto displayPaths = loadDisplayPaths(keys, db);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     NoteListingRow& row = rows[i];
-    const std::string& text = texts[i];
     if (auto found = pins.find(row.id); found != pins.end()) row.pinTags = found->second;
     if (auto found = todos.find(row.id); found != todos.end()) std::tie(row.openTodos, row.doneTodos) = found->second;
-    const bool parse = !row.isLocked && ((parsesTags && text.find('#') != std::string::npos) ||
-                                         (fields.attachments && text.find('[') != std::string::npos));
-    if (!parse) continue;
-    const auto parsed = NoteParser::tagsAndAttachments(text);
-    if (parsesTags) row.tags = displayTags(parsed.tags, displayPaths);
+    if (!parsed[i]) continue;
+    if (parsesTags) row.tags = displayTags(prefixes[i], displayPaths);
     if (!fields.attachments) continue;
     std::unordered_set<std::string> seen;
-    for (const auto& attachment : parsed.attachments) {
+    for (const auto& attachment : parsed[i]->attachments) {
       if (!seen.insert(attachment.filename).second) continue;
       if (attachmentExists && attachmentExists(attachment.filename, row.id, db)) {
         row.attachments.push_back(attachment.filename);
