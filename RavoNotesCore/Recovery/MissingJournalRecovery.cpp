@@ -184,16 +184,23 @@ std::optional<Note> previouslyRecoveredNote(const std::string& generationKeyText
   });
 }
 
-// Stores recovered text as a plain note. The notes-key form is not made here
-// (see the header).
+// Stores recovered text: a plain note without an access, else a locked note
+// sealed with the notes key (also for a plain journal: a library with a notes
+// password may hold secrets in any journal).
 Note storeRecoveredText(std::string_view noteId, std::string_view text, std::int64_t revision,
                         const JournalRecoveryContext& context, const NoteStore& store, const LockedNoteAccess* access,
                         bool* created) {
-  if (access) fail(FileKind::writeNoPermission);
-  const BrowserRecoveryResult result =
-      store.restoreMissingJournalText(noteId, text, revision, std::chrono::system_clock::now(), context);
+  const Date now = std::chrono::system_clock::now();
+  if (!access) {
+    const BrowserRecoveryResult result = store.restoreMissingJournalText(noteId, text, revision, now, context);
+    *created = result.created;
+    return result.note;
+  }
+  const BrowserRecoveryResult result = access->restoreMissingJournalText(noteId, text, revision, now, context);
+  std::optional<Note> stored = access->note(result.note.id);
+  if (!stored || stored->deletedAt) fail(FileKind::writeUnknown);
   *created = result.created;
-  return result.note;
+  return std::move(*stored);
 }
 
 std::unique_ptr<EditJournal> openPair(const std::filesystem::path& directory, std::string_view noteId,

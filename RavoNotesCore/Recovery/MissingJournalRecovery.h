@@ -20,10 +20,10 @@
 //   journal removed           marker, base                base, marker removed
 //   base removed              marker                      marker removed
 //
-// Recovered notes written with the notes key (an access to locked notes at
-// hand) are not made by this build: such a recovery fails with
-// FileOperationError writeNoPermission and leaves every file for a later
-// launch.
+// With an access to locked notes at hand, recovered notes are locked notes
+// sealed with the notes key and digests are keyed with it; without one,
+// plain recovery notes are written only in a library that shows no trace of
+// note locking (else JournalProtectionError keyRequired).
 //
 // Digests are journalFileDigest over whole files with the note id as salt,
 // and one of three labels (recovery state, removal check, marker), keyed
@@ -112,8 +112,7 @@ struct RecoveredJournal {
 // Replays the pair into a stored note. Throws FileOperationError
 // readCorruptFile (the note exists, the pair is no candidate, no entry),
 // readNoSuchFile (a file is not regular), writeUnknown (a file changed
-// meanwhile; the note stays), writeNoPermission (see above);
-// JournalProtectionError keyRequired (sealed, or the library has a notes
+// meanwhile; the note stays); JournalProtectionError keyRequired (sealed, or the library has a notes
 // lock) and missingBase; store, file and replay errors.
 [[nodiscard]] RecoveredJournal recover(std::string_view noteId, const std::filesystem::path& directory,
                                        std::string_view suffix, const NoteStore& store, const LockedNoteAccess* access,

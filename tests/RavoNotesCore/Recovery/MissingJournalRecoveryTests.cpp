@@ -4,6 +4,7 @@
 
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Journal/EditJournal.h"
+#include "RavoNotesCore/LockedNotes/NotePrivacy.h"
 #include "RavoNotesCore/Recovery/JournalFixtures.h"
 #include "RavoNotesCore/Recovery/JournalRecoveryCoordinator.h"
 #include "RavoNotesCore/Recovery/MissingJournalRecovery.h"
@@ -201,6 +202,34 @@ TEST_F(MissingJournalTest, ALoneBaseBecomesANoteAndItsEmptySetAsideJournalsGo) {
   EXPECT_NO_THROW((void)finishRetirements(journal_, store_, nullptr, {}, disk_));
   EXPECT_EQ(disk_.list(journal_), std::vector<std::string>{gone + ".jsonl"});
   EXPECT_EQ(notesWithText("kept text"), 1);
+}
+
+TEST_F(MissingJournalTest, WithTheNotesKeyRecoveredNotesAreLockedAndSealedPairsOpen) {
+  const std::shared_ptr<LockedNoteAccess> access = NotePrivacy(store_).setPassword("password", std::nullopt);
+  putPair(gone);
+  EXPECT_EQ(testing::kindThrown<JournalProtectionError>(
+                [&] { (void)recover(gone, journal_, "", store_, nullptr, std::nullopt, disk_); }),
+            JournalProtectionError::Kind::keyRequired)
+      << "no plain recovery note in a library with a notes password";
+
+  const RecoveredJournal plainPair = recover(gone, journal_, "", store_, access.get(), std::nullopt, disk_);
+  EXPECT_TRUE(plainPair.note.isLocked);
+  EXPECT_EQ(plainPair.note.text, "base one two");
+  EXPECT_TRUE(plainPair.retirement.isProtected);
+  EXPECT_THROW(removeLeftover(plainPair.retirement, nullptr, disk_), JournalProtectionError);
+  removeLeftover(plainPair.retirement, access.get(), disk_);
+
+  const std::optional<testing::SealedPair> sealed =
+      testing::sealedPair(goneToo, access->journalKey(), "secret", {" kept"});
+  ASSERT_TRUE(sealed);
+  put(goneToo + ".base", sealed->base);
+  put(goneToo + ".jsonl", sealed->journal);
+  const RecoveredJournal sealedPair = recover(goneToo, journal_, "", store_, access.get(), std::nullopt, disk_);
+  EXPECT_EQ(sealedPair.note.text, "secret kept");
+  EXPECT_EQ(recover(goneToo, journal_, "", store_, access.get(), std::nullopt, disk_).note.id, sealedPair.note.id);
+  removeLeftover(sealedPair.retirement, access.get(), disk_);
+  EXPECT_TRUE(disk_.list(journal_).empty());
+  EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note WHERE text LIKE '%secret%'"), 0) << "nothing in the clear";
 }
 
 // Power loss at every file-system call of a launch (finishing retirements,
