@@ -1,5 +1,6 @@
 #include "RavoNotesAutomation/MCP/MCPToolBodies.h"
 
+#include "RavoNotesAutomation/AppSocket/AppOpen.h"
 #include "RavoNotesAutomation/Common/TextEscapes.h"
 #include "RavoNotesAutomation/Engine/ContentHash.h"
 #include "RavoNotesAutomation/Engine/EditEngine.h"
@@ -470,18 +471,47 @@ JSONValue addAttachmentFromURL(const MCPTools::Call& call) {
       .changedFields();
 }
 
-// This build has no connection to the application yet: it is never running
-// with this library, so the selection is "no note" and opening fails.
 JSONValue appOpenNote(const MCPTools::Call& call) {
-  (void)parseAppOpenNote(call.arguments);
-  (void)call.library();
-  throw AutomationError(ErrorCode::appUnavailable, "Ravo Notes is not running with this library");
+  const AppOpenRequestArgs arguments = parseAppOpenNote(call.arguments);
+  AppOpenRequest request{arguments.note,
+                         arguments.header,
+                         arguments.edit,
+                         arguments.newWindow,
+                         arguments.floating,
+                         arguments.selectionText,
+                         arguments.selectionOffset,
+                         arguments.selectionLength};
+  const auto library = call.library();
+  openNoteInApp(request, library->paths, call.tools.context(), [&](const NoteSelector& selector) {
+    return readLibrary(*library, [&](Database& db) { return resolveNote(selector, call.tools.scope(), db); });
+  });
+  return JSONValue::emptyObject();
 }
 
 JSONValue appGetSelection(const MCPTools::Call& call) {
-  (void)parseAppGetSelection(call.arguments);
-  (void)call.library();
-  return JSONValue::emptyObject();
+  const AppGetSelectionRequest request = parseAppGetSelection(call.arguments);
+  const auto library = call.library();
+  const std::optional<SelectionResult> selection = fetchAppSelection(library->paths, call.tools.context());
+  if (!selection) return JSONValue::emptyObject();
+  std::optional<NoteRecord> shown;
+  try {
+    shown = readLibrary(*library, [&](Database& db) {
+      return record(*library, resolveNote(NoteSelector::byId(*selection->noteId), call.tools.scope(), db), db);
+    });
+  } catch (const AutomationError& error) {
+    // A note outside the scope is never shown: the answer is "nothing open".
+    if (error.code == ErrorCode::outOfScope) return JSONValue::emptyObject();
+    throw;
+  }
+  JSONValue::Object members = {{"metadata", shown->jsonValue()}};
+  if (!shown->locked && selection->selectionOffset && selection->selectionLength.value_or(0) > 0 &&
+      selection->selectionText) {
+    members.emplace_back("selection", JSONValue::object({{"length", *selection->selectionLength},
+                                                         {"offset", *selection->selectionOffset},
+                                                         {"text", *selection->selectionText}}));
+  }
+  if (request.includeContent && !shown->locked && shown->content) members.emplace_back("content", *shown->content);
+  return JSONValue(std::move(members));
 }
 
 // ----- Tags of one note and the note's location ---------------------------------

@@ -20,8 +20,10 @@ extern char** environ;
 namespace ravo {
 namespace {
 
-// On this platform the desktop's URL opener plays the part of "open".
-constexpr const char* urlOpener = "xdg-open";
+// GLib's opener hands the URL to the desktop's registered handler; the
+// freedesktop script serves where GLib's tools are not installed.
+const std::vector<std::string> urlOpener = {"gio", "open"};
+const std::vector<std::string> fallbackOpener = {"xdg-open"};
 
 AutomationError launchFailed() {
   return AutomationError(ErrorCode::appUnavailable, "Ravo Notes could not be launched");
@@ -94,15 +96,28 @@ AutomationContext AutomationContext::isolated(std::chrono::system_clock::time_po
 }
 
 void AutomationContext::systemLauncher(const std::string& url) {
-  launchWith(urlOpener, url);
+  try {
+    launchCommand(urlOpener, url);
+  } catch (const std::system_error& error) {
+    if (error.code() != std::errc::no_such_file_or_directory) throw;
+    launchCommand(fallbackOpener, url);
+  }
 }
 
 void AutomationContext::launchWith(const std::string& program, const std::string& url) {
+  launchCommand({program}, url);
+}
+
+void AutomationContext::launchCommand(const std::vector<std::string>& command, const std::string& url) {
+  const std::string& program = command.front();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(url.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(const_cast<char*>(url.c_str()));
+  argv.push_back(nullptr);
   pid_t child = 0;
   const int spawned = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

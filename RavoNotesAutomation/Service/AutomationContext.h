@@ -65,13 +65,15 @@ struct AutomationContext {
   // home "/nonexistent/h" and a launcher that always fails.
   [[nodiscard]] static AutomationContext isolated(std::chrono::system_clock::time_point now);
 
-  // Runs the system's URL opener with one argument, its output discarded,
-  // and waits for it. Throws std::system_error when it cannot be started and
-  // AutomationError app_unavailable "Ravo Notes could not be launched" when it
-  // exits with a non-zero status.
+  // Runs the system's URL opener ("gio open", else "xdg-open") with the URL,
+  // its output discarded, and waits for it. Throws std::system_error when it
+  // cannot be started and AutomationError app_unavailable "Ravo Notes could
+  // not be launched" when it exits with a non-zero status.
   static void systemLauncher(const std::string& url);
   // The same with an explicit program, for tests.
   static void launchWith(const std::string& program, const std::string& url);
+  // The same with a command (program and leading arguments) before the URL.
+  static void launchCommand(const std::vector<std::string>& command, const std::string& url);
 };
 
 }  // namespace ravo

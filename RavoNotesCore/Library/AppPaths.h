@@ -45,6 +45,9 @@ class AppPaths {
   static constexpr std::string_view dataDirEnvironmentKey = "QUENDREL_DATA_DIR";
   // Files that other parts of the system keep directly in the library folder.
   static constexpr std::string_view socketFileName = "app.sock";
+  // The longest path a Unix socket can be bound or reached at: the 108-byte
+  // sun_path less its terminating zero. Longer paths are refused, never cut.
+  static constexpr std::size_t maxSocketPathBytes = 107;
   static constexpr std::string_view activeRecoverySelectionFileName = ".active-recovery-library.json";
   static constexpr std::string_view preparedRecoverySelectionFileName = ".prepared-recovery-library.json";
 

@@ -26,7 +26,6 @@ std::string systemText(int error) {
 }
 
 // A running application places its socket elsewhere when the path is this long.
-constexpr std::size_t socketPathLimit = 104;
 constexpr int lockTries = 6;
 constexpr auto lockRetryDelay = std::chrono::milliseconds(40);
 
@@ -97,7 +96,7 @@ void LegacyFolderLock::release() {
 
 LegacyFolderLock AppPaths::lockLegacyFolder(const std::filesystem::path& folder) {
   std::string socketPath = (folder / std::string(socketFileName)).native();
-  if (socketPath.size() >= socketPathLimit) {
+  if (socketPath.size() > maxSocketPathBytes) {
     return LegacyFolderLock::unusable("the socket path is too long to find the lock");
   }
   std::string lockPath = socketPath + ".lock";

@@ -32,6 +32,8 @@ class TestLibrary {
 
   // What commands download with; none (the default) means no network.
   std::shared_ptr<URLFetcher> fetcher;
+  // Changes the context of every later run (production library, launcher).
+  std::function<void(AutomationContext&)> adjustContext;
 
   // Runs `ravonotes --data-dir <library> words...`.
   CommandResult run(const std::vector<std::string>& words, const std::string& input = "", bool stdinIsTTY = false) {
@@ -42,6 +44,7 @@ class TestLibrary {
     arguments.insert(arguments.end(), words.begin(), words.end());
     AutomationContext context = AutomationContext::isolated(start_ + std::chrono::hours(24 * 30));
     context.fetcher = fetcher;
+    if (adjustContext) adjustContext(context);
     int status = RavoNotesCLI::run(arguments, context, memory.io());
     return {status, *memory.out, *memory.err};
   }
