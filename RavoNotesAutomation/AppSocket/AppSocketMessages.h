@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "RavoNotesAutomation/Service/AutomationError.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
 
 namespace ravo {
 

@@ -269,10 +269,12 @@ std::string AppSocketStartError::description() const {
 // What connection threads share with the server; it outlives the server
 // while a connection or a handler still runs.
 struct AppSocketServer::Shared {
+  // Constant after construction.
   std::shared_ptr<AppRequestHandler> handler;
-  uid_t peerUID;
-  std::chrono::milliseconds requestTimeout;
-  std::chrono::milliseconds handlerTimeout;
+  uid_t peerUID = 0;
+  std::chrono::milliseconds requestTimeout{};
+  std::chrono::milliseconds handlerTimeout{};
+
   std::mutex lock;
   int running = 0;  // connections being served, stuck handlers included; guarded by lock
 
@@ -357,10 +359,12 @@ AppSocketServer::Options AppSocketServer::defaults(std::string path, std::filesy
   return options;
 }
 
-AppSocketServer::AppSocketServer(Options options)
-    : options_(std::move(options)),
-      shared_(std::make_shared<Shared>(
-          Shared{options_.handler, options_.peerUID, options_.requestTimeout, options_.handlerTimeout, {}, 0})) {}
+AppSocketServer::AppSocketServer(Options options) : options_(std::move(options)), shared_(std::make_shared<Shared>()) {
+  shared_->handler = options_.handler;
+  shared_->peerUID = options_.peerUID;
+  shared_->requestTimeout = options_.requestTimeout;
+  shared_->handlerTimeout = options_.handlerTimeout;
+}
 
 AppSocketServer::~AppSocketServer() {
   stop();

@@ -1,6 +1,6 @@
 #pragma once
 // A stand-in for the application's request handling: records every request
-// and answers with a fixed selection; block() holds answers until release().
+// and answers with the selection last set; block() holds answers until release().
 //
 // Header-only: it uses the automation library, which only the automation
 // test programs link.
@@ -18,7 +18,15 @@ class FakeAppHandler : public AppRequestHandler {
     std::unique_lock guard(lock_);
     requests_.push_back(request);
     released_.wait(guard, [&] { return !blocked_; });
-    return AppSocketResponse{request.id, selection, std::nullopt};
+    return AppSocketResponse{request.id, selection_, std::nullopt};
+  }
+  void setSelection(SelectionResult selection) {
+    std::lock_guard guard(lock_);
+    selection_ = std::move(selection);
+  }
+  SelectionResult selection() {
+    std::lock_guard guard(lock_);
+    return selection_;
   }
   std::vector<AppSocketRequest> requests() {
     std::lock_guard guard(lock_);
@@ -36,13 +44,12 @@ class FakeAppHandler : public AppRequestHandler {
     released_.notify_all();
   }
 
-  SelectionResult selection{"NOTE-1", 4, 3, "abc"};  // set before the server starts
-
  private:
   std::mutex lock_;
   std::condition_variable released_;
   bool blocked_ = false;
   std::vector<AppSocketRequest> requests_;
+  SelectionResult selection_{"NOTE-1", 4, 3, "abc"};
 };
 
 }  // namespace ravo::testing

@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <thread>
 
 #include "RavoNotesAutomation/AppSocket/AppSocket.h"
@@ -76,8 +78,8 @@ TEST_F(AppSocketTest, ServerAnswersPingItselfAndHandsOtherRequestsOver) {
   EXPECT_TRUE(handler->requests().empty());
 
   const OpenParams params{"NOTE-1", "Moons", true, false, true, std::nullopt, 5, 3};
-  EXPECT_EQ(ask("open", params).unwrap(), handler->selection);
-  EXPECT_EQ(ask("getSelection").unwrap(), handler->selection);
+  EXPECT_EQ(ask("open", params).unwrap(), handler->selection());
+  EXPECT_EQ(ask("getSelection").unwrap(), handler->selection());
   ASSERT_EQ(handler->requests().size(), 2u);
   EXPECT_EQ(handler->requests()[0].params, params);
 
@@ -108,6 +110,44 @@ TEST_F(AppSocketTest, AStaleSocketIsNotRunningUnlessItsLockIsHeld) {
   // The next server clears the stale socket and serves.
   auto running = server();
   running->start();
+  EXPECT_EQ(failure("ping"), "(answered)");
+}
+
+// A server killed outright leaves its socket file and lock file behind; the
+// killed process's lock is gone with it, so the tool reports "not running"
+// and the next start clears the socket and serves.
+TEST_F(AppSocketTest, AKilledServerLeavesNothingThatStopsTheNext) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    try {
+      auto running = server();
+      running->start();
+      const char byte = 'r';
+      (void)::write(ready[1], &byte, 1);
+      while (true) ::pause();
+    } catch (...) {
+    }
+    ::_exit(1);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(failure("ping"), "(answered)");
+
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  struct stat info {};
+  ASSERT_EQ(::lstat(path().c_str(), &info), 0);  // left behind
+  EXPECT_EQ(failure("ping"), "app_unavailable: Ravo Notes is not running with this library");
+
+  auto next = server();
+  next->start();
   EXPECT_EQ(failure("ping"), "(answered)");
 }
 

@@ -33,8 +33,8 @@ TEST_F(AppCommands, ArgumentRefusalsComeBeforeTheApplication) {
       {{"app", "open", note, "--selection-text", ""}, "Error: Selection text must not be empty\n"},
       {{"app", "open", note, "--selection-text", "x", "--selection-offset", "0"},
        "Error: Provide selection text or selection offset, not both\n"},
-      {{"app", "open", note, "--selection-offset", "-1"}, "Error: Selection offset must be non-negative\n"},
-      {{"app", "open", note, "--selection-length", "-1"}, "Error: Selection length must be non-negative\n"},
+      {{"app", "open", note, "--selection-offset=-1"}, "Error: Selection offset must be non-negative\n"},
+      {{"app", "open", note, "--selection-length=-1"}, "Error: Selection length must be non-negative\n"},
   };
   for (const auto& [words, err] : rows) {
     SCOPED_TRACE(::testing::PrintToString(words));
@@ -57,8 +57,8 @@ TEST_F(AppCommands, WithoutTheApplication) {
   EXPECT_EQ(other.err, "Error: Ravo Notes is not running with this library\n");
 
   std::vector<std::string> launched;
+  library.asProduction = true;
   library.adjustContext = [&](AutomationContext& context) {
-    context.production = library.paths();
     context.launcher = [&](const std::string& url) { launched.push_back(url); };
   };
   EXPECT_EQ(library.run({"app", "open", "--title", "Nothing like it"}).status, 1);
@@ -70,7 +70,7 @@ TEST_F(AppCommands, WithoutTheApplication) {
 }
 
 TEST_F(AppCommands, WithTheApplicationRunning) {
-  handler->selection = SelectionResult{note, 2, 5, "Scans"};
+  handler->setSelection(SelectionResult{note, 2, 5, "Scans"});
   auto running = application();
   EXPECT_EQ(library.run({"app", "get-selection"}).out, note + "\tScans\t2\t5\tScans\n");
 
@@ -83,7 +83,7 @@ TEST_F(AppCommands, WithTheApplicationRunning) {
 
   // What is selected in a locked note is never printed.
   const std::string locked = library.addNote("# Secret\ncode\n", {.locked = true});
-  handler->selection = SelectionResult{locked, 0, 4, "Secr"};
+  handler->setSelection(SelectionResult{locked, 0, 4, "Secr"});
   const CommandResult shown = library.run({"app", "get-selection", "--format", "json"});
   EXPECT_NE(shown.out.find("\"selectionText\":null"), std::string::npos) << shown.out;
   EXPECT_EQ(shown.out.find("Secr\""), std::string::npos) << shown.out;

@@ -34,16 +34,20 @@ class TestLibrary {
   std::shared_ptr<URLFetcher> fetcher;
   // Changes the context of every later run (production library, launcher).
   std::function<void(AutomationContext&)> adjustContext;
+  // Runs as the user's own library: the context's production folder, no --data-dir.
+  bool asProduction = false;
 
   // Runs `ravonotes --data-dir <library> words...`.
   CommandResult run(const std::vector<std::string>& words, const std::string& input = "", bool stdinIsTTY = false) {
     MemoryIO memory;
     *memory.input = input;
     memory.stdinIsTTY = stdinIsTTY;
-    std::vector<std::string> arguments = {"ravonotes", "--data-dir", paths().root().string()};
+    std::vector<std::string> arguments = {"ravonotes"};
+    if (!asProduction) arguments.insert(arguments.end(), {"--data-dir", paths().root().string()});
     arguments.insert(arguments.end(), words.begin(), words.end());
     AutomationContext context = AutomationContext::isolated(start_ + std::chrono::hours(24 * 30));
     context.fetcher = fetcher;
+    if (asProduction) context.production = paths();
     if (adjustContext) adjustContext(context);
     int status = RavoNotesCLI::run(arguments, context, memory.io());
     return {status, *memory.out, *memory.err};

@@ -2,11 +2,14 @@
 // note's location), against an in-memory library with the real note store.
 #include <gtest/gtest.h>
 
+#include "RavoNotesAutomation/AppSocket/AppOpen.h"
+#include "RavoNotesAutomation/AppSocket/AppSocket.h"
 #include "RavoNotesAutomation/MCP/MCPTools.h"
 #include "RavoNotesAutomation/Service/StoreNoteWriter.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "TestSupport/FakeAppHandler.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/TestNetwork.h"
 
@@ -85,6 +88,52 @@ TEST_F(MCPToolsStoreTest, AttachmentsAndTheApplication) {
             "error attachment_not_found: Attachment not found: photo.jpg");
   EXPECT_EQ(call("app_get_selection", "{}"), "{}");
   EXPECT_EQ(call("app_open_note", byId), "error app_unavailable: Ravo Notes is not running with this library");
+}
+
+TEST_F(MCPToolsStoreTest, TheApplicationsSelectionStaysInScopeAndOutOfLockedNotes) {
+  const Note shown = store->create("Trip\nPack the bags\n#trip\n", std::chrono::system_clock::now());
+  const Note locked = store->create("Secret\ncode\n#trip\n", std::chrono::system_clock::now());
+  const Note outside = store->create("Taxes\nreceipts\n", std::chrono::system_clock::now());
+  database.pool()->write([&](Database& db) { db.execute("UPDATE note SET isLocked = 1 WHERE id = ?", {locked.id}); });
+  scope = NoteScope{{"trip"}, {"trip"}, {}, {}};
+
+  auto handler = std::make_shared<ravo::testing::FakeAppHandler>();
+  const AutomationContext context = AutomationContext::isolated({});
+  AppSocketServer application(
+      AppSocketServer::defaults(AppSocket::socketPath(paths, socketsFolder(context)), socketsFolder(context), handler));
+  application.start();
+
+  const auto members = [&](const std::string& answer) {
+    std::vector<std::string> names;
+    const JSONValue parsed = JSONValue::parse(answer);
+    for (const auto& member : *parsed.objectValue()) names.push_back(member.first);
+    return names;
+  };
+  const struct {
+    SelectionResult selection;
+    std::vector<std::string> members;
+  } rows[] = {
+      {{shown.id, 5, 4, "Pack"}, {"content", "metadata", "selection"}},
+      {{shown.id, 5, 0, std::nullopt}, {"content", "metadata"}},  // a caret is no selection
+      {{locked.id, 7, 3, "cod"}, {"metadata"}},
+      {{outside.id, 0, 5, "Taxes"}, {}},
+      {{std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.selection.noteId.value_or("(none)"));
+    handler->setSelection(row.selection);
+    const std::string answer = call("app_get_selection", R"({"includeContent":true})");
+    EXPECT_EQ(members(answer), row.members) << answer;
+    EXPECT_EQ(answer.find("cod"), std::string::npos);  // nothing of the locked text
+  }
+
+  EXPECT_EQ(call("app_open_note", R"({"id":")" + outside.id + R"("})").rfind("error out_of_scope", 0), 0u);
+  EXPECT_EQ(call("app_open_note", R"({"title":"trip","selectionLength":5,"float":true})"), "{}");
+  const auto requests = handler->requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back(), (AppSocketRequest{2, "open",
+                                               OpenParams{shown.id, std::nullopt, false, false, true, std::nullopt,
+                                                          std::nullopt, std::nullopt}}));
 }
 
 TEST_F(MCPToolsStoreTest, AttachmentsFromURLsStayInScopeAndOffPrivateAddresses) {
