@@ -341,13 +341,14 @@ TEST_F(LegacyLibraryMoveTest, UnusableLocks) {
 }
 
 TEST_F(LegacyLibraryMoveTest, SocketPathTooLongToFindTheLock) {
-  // The old folder's socket path reaches 104 bytes.
+  // The old folder's socket path is one byte longer than a socket address holds.
+  const std::size_t tooLong = AppPaths::maxSocketPathBytes + 1;
   fs::path support = temporary() / "Support";
   std::size_t used = (support / "x" / "Quendrel" / "app.sock").native().size() - 1;
-  fs::path deep = support / std::string(104 - used, 'd');
+  fs::path deep = support / std::string(tooLong - used, 'd');
   AppPaths production(deep / "Ravo Notes");
   makeFolder(deep / "Quendrel");
-  ASSERT_EQ((deep / "Quendrel" / "app.sock").native().size(), 104u);
+  ASSERT_EQ((deep / "Quendrel" / "app.sock").native().size(), tooLong);
   LegacyLibraryMove move = AppPaths::moveLegacyLibraryIfNeeded(production, &AppPaths::exclusiveRename);
   EXPECT_EQ(move, LegacyLibraryMove::failed("the socket path is too long to find the lock"));
   EXPECT_EQ(AppPaths::rootAfterLegacyMove(production, move).root(), deep / "Quendrel");
