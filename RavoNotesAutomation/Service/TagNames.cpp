@@ -3,6 +3,7 @@
 #include <array>
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesAutomation/Service/InputLimits.h"
 #include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
@@ -25,7 +26,7 @@ std::string validatedTagName(std::string_view name) {
   const std::string bare = withoutOuterHashes(name);
   if (bare.empty()) throw AutomationError(ErrorCode::usage, "A tag name must not be empty");
   auto token = service_detail::tagToken(bare);
-  if (!token) throw AutomationError(ErrorCode::usage, "Invalid tag name: " + std::string(name));
+  if (!token) throw AutomationError(ErrorCode::usage, "Invalid tag name: " + InputLimits::echoed(name));
   return token->path;
 }
 

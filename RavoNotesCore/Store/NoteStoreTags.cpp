@@ -192,18 +192,18 @@ void NoteStore::addTags(const std::vector<std::string>& paths, const std::vector
 
 void NoteStore::removeTags(const std::vector<std::string>& paths, const std::vector<std::string>& ids, Date now,
                            bool preservingModifiedDate) const {
-  std::vector<std::string> keys;
-  for (const auto& path : paths) keys.push_back(tagKey(path));
+  std::unordered_set<std::string> keys;
+  for (const auto& path : paths) keys.insert(tagKey(path));
+  // One pass over each note's text removes the occurrences of every tag, and
+  // the note is indexed once.
   write([&](Database& db) {
     for (const auto& id : uniqueIDs(ids)) {
-      for (const auto& key : keys) {
-        auto current = fetchNote(db, id);
-        if (!current) throw StoreError::noteNotFound(id);
-        auto newText =
-            removingTagOccurrences(current->text, [&](std::string_view name) { return tagKey(name) == key; });
-        if (!newText) continue;
-        applyTagEdit(db, id, *newText, current->revision, now, preservingModifiedDate);
-      }
+      auto current = fetchNote(db, id);
+      if (!current) throw StoreError::noteNotFound(id);
+      auto newText =
+          removingTagOccurrences(current->text, [&](std::string_view name) { return keys.count(tagKey(name)) > 0; });
+      if (!newText) continue;
+      applyTagEdit(db, id, *newText, current->revision, now, preservingModifiedDate);
     }
   });
 }

@@ -38,5 +38,41 @@ TEST(HostileInput, OversizedIdsAndQueriesAreRefusedWithoutEchoingThem) {
   }
 }
 
+// Every level of a tag is a tag of its own: text that would make a path deeper
+// than the limit is no tag, and such a name is refused without being echoed.
+TEST(HostileInput, ADeeplyNestedTagIsNoTagAndIsRefusedAsAName) {
+  testing::TestLibrary library;
+  const std::string id = library.addNote("# Plain\nbody\n");
+  auto levels = [](std::size_t count) {
+    std::string path = "a";
+    for (std::size_t level = 1; level < count; ++level) path += "/a";
+    return path;
+  };
+  const std::string deep = levels(100'000);
+  const testing::CommandResult created =
+      library.run({"create", "Deep", "--content", "#" + deep + "\n", "--fields", "tags", "--format", "json"});
+  EXPECT_EQ(created.status, 0) << created.err;
+  EXPECT_EQ(created.out, "{\"tags\":[]}\n");
+  const std::string deepest = levels(64);
+  struct Row {
+    std::string tag;
+    int status;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {deepest, 0, ""},
+      {levels(65), 64, "Error: Invalid tag name: " + levels(65).substr(0, 120) + "\u2026\n"},
+      {deep, 64, "Error: Invalid tag name: " + deep.substr(0, 120) + "\u2026\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tag.size());
+    const testing::CommandResult added = library.run({"tags", "add", id, row.tag});
+    EXPECT_EQ(added.status, row.status);
+    EXPECT_EQ(added.err, row.err);
+  }
+  const testing::CommandResult shown = library.run({"show", id, "--fields", "tags", "--format", "json"});
+  EXPECT_NE(shown.out.find(deepest), std::string::npos) << shown.out.substr(0, 200);
+}
+
 }  // namespace
 }  // namespace ravo
