@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -284,6 +285,16 @@ TEST(EditorPage, EveryPagePostDecodesAndThePageCausesNoPolicyViolation) {
   for (const std::string& line : log.messages(log::Level::error)) {
     EXPECT_EQ(line.find("invalid bridge message"), std::string::npos) << line;
   }
+  // A script error in the page reaches the host as an error message.
+  page.evaluate("setTimeout(() => { throw new Error('boom in the page'); }, 0); true");
+  ASSERT_TRUE(page.waitFor([&] {
+    auto errors = page.received<EditorMessage::Error>();
+    return !errors.empty() && errors.back().message.find("boom in the page") != std::string::npos;
+  }));
+  // A message JSON cannot hold is refused before anything is sent.
+  std::optional<std::string> refused = page.send(message(HostMessage::LoadNote{
+      "n1", "text", 3, false, std::nullopt, std::numeric_limits<double>::infinity(), std::nullopt}));
+  EXPECT_TRUE(refused.has_value());
   // A post the host cannot decode fails with a fixed text; its body stays out of the log.
   page.evaluate(
       "window.__posted = 'pending'; window.webkit.messageHandlers.bridge.postMessage({type: 'headingMenu', noteId: "
