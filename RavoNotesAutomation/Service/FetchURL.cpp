@@ -1,25 +1,24 @@
 #include "RavoNotesAutomation/Service/FetchURL.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
 #include "RavoNotesAutomation/Service/AttachmentWrites.h"
+#include "RavoNotesAutomation/Service/internal/CurlLibrary.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
 namespace {
 
 struct URLHandleDeleter {
-  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+  void operator()(CURLU* handle) const { curl().urlCleanup(handle); }
 };
 using URLHandle = std::unique_ptr<CURLU, URLHandleDeleter>;
 
 std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned int flags = 0) {
   char* value = nullptr;
-  if (curl_url_get(handle, which, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
+  if (curl().urlGet(handle, which, &value, flags) != CURLUE_OK || value == nullptr) return std::nullopt;
   std::string text(value);
-  curl_free(value);
+  curl().free(value);
   return text;
 }
 
@@ -112,19 +111,19 @@ std::string asciiLowercased(std::string text) {
 
 std::optional<FetchURL> FetchURL::parse(std::string_view text) {
   if (!schemeOf(text)) return std::nullopt;
-  URLHandle handle(curl_url());
+  URLHandle handle(curl().url());
   if (!handle) return std::nullopt;
   const std::string escaped = escapedAfterAuthority(text);
-  if (curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(), parseFlags) != CURLUE_OK) return std::nullopt;
+  if (curl().urlSet(handle.get(), CURLUPART_URL, escaped.c_str(), parseFlags) != CURLUE_OK) return std::nullopt;
   return fromHandle(handle.get());
 }
 
 std::optional<FetchURL> FetchURL::resolving(std::string_view reference) const {
-  URLHandle handle(curl_url());
+  URLHandle handle(curl().url());
   if (!handle) return std::nullopt;
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), parseFlags) != CURLUE_OK) return std::nullopt;
+  if (curl().urlSet(handle.get(), CURLUPART_URL, text.c_str(), parseFlags) != CURLUE_OK) return std::nullopt;
   const std::string escaped = escapedAfterAuthority(reference);
-  if (curl_url_set(handle.get(), CURLUPART_URL, escaped.c_str(), parseFlags) != CURLUE_OK) return std::nullopt;
+  if (curl().urlSet(handle.get(), CURLUPART_URL, escaped.c_str(), parseFlags) != CURLUE_OK) return std::nullopt;
   return fromHandle(handle.get());
 }
 

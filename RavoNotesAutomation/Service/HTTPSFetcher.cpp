@@ -1,7 +1,6 @@
 #include "RavoNotesAutomation/Service/HTTPSFetcher.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "RavoNotesAutomation/Service/AttachmentWrites.h"
 #include "RavoNotesAutomation/Service/FetchURL.h"
+#include "RavoNotesAutomation/Service/internal/CurlLibrary.h"
 
 namespace ravo {
 namespace {
@@ -26,22 +26,17 @@ AutomationError refused() {
   return automationError(NetworkGuardError(NetworkGuardError::Kind::refused));
 }
 
-void initializeCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { curl().easyCleanup(handle); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slistFreeAll(list); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using List = std::unique_ptr<curl_slist, ListDeleter>;
 
 List appended(List list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  curl_slist* grown = curl().slistAppend(list.get(), line.c_str());
   if (grown == nullptr) throw fetchFailed("out of memory");
   (void)list.release();
   return List(grown);
@@ -247,7 +242,7 @@ long milliseconds(double seconds) {
 // vetted `addresses`. Throws AutomationError.
 void transfer(Hop& hop, const FetchURL& url, const std::vector<IPAddress>& addresses,
               const NetworkGuard::Screened& screened, const HTTPSFetcher& fetcher) {
-  Easy easy(curl_easy_init());
+  Easy easy(curl().easyInit());
   if (!easy) throw fetchFailed("out of memory");
   CURL* handle = easy.get();
   char errorText[CURL_ERROR_SIZE] = {};
@@ -257,43 +252,43 @@ void transfer(Hop& hop, const FetchURL& url, const std::vector<IPAddress>& addre
     pins = appended(nullptr, pinning(screened.lookupName, url.port.empty() ? "443" : url.port, addresses));
 
   const double remaining = secondsUntil(hop.deadline);
-  curl_easy_setopt(handle, CURLOPT_URL, url.text.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, "Ravo Notes");
-  curl_easy_setopt(handle, CURLOPT_PROXY, "");
-  curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl().easySetopt(handle, CURLOPT_URL, url.text.c_str());
+  curl().easySetopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  curl().easySetopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl().easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  curl().easySetopt(handle, CURLOPT_HTTPGET, 1L);
+  curl().easySetopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  curl().easySetopt(handle, CURLOPT_USERAGENT, "Ravo Notes");
+  curl().easySetopt(handle, CURLOPT_PROXY, "");
+  curl().easySetopt(handle, CURLOPT_NOPROXY, "*");
+  curl().easySetopt(handle, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+  curl().easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl().easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl().easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   if (fetcher.certificateAuthorities) {
-    curl_easy_setopt(handle, CURLOPT_CAINFO, fetcher.certificateAuthorities->c_str());
+    curl().easySetopt(handle, CURLOPT_CAINFO, fetcher.certificateAuthorities->c_str());
   }
-  if (pins) curl_easy_setopt(handle, CURLOPT_RESOLVE, pins.get());
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(remaining));
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(std::min(remaining, fetcher.requestTimeout)));
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &hop);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &onData);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &hop);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &hop);
-  curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
-  curl_easy_setopt(handle, CURLOPT_OPENSOCKETDATA, &hop);
+  if (pins) curl().easySetopt(handle, CURLOPT_RESOLVE, pins.get());
+  curl().easySetopt(handle, CURLOPT_TIMEOUT_MS, milliseconds(remaining));
+  curl().easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(std::min(remaining, fetcher.requestTimeout)));
+  curl().easySetopt(handle, CURLOPT_ERRORBUFFER, errorText);
+  curl().easySetopt(handle, CURLOPT_HEADERFUNCTION, &onHeader);
+  curl().easySetopt(handle, CURLOPT_HEADERDATA, &hop);
+  curl().easySetopt(handle, CURLOPT_WRITEFUNCTION, &onData);
+  curl().easySetopt(handle, CURLOPT_WRITEDATA, &hop);
+  curl().easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl().easySetopt(handle, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl().easySetopt(handle, CURLOPT_XFERINFODATA, &hop);
+  curl().easySetopt(handle, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
+  curl().easySetopt(handle, CURLOPT_OPENSOCKETDATA, &hop);
 
-  const CURLcode result = curl_easy_perform(handle);
+  const CURLcode result = curl().easyPerform(handle);
   if (hop.failure) {
     std::vector<std::uint8_t>().swap(hop.body);
     throw *hop.failure;
   }
   if (result == CURLE_OPERATION_TIMEDOUT) throw fetchFailed("timed out");
-  if (result != CURLE_OK) throw fetchFailed(curl_easy_strerror(result));
+  if (result != CURLE_OK) throw fetchFailed(curl().easyStrerror(result));
 
   // The peer once more, now that the transfer is over. With a router the
   // seam stands in for the network, so the address handed to it counts.
@@ -302,7 +297,7 @@ void transfer(Hop& hop, const FetchURL& url, const std::vector<IPAddress>& addre
     peers.assign(hop.connectedTo.begin(), hop.connectedTo.end());
   } else {
     char* primary = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_PRIMARY_IP, &primary);
+    curl().easyGetinfo(handle, CURLINFO_PRIMARY_IP, &primary);
     peers.push_back(primary != nullptr && *primary != '\0' ? std::optional<std::string>(primary) : std::nullopt);
   }
   try {
@@ -317,7 +312,7 @@ void transfer(Hop& hop, const FetchURL& url, const std::vector<IPAddress>& addre
   }
   if (hop.redirect) {
     char* target = nullptr;
-    curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &target);
+    curl().easyGetinfo(handle, CURLINFO_REDIRECT_URL, &target);
     hop.location = target != nullptr ? std::optional<std::string>(target) : std::nullopt;
   }
 }
@@ -339,7 +334,6 @@ URLFetcher::Result HTTPSFetcher::fetch(const std::string& url) {
 }
 
 URLFetcher::Result HTTPSFetcher::fetch(const std::string& text, std::stop_token stop) const {
-  initializeCurl();
   auto url = FetchURL::parse(text);
   if (!url) throw AutomationError(ErrorCode::invalidURL, "Invalid URL: " + text);
   requireHTTPS(*url);
