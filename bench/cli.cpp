@@ -1,7 +1,10 @@
-// Whole-process cost of `ravonotes list`, `search <word>` and `cat <id>` on a
-// library of 50,000 notes, start-up included, each next to the bare SQL query
-// that fetches the same rows through the project's SQLite. After the runs the
-// program prints the ratio tool / SQL of each pair.
+// Whole-process cost of `ravonotes list` (a page of 50 and all notes),
+// `search` (a rare word's first 50, every hit of a common word) and `cat <id>`
+// on a library of 50,000 notes, start-up included, each next to a process
+// that runs the equivalent SQL through the project's SQLite on a read-only
+// connection (this program started again with --run-sql). Each run reports
+// the child's peak memory ("peak_MiB"); after the runs the program prints the
+// ratio tool / SQL of each pair, for time and for peak memory.
 //
 //   build/release/bench/bench_cli [--benchmark_min_time=...]
 //
@@ -12,11 +15,15 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,15 +36,22 @@ extern char** environ;
 
 namespace {
 
-std::filesystem::path toolPath() {
-  if (const char* tool = std::getenv("RAVONOTES_TOOL")) return tool;
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "RavoNotesAutomation" /
-         "ravonotes";
+std::filesystem::path selfPath() {
+  return std::filesystem::read_symlink("/proc/self/exe");
 }
 
-// Runs the tool with its output sent to /dev/null; returns its exit status.
-int runTool(const std::vector<std::string>& arguments) {
-  static const std::string program = toolPath().string();
+std::filesystem::path toolPath() {
+  if (const char* tool = std::getenv("RAVONOTES_TOOL")) return tool;
+  return selfPath().parent_path().parent_path() / "RavoNotesAutomation" / "ravonotes";
+}
+
+struct ChildRun {
+  int status = -1;     // exit status, -1 when it did not exit normally
+  double peakMiB = 0;  // the child's peak resident memory
+};
+
+// Runs a program with its output sent to /dev/null.
+ChildRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -50,79 +64,140 @@ int runTool(const std::vector<std::string>& arguments) {
   pid_t child = 0;
   int failed = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
+  ChildRun run;
+  if (failed != 0) return run;
   int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return run;
 }
 
 ravo::bench::BenchLibrary* gLibrary = nullptr;
+std::map<std::string, double> gPeakMiB;  // by benchmark name, for the memory ratios
 
-const char* const kListSQL =
+// The printed fields of a listing (id, title, direct tags, byte length), in
+// the list order; a search also reads the text to count matches.
+const std::string kListFields =
     "SELECT n.id, n.title, (SELECT group_concat(t.displayPath) FROM note_tag nt JOIN tag t ON t.id = nt.tagId "
-    "WHERE nt.noteId = n.id AND nt.isDirect), length(CAST(n.text AS BLOB)) FROM note n "
-    "WHERE n.deletedAt IS NULL AND n.location = 'notes' ORDER BY n.isPinnedGlobal DESC, n.modifiedAt DESC, n.id ASC";
-const char* const kSearchSQL =
+    "WHERE nt.noteId = n.id AND nt.isDirect), octet_length(n.text) FROM note n "
+    "WHERE n.deletedAt IS NULL AND n.location = 'notes'";
+const std::string kOrder = " ORDER BY n.isPinnedGlobal DESC, n.modifiedAt DESC, n.id ASC";
+const std::string kSearchFields =
     "SELECT n.id, n.title, (SELECT group_concat(t.displayPath) FROM note_tag nt JOIN tag t ON t.id = nt.tagId "
-    "WHERE nt.noteId = n.id AND nt.isDirect), length(CAST(n.text AS BLOB)), n.text FROM note n "
-    "JOIN note_search_content s ON s.noteId = n.id "
-    "WHERE s.rowid IN (SELECT rowid FROM note_fts WHERE note_fts MATCH ?) AND n.deletedAt IS NULL "
-    "AND n.location = 'notes' ORDER BY n.isPinnedGlobal DESC, n.modifiedAt DESC, n.id ASC";
-const char* const kCatSQL = "SELECT text FROM note WHERE id = ? AND deletedAt IS NULL";
+    "WHERE nt.noteId = n.id AND nt.isDirect), octet_length(n.text), n.text FROM note n "
+    "WHERE n.rowid IN (SELECT rowid FROM note_fts_trigram WHERE note_fts_trigram MATCH ?) "
+    "AND n.deletedAt IS NULL AND n.location = 'notes'";
+const std::string kCatSQL = "SELECT text FROM note WHERE id = ? AND deletedAt IS NULL";
 
-void toolBenchmark(benchmark::State& state, const std::vector<std::string>& arguments) {
+void runChild(benchmark::State& state, const std::string& name, const std::string& program,
+              const std::vector<std::string>& arguments) {
+  double peak = 0;
+  for (auto _ : state) {
+    const ChildRun run = runProgram(program, arguments);
+    if (run.status != 0) {
+      state.SkipWithError((program + " exited with status " + std::to_string(run.status)).c_str());
+      return;
+    }
+    peak = std::max(peak, run.peakMiB);
+  }
+  state.counters["peak_MiB"] = peak;
+  gPeakMiB[name] = peak;
+}
+
+void toolBenchmark(benchmark::State& state, const std::string& name, const std::vector<std::string>& arguments) {
   std::vector<std::string> words = {"--data-dir", gLibrary->root().string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  for (auto _ : state) {
-    int status = runTool(words);
-    if (status != 0) {
-      state.SkipWithError(("ravonotes exited with status " + std::to_string(status)).c_str());
-      break;
-    }
-  }
+  runChild(state, "BM_Tool" + name, toolPath().string(), words);
 }
 
-// Opens a read-only connection per iteration, as a process would, and reads
-// every row of the query.
-void sqlBenchmark(benchmark::State& state, const char* sql, const ravo::StatementArguments& arguments) {
-  for (auto _ : state) {
-    auto db = ravo::Database::open(gLibrary->database().string(), ravo::Database::OpenMode::readOnly,
-                                   ravo::AppDatabase::configuration());
-    std::size_t bytes = 0;
-    db->forEach(sql, arguments, [&](const ravo::Row& row) { bytes += row.count(); });
-    benchmark::DoNotOptimize(bytes);
-  }
+// This program again, in --run-sql mode, on the library's database.
+void sqlBenchmark(benchmark::State& state, const std::string& name, const std::string& sql,
+                  const std::vector<std::string>& arguments = {}) {
+  std::vector<std::string> words = {"--run-sql", gLibrary->database().string(), sql};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  runChild(state, "BM_SQL" + name, selfPath().string(), words);
 }
 
+std::string quoted(const char* word) {
+  return std::string("\"") + word + "\"";
+}
+
+void BM_ToolListPage(benchmark::State& state) {
+  toolBenchmark(state, "ListPage", {"list", "-n", "50"});
+}
+void BM_SQLListPage(benchmark::State& state) {
+  sqlBenchmark(state, "ListPage", kListFields + kOrder + " LIMIT 50");
+}
 void BM_ToolList(benchmark::State& state) {
-  toolBenchmark(state, {"list"});
+  toolBenchmark(state, "List", {"list"});
 }
 void BM_SQLList(benchmark::State& state) {
-  sqlBenchmark(state, kListSQL, {});
+  sqlBenchmark(state, "List", kListFields + kOrder);
 }
-void BM_ToolSearch(benchmark::State& state) {
-  toolBenchmark(state, {"search", ravo::bench::kRareWord});
+void BM_ToolSearchPage(benchmark::State& state) {
+  toolBenchmark(state, "SearchPage", {"search", ravo::bench::kRareWord, "-n", "50"});
 }
-void BM_SQLSearch(benchmark::State& state) {
-  sqlBenchmark(state, kSearchSQL, {std::string(ravo::bench::kRareWord)});
+void BM_SQLSearchPage(benchmark::State& state) {
+  sqlBenchmark(state, "SearchPage", kSearchFields + kOrder + " LIMIT 50", {quoted(ravo::bench::kRareWord)});
+}
+void BM_ToolSearchCommon(benchmark::State& state) {
+  toolBenchmark(state, "SearchCommon", {"search", ravo::bench::kCommonWord});
+}
+void BM_SQLSearchCommon(benchmark::State& state) {
+  sqlBenchmark(state, "SearchCommon", kSearchFields + kOrder, {quoted(ravo::bench::kCommonWord)});
 }
 void BM_ToolCat(benchmark::State& state) {
-  toolBenchmark(state, {"cat", gLibrary->middleNoteID()});
+  toolBenchmark(state, "Cat", {"cat", gLibrary->middleNoteID()});
 }
 void BM_SQLCat(benchmark::State& state) {
-  sqlBenchmark(state, kCatSQL, {gLibrary->middleNoteID()});
+  sqlBenchmark(state, "Cat", kCatSQL, {gLibrary->middleNoteID()});
 }
 
-BENCHMARK(BM_ToolList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SQLList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ToolSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SQLSearch)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ToolCat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SQLCat)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+const char* const kPairs[] = {"ListPage", "List", "SearchPage", "SearchCommon", "Cat"};
+
+BENCHMARK(BM_ToolListPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SQLListPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ToolList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SQLList)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ToolSearchPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SQLSearchPage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ToolSearchCommon)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SQLSearchCommon)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ToolCat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_SQLCat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+// --run-sql DATABASE SQL [ARGUMENT...]: opens the database read-only, runs the
+// statement with the text arguments and prints every row, one value a line.
+int runSQL(int argc, char** argv) {
+  try {
+    auto db = ravo::Database::open(argv[2], ravo::Database::OpenMode::readOnly, ravo::AppDatabase::configuration());
+    ravo::StatementArguments arguments;
+    for (int i = 4; i < argc; ++i) arguments.emplace_back(std::string(argv[i]));
+    std::string out;
+    db->forEach(argv[3], arguments, [&](const ravo::Row& row) {
+      for (std::size_t i = 0; i < row.count(); ++i) {
+        if (const std::string* text = row[i].text()) out += *text;
+        out += '\n';
+      }
+      if (out.size() > (1 << 16)) {
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        out.clear();
+      }
+    });
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "--run-sql") == 0) return runSQL(argc, argv);
   benchmark::Initialize(&argc, argv);
   {
     ravo::bench::BenchLibrary library("cli");
@@ -130,10 +205,17 @@ int main(int argc, char** argv) {
     ravo::bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::vector<std::pair<std::string, std::pair<std::string, std::string>>> pairs;
-    for (const char* name : {"List", "Search", "Cat"}) {
+    for (const char* name : kPairs) {
       pairs.push_back({std::string("tool/sql ") + name, {std::string("BM_Tool") + name, std::string("BM_SQL") + name}});
     }
     reporter.printRatios(pairs);
+    for (const char* name : kPairs) {
+      auto tool = gPeakMiB.find(std::string("BM_Tool") + name);
+      auto sql = gPeakMiB.find(std::string("BM_SQL") + name);
+      if (tool == gPeakMiB.end() || sql == gPeakMiB.end() || sql->second <= 0) continue;
+      std::printf("peak memory tool/sql %s: %.2f (%.1f / %.1f MiB)\n", name, tool->second / sql->second, tool->second,
+                  sql->second);
+    }
     gLibrary = nullptr;
   }
   benchmark::Shutdown();

@@ -1,6 +1,7 @@
 #include "RavoNotesAutomation/CommandLine/CommandRun.h"
 
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "RavoNotesAutomation/CommandLine/CompletionScripts.h"
@@ -36,6 +37,13 @@ std::string candidateLines(const std::optional<JSONValue>& details) {
   return out;
 }
 
+// Commands that only read open the library with one read-only connection.
+LibraryAccess accessOf(const CommandSpec& spec) {
+  static const std::set<std::string> readers = {"list",     "search", "show",    "tags list",
+                                                "pin list", "cat",    "outline", "search-in"};
+  return readers.count(spec.key()) ? LibraryAccess::readOnly : LibraryAccess::readWrite;
+}
+
 int runCommand(const ParsedCommand& parsed, const AutomationContext& context, const CLIIO& io,
                const HandlerLookup& handlers) {
   std::optional<CommandHandler> handler = handlers(parsed.spec.path);
@@ -43,7 +51,8 @@ int runCommand(const ParsedCommand& parsed, const AutomationContext& context, co
     return reportError(AutomationError(ErrorCode::internal, "Not implemented: " + parsed.spec.key()), parsed.format(),
                        io);
   }
-  CommandEnvironment environment{context, io, std::make_shared<LibraryProvider>(parsed.dataDir, context)};
+  CommandEnvironment environment{context, io,
+                                 std::make_shared<LibraryProvider>(parsed.dataDir, context, accessOf(parsed.spec))};
   try {
     (*handler)(parsed, environment);
     return 0;

@@ -48,19 +48,21 @@ void cat(const ParsedCommand& command, CommandEnvironment& environment) {
     if (note.isLocked) throw command_detail::lockedError(note.id);
   });
 
+  // Only the JSON form prints the hash; the text forms print the content alone.
+  const bool json = command.format() == OutputFormat::json;
   std::string content;
   JSONValue::Object result;
   if (address) {
     const NoteSections sections(note.text);
     const OutlineEntry entry = sections.outlineEntry(sections.resolve(*address));
     content = std::string(SectionCommands::utf8Range(note.text, entry.offset, entry.offset + entry.length));
-    result = {{"content", content}, {"section", entryObject(entry)}, {"hash", contentHash(content)}};
+    if (json) result = {{"content", content}, {"section", entryObject(entry)}, {"hash", contentHash(content)}};
   } else if (!offset && !limit) {
-    content = note.text;
-    result = {{"content", content}, {"hash", contentHash(content)}};
+    content = std::move(note.text);
+    if (json) result = {{"content", content}, {"hash", contentHash(content)}};
   } else {
     content = SectionCommands::byteSlice(note.text, offset.value_or(0), limit);
-    result = {{"content", content}};
+    if (json) result = {{"content", content}};
   }
 
   switch (command.format()) {

@@ -74,6 +74,22 @@ void finishPrivacyCleanup(const AppPaths& paths, const AppDatabase& database) no
   }
 }
 
+// Whether a killed process left attachment batches or lock cleanups to
+// finish (one folder look and one query).
+bool leftoversPending(const AppPaths& paths, const AppDatabase& database) noexcept {
+  try {
+    AttachmentFiles files(paths, database);
+    if (fs::isDirectory(files.staging()) && !std::filesystem::is_empty(files.staging())) return true;
+    return database.pool()->read([](Database& db) {
+      return db
+          .fetchValue<bool>("SELECT EXISTS (SELECT 1 FROM staging_batch) OR EXISTS (SELECT 1 FROM privacy_transition)")
+          .value_or(false);
+    });
+  } catch (const std::exception&) {
+    return true;  // the full open finds and reports what is wrong
+  }
+}
+
 }  // namespace
 
 AppPaths AutomationLibrary::resolvePaths(const std::optional<std::string>& dataDirectory,
@@ -88,10 +104,11 @@ AppPaths AutomationLibrary::resolvePaths(const std::optional<std::string>& dataD
 
 AutomationLibrary AutomationLibrary::open(const std::optional<std::string>& dataDirectory,
                                           const std::map<std::string, std::string>& environment,
-                                          const AppPaths& production) {
+                                          const AppPaths& production, LibraryAccess access) {
   AppPaths paths = resolvePaths(dataDirectory, environment, production);
   std::optional<AppDatabase> database;
-  bool readOnly = !canWrite(paths);
+  const bool writable = canWrite(paths);
+  bool readOnly = !writable || access == LibraryAccess::readOnly;
   try {
     if (!readOnly) database = AppDatabase::openExisting(paths.database());
   } catch (const DatabaseError& error) {
@@ -102,6 +119,11 @@ AutomationLibrary AutomationLibrary::open(const std::optional<std::string>& data
   }
   try {
     if (readOnly) database = AppDatabase::openExistingReadOnly(paths.database());
+    if (readOnly && writable && leftoversPending(paths, *database)) {
+      // What a killed process left is finished now, which needs the writer.
+      database = AppDatabase::openExisting(paths.database());
+      readOnly = false;
+    }
   } catch (...) {
     throw fromOpenError(std::current_exception());
   }

@@ -23,25 +23,31 @@
 
 namespace ravo {
 
+// Whether a command may write the library. A command that only reads opens
+// it with one read-only connection.
+enum class LibraryAccess { readWrite, readOnly };
+
 struct AutomationLibrary {
   AppPaths paths;
   AppDatabase database;
   std::shared_ptr<NoteWriter> store;
-  // This process cannot write the library (read-only storage, a folder of
-  // another user): it was opened for reading and every write fails with
-  // libraryReadOnlyError().
+  // The library was opened for reading (this process cannot write it:
+  // read-only storage, a folder of another user; or the command only reads):
+  // every write fails with libraryReadOnlyError().
   bool readOnly = false;
 
   // Resolves the folder ("--data-dir" first, then the environment, then the
   // production folder), opens the existing database (for reading only when
-  // this process cannot write it) and builds its note store, which posts the
-  // library's change notification after each commit and runs schemaGuard()
-  // in every write. A writable library first gets the attachment batches a
-  // killed process left finished or thrown away.
+  // this process cannot write it, or the command only reads) and builds its
+  // note store, which posts the library's change notification after each
+  // commit and runs schemaGuard() in every write. A writable library first
+  // gets the attachment batches and lock cleanups a killed process left
+  // finished; a command that only reads then opens it for writing after all.
   // Throws AutomationError only (library_unavailable or busy).
   [[nodiscard]] static AutomationLibrary open(const std::optional<std::string>& dataDirectory,
                                               const std::map<std::string, std::string>& environment,
-                                              const AppPaths& production);
+                                              const AppPaths& production,
+                                              LibraryAccess access = LibraryAccess::readWrite);
   // The folder open() would use, opening nothing.
   [[nodiscard]] static AppPaths resolvePaths(const std::optional<std::string>& dataDirectory,
                                              const std::map<std::string, std::string>& environment,

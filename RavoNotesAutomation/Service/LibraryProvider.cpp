@@ -13,14 +13,15 @@ std::optional<std::filesystem::path> libraryRoot(const std::optional<std::string
 }
 
 std::shared_ptr<AutomationLibrary> openLibrary(const std::optional<std::string>& dataDir,
-                                               const AutomationContext& context) {
-  return std::make_shared<AutomationLibrary>(AutomationLibrary::open(dataDir, context.environment, context.production));
+                                               const AutomationContext& context, LibraryAccess access) {
+  return std::make_shared<AutomationLibrary>(
+      AutomationLibrary::open(dataDir, context.environment, context.production, access));
 }
 
 }  // namespace RavoNotesCLI
 
-LibraryProvider::LibraryProvider(std::optional<std::string> dataDir, AutomationContext context)
-    : cache_({.open = [dataDir, context] { return RavoNotesCLI::openLibrary(dataDir, context); },
+LibraryProvider::LibraryProvider(std::optional<std::string> dataDir, AutomationContext context, LibraryAccess access)
+    : cache_({.open = [dataDir, context, access] { return RavoNotesCLI::openLibrary(dataDir, context, access); },
               .currentRoot = [dataDir, context] { return RavoNotesCLI::libraryRoot(dataDir, context); },
               .rootOf = [](const AutomationLibrary& library) { return library.paths.root(); },
               .databaseOf = [](const AutomationLibrary& library) { return library.paths.database(); },

@@ -35,8 +35,10 @@ auto readLibrary(const AutomationLibrary& library, Body&& body) {
 class LibraryProvider {
  public:
   // A provider for the data directory of a command line (none: the
-  // environment's or the production library) in the given context.
-  LibraryProvider(std::optional<std::string> dataDir, AutomationContext context);
+  // environment's or the production library) in the given context; `access`
+  // says whether the command may write.
+  LibraryProvider(std::optional<std::string> dataDir, AutomationContext context,
+                  LibraryAccess access = LibraryAccess::readWrite);
 
   // The library to use; throws AutomationError (library_unavailable, busy).
   [[nodiscard]] std::shared_ptr<AutomationLibrary> library();
@@ -53,7 +55,8 @@ namespace RavoNotesCLI {
                                                                const AutomationContext& context);
 // Opens the existing library of that folder; throws AutomationError.
 [[nodiscard]] std::shared_ptr<AutomationLibrary> openLibrary(const std::optional<std::string>& dataDir,
-                                                             const AutomationContext& context);
+                                                             const AutomationContext& context,
+                                                             LibraryAccess access = LibraryAccess::readWrite);
 
 }  // namespace RavoNotesCLI
 }  // namespace ravo

@@ -89,13 +89,15 @@ AppDatabase::AppDatabase(const std::filesystem::path& path)
 
 namespace {
 
+// One read: every open pays it, and a read-only open's first read.
 void requireThisBuildsSchema(DatabasePool& pool) {
-  if (pool.read([](Database& db) { return migrator().hasBeenSuperseded(db); })) {
-    throw LibraryOpenError::newerThanThisBuild();
-  }
-  if (!pool.read([](Database& db) { return migrator().hasCompletedMigrations(db); })) {
-    throw LibraryOpenError::needsMigration();
-  }
+  enum class Schema { matches, superseded, behind };
+  const Schema schema = pool.read([](Database& db) {
+    if (migrator().hasBeenSuperseded(db)) return Schema::superseded;
+    return migrator().hasCompletedMigrations(db) ? Schema::matches : Schema::behind;
+  });
+  if (schema == Schema::superseded) throw LibraryOpenError::newerThanThisBuild();
+  if (schema == Schema::behind) throw LibraryOpenError::needsMigration();
 }
 
 // A copy of a database file and its write-ahead log in a private temporary
@@ -151,15 +153,15 @@ AppDatabase AppDatabase::openExistingReadOnly(const std::filesystem::path& path)
   if (!fs::existsNoFollow(path) && !std::filesystem::exists(path)) throw LibraryOpenError::missing(path.string());
   AppDatabase database(DatabasePool::openReadOnlyFile(path.string(), configuration()));
   try {
-    (void)database.pool_->read([](Database& db) { return db.fetchValue<std::int64_t>("PRAGMA schema_version"); });
+    requireThisBuildsSchema(*database.pool_);
   } catch (const DatabaseError& error) {
     // A database in write-ahead-log mode needs its shared-memory index beside
     // it; where that cannot be made, a private copy is read instead.
     log::Logger("database").notice("library read from a private copy: " + log::privateValue(error.description()));
     auto copy = std::make_shared<const PrivateCopy>(path);
     database = AppDatabase(DatabasePool::openReadOnlyFile(copy->file().string(), configuration(), copy));
+    requireThisBuildsSchema(*database.pool_);
   }
-  requireThisBuildsSchema(*database.pool_);
   return database;
 }
 

@@ -66,7 +66,11 @@ void findFolded(const std::string& needle, const SearchMatchCounter::Folded& tex
         continue;
       }
     }
-    ranges.emplace_back(text.sourceStart[position], text.sourceEnd[end - 1]);
+    if (text.sourceStart.empty()) {
+      ranges.emplace_back(position, end);  // folded one byte for one byte
+    } else {
+      ranges.emplace_back(text.sourceStart[position], text.sourceEnd[end - 1]);
+    }
     position = end;
   }
 }
@@ -156,6 +160,16 @@ std::int64_t SearchMatchCounter::count(const std::vector<Needle>& needles, std::
   const std::string_view composed = ascii ? text : std::string_view(composedText);
   std::optional<Folded> plain;
   std::optional<Folded> withSharpS;
+  // ASCII text folds byte for byte, the same with or without the sharp s
+  // rule: its folded bytes alone stand for both, with no source ranges.
+  if (ascii) {
+    Folded lowered;
+    lowered.bytes.assign(text);
+    for (char& c : lowered.bytes) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    plain = std::move(lowered);
+  }
   std::optional<std::vector<NoteParser::TagSpan>> spans;
   std::vector<Range> ranges;
 
@@ -178,8 +192,8 @@ std::int64_t SearchMatchCounter::count(const std::vector<Needle>& needles, std::
     const Folded* haystack = nullptr;
     if (folded.find("ss") != std::string::npos || folded.find(sharpS) != std::string::npos) {
       folded = fold(composedNeedle, true).bytes;
-      if (!withSharpS) withSharpS = fold(composed, true);
-      haystack = &*withSharpS;
+      if (!withSharpS && !ascii) withSharpS = fold(composed, true);
+      haystack = ascii ? &*plain : &*withSharpS;
     } else {
       if (!plain) plain = fold(composed, false);
       haystack = &*plain;

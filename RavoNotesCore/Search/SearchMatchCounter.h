@@ -34,7 +34,8 @@ class SearchMatchCounter {
   // The number of groups of overlapping hits of the needles in `text`.
   [[nodiscard]] static std::int64_t count(const std::vector<Needle>& needles, std::string_view text);
 
-  // The folded bytes of a text with, per byte, the source scalar's byte range.
+  // The folded bytes of a text with, per byte, the source scalar's byte range
+  // (fold() always fills the ranges; empty ranges mean byte i came from byte i).
   struct Folded {
     std::string bytes;
     std::vector<std::int64_t> sourceStart;

@@ -39,29 +39,42 @@ TEST_F(AutomationLibraryTest, OpensAnExistingLibraryAndBuildsItsStore) {
   EXPECT_EQ(AutomationLibrary::resolvePaths(std::nullopt, {{"RAVONOTES_DATA_DIR", root}}, production()).root(), root);
 }
 
+// A command that only reads opens the library read-only, unless a killed
+// process left work that needs the writer: then it finishes that first, as a
+// writing command does.
 TEST_F(AutomationLibraryTest, OpeningFinishesALockWhoseCleanupWasCutShort) {
-  const std::string root = libraryFolder();
-  const AppPaths paths(root);
-  std::string id;
-  {
-    AppDatabase database(paths.database());
-    NoteStore store(database, std::nullopt, paths);
-    id = store.create("Locked\n", std::chrono::system_clock::now()).id;
-    const SymmetricKey key = SymmetricKey::generate();
-    LockedNoteAccess(store, key,
-                     CryptoEnvelope::wrapVaultKey(key, "pw", CryptoEnvelope::minimumIterations, systemRandom()))
-        .lock(id);
-    // As if the process died after the commit: the marker is back and a
-    // plain file is still in the folder.
-    database.pool()->write([&](Database& db) { recordPrivacyTransition(id, true, {}, db); });
-    std::filesystem::create_directories(paths.attachments() / id);
-    std::ofstream(paths.attachments() / id / "photo.png") << "plain";
+  for (const LibraryAccess access : {LibraryAccess::readWrite, LibraryAccess::readOnly}) {
+    SCOPED_TRACE(access == LibraryAccess::readOnly ? "read-only" : "read-write");
+    TemporaryDirectory libraryParent;
+    const AppPaths paths(libraryParent.path() / "library");
+    std::filesystem::create_directories(paths.root());
+    const std::string root = paths.root().string();
+    std::string id;
+    {
+      AppDatabase database(paths.database());
+      NoteStore store(database, std::nullopt, paths);
+      id = store.create("Locked\n", std::chrono::system_clock::now()).id;
+      const SymmetricKey key = SymmetricKey::generate();
+      LockedNoteAccess(store, key,
+                       CryptoEnvelope::wrapVaultKey(key, "pw", CryptoEnvelope::minimumIterations, systemRandom()))
+          .lock(id);
+      // As if the process died after the commit: the marker is back and a
+      // plain file is still in the folder.
+      database.pool()->write([&](Database& db) { recordPrivacyTransition(id, true, {}, db); });
+      std::filesystem::create_directories(paths.attachments() / id);
+      std::ofstream(paths.attachments() / id / "photo.png") << "plain";
+    }
+    const AutomationLibrary library = AutomationLibrary::open(root, {}, production(), access);
+    EXPECT_FALSE(std::filesystem::exists(paths.attachments() / id / "photo.png"));
+    EXPECT_EQ(library.database.pool()->read(
+                  [](Database& db) { return db.fetchValue<std::int64_t>("SELECT count(*) FROM privacy_transition"); }),
+              std::optional<std::int64_t>(0));
+    EXPECT_FALSE(library.database.pool()->isReadOnly());
+    EXPECT_FALSE(library.readOnly);
+    // Nothing left over: the next read-only open stays read-only.
+    EXPECT_TRUE(AutomationLibrary::open(root, {}, production(), access).database.pool()->isReadOnly() ==
+                (access == LibraryAccess::readOnly));
   }
-  const AutomationLibrary library = AutomationLibrary::open(root, {}, production());
-  EXPECT_FALSE(std::filesystem::exists(paths.attachments() / id / "photo.png"));
-  EXPECT_EQ(library.database.pool()->read(
-                [](Database& db) { return db.fetchValue<std::int64_t>("SELECT count(*) FROM privacy_transition"); }),
-            std::optional<std::int64_t>(0));
 }
 
 TEST_F(AutomationLibraryTest, RefusalsBecomeLibraryUnavailable) {

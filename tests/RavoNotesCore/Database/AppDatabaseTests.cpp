@@ -267,6 +267,47 @@ TEST(LibraryOpen, OlderLibraryNeedsMigrationUntilTheApplicationOpensIt) {
   EXPECT_TRUE(opened.pool()->read([](Database& db) { return AppDatabase::schemaMatchesThisBuild(db); }));
 }
 
+// A read-only open reads in place beside a running application: it sees what
+// the application committed, refuses every write, and applies the same
+// checks as a full open.
+TEST(LibraryOpen, ReadOnlyOpenReadsCommittedNotesRefusesWritesAndChecksTheSchema) {
+  TemporaryDirectory folder;
+  const auto path = folder / "library.sqlite";
+  AppDatabase application(path);
+  application.pool()->write([](Database& db) {
+    db.execute("INSERT INTO note (id, text, createdAt, modifiedAt) VALUES ('n1', 'first', ?, ?)",
+               {fixedDate(), fixedDate()});
+  });
+  auto reading = AppDatabase::openExistingReadOnly(path);
+  EXPECT_TRUE(reading.pool()->isReadOnly());
+  EXPECT_EQ(reading.pool()->read([](Database& db) { return db.fetchValue<std::string>("SELECT text FROM note"); }),
+            "first");
+  application.pool()->write([](Database& db) { db.execute("UPDATE note SET text = 'second'"); });
+  EXPECT_EQ(reading.pool()->read([](Database& db) { return db.fetchValue<std::string>("SELECT text FROM note"); }),
+            "second");
+  try {
+    reading.pool()->write([](Database& db) { db.execute("DELETE FROM note"); });
+    FAIL() << "wrote through a read-only open";
+  } catch (const DatabaseError& error) {
+    EXPECT_TRUE(error.isReadOnly());
+  }
+  EXPECT_EQ(
+      application.pool()->read([](Database& db) { return db.fetchValue<std::int64_t>("SELECT count(*) FROM note"); }),
+      1);
+
+  const auto missing = folder / "missing.sqlite";
+  EXPECT_THROW((void)AppDatabase::openExistingReadOnly(missing), LibraryOpenError);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  const auto older = folder / "older.sqlite";
+  makeOlderLibrary(older, "v19-note-type");
+  try {
+    (void)AppDatabase::openExistingReadOnly(older);
+    FAIL() << "opened an older library";
+  } catch (const LibraryOpenError& error) {
+    EXPECT_EQ(error.kind, LibraryOpenError::Kind::needsMigration);
+  }
+}
+
 TEST(LibraryOpen, NewerLibraryIsRefusedByOpenExistingButOpensForTheApplication) {
   TemporaryDirectory folder;
   auto path = folder / "library.sqlite";

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "RavoNotesCore/Search/SearchMatchCounter.h"
 
 namespace ravo {
@@ -48,6 +52,32 @@ TEST(SearchMatchCounterTest, Counts) {
     EXPECT_EQ(countOf(row.query, row.text), row.expected);
   }
   EXPECT_EQ(SearchMatchCounter::count({}, "anything"), 0);
+}
+
+// ASCII text is folded byte for byte without source ranges. A trailing
+// " é" sends the same text down the general path without adding a hit of an
+// ASCII needle, so both paths must agree on every random text.
+TEST(SearchMatchCounterTest, ASCIITextCountsAsTheGeneralPathDoes) {
+  const std::string alphabet = "abAB sS_-.\n#/";
+  const std::vector<SearchExpr> queries = {SearchExpr::term("ab"),
+                                           SearchExpr::phrase("ab"),
+                                           SearchExpr::phrase("a b"),
+                                           SearchExpr::term("ss"),
+                                           SearchExpr::term("\xC3\x9F"),
+                                           SearchExpr::phrase("s_a"),
+                                           SearchExpr::term("B.S"),
+                                           SearchExpr::tag("ab", TagMode::withDescendants),
+                                           SearchExpr::or_({SearchExpr::term("a"), SearchExpr::phrase("bs")})};
+  std::mt19937 random(14);
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    const std::size_t length = random() % 40;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    for (const SearchExpr& query : queries) {
+      SCOPED_TRACE(text);
+      EXPECT_EQ(countOf(query, text), countOf(query, text + " \xC3\xA9"));
+    }
+  }
 }
 
 TEST(SearchMatchCounterTest, CollectsDistinctNeedles) {
