@@ -414,5 +414,99 @@ TEST_F(NoteSessionTest, AFenceTurnsStaleWhenACoveredSessionMoves) {
   EXPECT_NE(NoteSession::captureSessionFence(journalFolder, {b.id}), empty);
 }
 
+TEST_F(NoteSessionTest, ACommitTurnsAFenceStaleAndLinksReachTheSameRegistryEntries) {
+  // Sessions journal into memory, but the registry resolves the directory
+  // on the real disk, so a link there names the same folder.
+  const std::filesystem::path real = directory_.path() / "RealJournal";
+  std::filesystem::create_directories(real);
+  std::filesystem::create_directory_symlink(real, directory_.path() / "Linked");
+  const Note note = make("x");
+  NoteSession::Options options;
+  options.scheduler = scheduler;
+  options.fileSystem = &disk;
+  auto session = NoteSession::open(note.id, sessionStore, real, nullptr, options);
+  const std::filesystem::path linked = directory_.path() / "Linked";
+  EXPECT_EQ(NoteSession::liveSessionIDs(linked), std::set<std::string>{note.id});
+
+  ASSERT_EQ(type(*session, "t", "xy").kind, ApplyResult::Kind::acked);
+  const NoteSessionFence beforeCommit = NoteSession::captureSessionFence(linked, {note.id});
+  scheduler->advance(400ms);
+  ASSERT_EQ(stored(note.id), "xy");
+  EXPECT_THROW(NoteSession::invalidateSessions(linked, {note.id}, beforeCommit), NoteSessionFenceError)
+      << "the commit moved the committed store revision";
+  EXPECT_FALSE(session->isInvalidated());
+  EXPECT_THROW(
+      NoteSession::invalidateSessions(linked, {note.id, "other"}, NoteSession::captureSessionFence(linked, {note.id})),
+      NoteSessionFenceError)
+      << "asked for other notes than the fence holds";
+  NoteSession::invalidateSessions(linked, {note.id}, NoteSession::captureSessionFence(linked, {note.id}));
+  EXPECT_TRUE(session->isInvalidated());
+  EXPECT_TRUE(NoteSession::liveSessionIDs(real).empty());
+}
+
+TEST_F(NoteSessionTest, InvalidationGoesOnPastJournalsThatFailToClose) {
+  const Note a = make("a");
+  const Note b = make("b");
+  FaultInjectingFileSystem faulty(disk);
+  auto first = open(a.id, &faulty);
+  auto second = open(b.id, &faulty);
+  faulty.reset();
+  faulty.failOn(Op::closeFile, 1, EIO);
+  faulty.failOn(Op::closeFile, 2, ENOSPC);
+  try {
+    NoteSession::invalidateSessions(journalFolder, {a.id, b.id});
+    ADD_FAILURE() << "no error";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), EIO) << "the first error is the one thrown";
+  }
+  EXPECT_TRUE(first->isInvalidated());
+  EXPECT_TRUE(second->isInvalidated());
+  EXPECT_TRUE(NoteSession::liveSessionIDs(journalFolder).empty());
+}
+
+// Serves a plain note as if it were locked, as the locked-note access would.
+class LockedLookingStore final : public NoteSessionStore {
+ public:
+  explicit LockedLookingStore(std::shared_ptr<NoteSessionStore> inner) : inner_(std::move(inner)) {}
+  std::optional<Note> note(std::string_view id) override {
+    auto found = inner_->note(id);
+    if (found) found->isLocked = true;
+    return found;
+  }
+  Note updateText(std::string_view id, std::string_view text, std::int64_t expectedRevision, Date now) override {
+    return inner_->updateText(id, text, expectedRevision, now);
+  }
+  Note createConflictCopy(std::string_view of, std::string_view text, Date now) override {
+    return inner_->createConflictCopy(of, text, now);
+  }
+  BrowserRecoveryResult preserveBrowserRecovery(std::string_view noteId, std::string_view text,
+                                                std::int64_t baseRevision, Date now) override {
+    return inner_->preserveBrowserRecovery(noteId, text, baseRevision, now);
+  }
+
+ private:
+  std::shared_ptr<NoteSessionStore> inner_;
+};
+
+TEST_F(NoteSessionTest, LockedNotesWithUncommittedTextAreListedUntilTheCommit) {
+  const Note locked = make("locked");
+  const Note plain = make("plain");
+  auto plainSession = open(plain.id);
+  ASSERT_EQ(type(*plainSession, "p", "plain!").kind, ApplyResult::Kind::acked);
+  sessionStore = std::make_shared<LockedLookingStore>(sessionStore);
+  try {
+    (void)open(locked.id);
+    ADD_FAILURE() << "a locked note opened without a journal key";
+  } catch (const StoreError& error) {
+    EXPECT_EQ(error.kind, StoreError::Kind::noteLocked);
+  }
+  auto session = open(locked.id, nullptr, std::make_shared<const SymmetricKey>(SymmetricKey::generate()));
+  EXPECT_TRUE(NoteSessionRegistry::unsavedLockedNoteIDs(journalFolder).empty());
+  ASSERT_EQ(type(*session, "t", "locked!").kind, ApplyResult::Kind::acked);
+  EXPECT_EQ(NoteSessionRegistry::unsavedLockedNoteIDs(journalFolder), std::set<std::string>{locked.id});
+  scheduler->advance(400ms);
+  EXPECT_TRUE(NoteSessionRegistry::unsavedLockedNoteIDs(journalFolder).empty());
+}
+
 }  // namespace
 }  // namespace ravo
