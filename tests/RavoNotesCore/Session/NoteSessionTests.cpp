@@ -122,6 +122,14 @@ TEST_F(NoteSessionTest, TheLast512TransactionIdsAreRemembered) {
   }
   EXPECT_EQ(session->apply("t1", 0, edit("", "x")), ApplyResult::duplicate(513));
   EXPECT_EQ(session->apply("t0", 0, edit("", "x")), ApplyResult::needsFullText(513)) << "forgotten: judged anew";
+
+  session->invalidate();
+  session = open(note.id);
+  ASSERT_EQ(session->revision(), 513) << "all 513 entries replayed";
+  EXPECT_EQ(session->apply("t1", 0, edit("", "x")), ApplyResult::duplicate(513));
+  EXPECT_EQ(session->apply("t512", 512, edit(text.substr(1), text)), ApplyResult::duplicate(513));
+  EXPECT_EQ(session->apply("t0", 0, edit("", "x")), ApplyResult::needsFullText(513))
+      << "a replay remembers only the newest 512 ids";
 }
 
 TEST_F(NoteSessionTest, AFailedAppendIsNotAckedAndTheSameIdMayComeAgain) {
@@ -173,6 +181,52 @@ TEST_F(NoteSessionTest, HeldTextIsJournaledButNotCommitted) {
   ASSERT_EQ(type(*session, "t2", "Note\nfinal provisional."), ApplyResult::acked(2));
   session->flush();
   EXPECT_EQ(stored(note.id), "Note\nfinal provisional.") << "a range beyond the text commits it all";
+}
+
+TEST_F(NoteSessionTest, AMergeCommitsWithoutTheHeldTextUnlessItReplacedSomeOfIt) {
+  struct Case {
+    const char* name;
+    NoteSession::Range held;  // in "top\nmid\nend held"
+    std::string stored;       // what the merge commits
+  };
+  const std::vector<Case> cases = {
+      {"the other writer changed text outside the range", {11, 16}, "TOP\nmid\nend"},
+      {"the other writer changed text inside the range", {0, 16}, "TOP\nmid\nend held"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Note note = make("top\nmid\nend");
+    auto session = open(note.id);
+    ASSERT_EQ(type(*session, "t", "top\nmid\nend held").kind, ApplyResult::Kind::acked);
+    session->setHeldRange(c.held);
+    storeElsewhere(note.id, "TOP\nmid\nend");
+    EXPECT_EQ(session->handleExternalChange().kind, ExternalChangeOutcome::Kind::merged);
+    EXPECT_EQ(stored(note.id), c.stored);
+    EXPECT_EQ(session->text(), "TOP\nmid\nend held");
+    EXPECT_EQ(session->heldRange(), c.held) << "the session's range itself stays";
+  }
+}
+
+TEST_F(NoteSessionTest, APendingJournalIsDiscardedOnlyAtTheConfirmedRevision) {
+  const Note note = make("abc");
+  auto session = open(note.id);
+  ASSERT_EQ(type(*session, "t", "abcd").kind, ApplyResult::Kind::acked);
+  EXPECT_EQ(session->recoveryBaseRevision("abcd", 99), note.revision) << "the session's own text";
+  EXPECT_EQ(session->recoveryBaseRevision("ab\r\ncd", 99), 99) << "another text keeps the caller's revision";
+  EXPECT_EQ(session->recoveryBaseRevision("abcd\r\n", 99), 99);
+
+  try {
+    session->discardPendingJournalAfterConfirmation(0);
+    ADD_FAILURE() << "discarded at a stale revision";
+  } catch (const FileOperationError& error) {
+    EXPECT_EQ(error.kind, FileOperationError::Kind::writeUnknown);
+  }
+  EXPECT_EQ(journalEntries(note.id).size(), 1u);
+  session->discardPendingJournalAfterConfirmation(1);
+  EXPECT_TRUE(journalEntries(note.id).empty());
+  EXPECT_EQ(session->text(), "abcd") << "the texts stay as they are";
+  scheduler->advance(1s);
+  EXPECT_EQ(stored(note.id), "abc") << "the pending commit was cancelled";
 }
 
 TEST_F(NoteSessionTest, ExternalChangesAreAdoptedMergedOrKeptInACopy) {
