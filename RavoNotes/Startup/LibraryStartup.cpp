@@ -3,10 +3,13 @@
 #include <ostream>
 #include <sstream>
 
+#include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Library/DataDirectoryError.h"
 #include "RavoNotesCore/Settings/XCallbackReceipts.h"
+#include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/Error.h"
 #include "RavoNotesCore/Support/FileSystem.h"
+#include "RavoNotesCore/Support/Log.h"
 
 namespace ravo::app {
 namespace {
@@ -45,7 +48,22 @@ PreparedLibrary prepareLibrary(const AppPaths::LaunchRequest& request) {
   launch.paths.createDirectories();
   XCallbackReceipts::registerPruningOnOpen();
   AppDatabase database(launch.paths.database());
+  (void)tidyAttachments(launch.paths, database);
   return PreparedLibrary{std::move(launch), std::move(database)};
+}
+
+std::int64_t tidyAttachments(const AppPaths& paths, const AppDatabase& database) noexcept {
+  try {
+    (void)AttachmentFiles(paths, database).recover();
+    const std::int64_t removed = NoteStore(database, std::nullopt, paths).removeUnreferencedAttachments();
+    if (removed > 0) {
+      log::Logger("launch").notice("launch: " + std::to_string(removed) + " unreferenced attachment file(s) removed");
+    }
+    return removed;
+  } catch (const std::exception& error) {
+    log::Logger("launch").error(std::string("attachment tidying failed: ") + error.what());
+    return 0;
+  }
 }
 
 std::string describeLibrary(const LibraryLaunch& launch) {

@@ -5,7 +5,12 @@
 #include <filesystem>
 
 #include "RavoNotes/Startup/LibraryStartup.h"
+#include "RavoNotesCore/Attachments/AttachmentFiles.h"
+#include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Database/Note.h"
+#include "RavoNotesCore/Database/Record.h"
 #include "RavoNotesCore/Library/DataDirectoryError.h"
+#include "RavoNotesCore/Text/TextKeys.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo::app {
@@ -69,6 +74,44 @@ TEST_F(LibraryStartupTest, ExistingLibraryThatIsNoFolderIsRefusedAsVanished) {
                                                   (temporary_ / "Support" / "Ravo Notes").native()));
   }
   EXPECT_FALSE(fs::exists(temporary_ / "nowhere"));
+}
+
+// What killed writers and removed links left among the attachment files goes
+// at launch: files no note refers to once older than the grace period, and
+// staged batches that never committed. Linked and recent files stay.
+TEST_F(LibraryStartupTest, LaunchRemovesAttachmentLeftovers) {
+  const AppPaths paths = prepareLibrary(request()).launch.paths;
+  {
+    AppDatabase database(paths.database());
+    Note note;
+    note.id = "n1";
+    note.text = "Photos\n![](kept.png)\n";
+    note.title = "Photos";
+    note.titleKey = TitleKey::make(note.title);
+    note.createdAt = note.modifiedAt = std::chrono::system_clock::now();
+    database.pool()->write([&](Database& db) { records::insert(db, note); });
+  }
+  const fs::path folder = paths.attachments() / "n1";
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  struct Row {
+    std::string name;
+    bool old;
+    bool stays;
+  };
+  const Row rows[] = {{"kept.png", true, true}, {"unlinked.png", true, false}, {"recent.png", false, true}};
+  for (const Row& row : rows) {
+    testing::writeText(folder / row.name, "bytes");
+    if (row.old) fs::last_write_time(folder / row.name, hourAgo);
+  }
+  const fs::path batch = paths.attachments() / ".staging" / AttachmentFiles::newBatchID();
+  testing::writeText(batch / "n1" / "half.png", "half");
+
+  (void)prepareLibrary(request());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(fs::exists(folder / row.name), row.stays);
+  }
+  EXPECT_FALSE(fs::exists(batch));
 }
 
 // Runs the built application with a scrubbed environment whose data folder
