@@ -1,0 +1,233 @@
+// The direct x-callback dispatcher on a temporary library: a golden table of
+// URL -> outcome, the token rule, and the library changes it makes.
+#include <gtest/gtest.h>
+
+#include "RavoNotesAutomation/XCallback/MobileXCallbackDispatcher.h"
+#include "RavoNotesCore/Store/NoteStore.h"
+#include "XCallbackLibrary.h"
+
+namespace ravo {
+namespace {
+
+using Kind = MobileXCallbackFailure::Kind;
+
+std::string scopeText(const SidebarScope& scope) {
+  switch (scope.kind()) {
+    case SidebarScope::Kind::tag:
+      return "tag:" + scope.tagPath();
+    case SidebarScope::Kind::notes:
+      return "notes";
+    case SidebarScope::Kind::untagged:
+      return "untagged";
+    case SidebarScope::Kind::todo:
+      return "todo";
+    case SidebarScope::Kind::today:
+      return "today";
+    case SidebarScope::Kind::locked:
+      return "locked";
+    case SidebarScope::Kind::archive:
+      return "archive";
+    case SidebarScope::Kind::trash:
+      return "trash";
+    default:
+      return "other";
+  }
+}
+
+// A result as one line: what to show, then the value names, with the tag and
+// note lists written out.
+std::string summary(const MobileXCallbackResult& result) {
+  std::string text;
+  const auto add = [&](const std::string& part) { text += (text.empty() ? "" : " ") + part; };
+  if (result.noteID) add("note=" + *result.noteID);
+  if (result.scope) add("scope=" + scopeText(*result.scope));
+  if (result.query) add("query=" + *result.query);
+  if (result.workspace) add("workspace=" + *result.workspace);
+  if (result.changesWorkspace) add("changesWorkspace");
+  if (result.header) add("header=" + *result.header);
+  if (result.find) add("find=" + *result.find);
+  if (result.edit) add("edit");
+  if (result.renamedTagTo) add("renamed=" + *result.renamedTagFrom + ">" + *result.renamedTagTo);
+  if (result.deletedTag) add("deleted=" + *result.deletedTag);
+  for (const auto& [key, value] : result.values) add(key == "notes" || key == "tags" ? key + "=" + value : key);
+  return text.empty() ? "(empty)" : text;
+}
+
+std::string failureText(const MobileXCallbackFailure& failure) {
+  switch (failure.kind) {
+    case Kind::missingParameter:
+      return "missingParameter " + failure.parameter;
+    case Kind::invalidRequest:
+      return "invalidRequest";
+    case Kind::unauthorized:
+      return "unauthorized";
+    case Kind::locked:
+      return "locked";
+    case Kind::missingNote:
+      return "missingNote";
+    case Kind::emptyNote:
+      return "emptyNote";
+    case Kind::missingHeader:
+      return "missingHeader";
+  }
+  return "?";
+}
+
+class MobileXCallbackDispatcherTest : public ::testing::Test {
+ protected:
+  MobileXCallbackDispatcherTest() {
+    lib.addNote("N1", "Plans\nfirst draft #work/ideas\n");
+    lib.addNote("N2", "Secret\nkept #vault\n");
+    lib.addNote("N3", "Old plans\n#work\n");
+    lib.addNote("N4", "Plans\nthe older one\n");
+    lib.execute("UPDATE note SET isLocked = 1 WHERE id = 'N2'");
+    lib.execute("UPDATE note SET location = 'trash', modifiedAt = '2024-06-01 00:00:00.000' WHERE id = 'N4'");
+  }
+
+  MobileXCallbackDispatcher dispatcher() {
+    auto store = std::make_shared<const NoteStore>(NoteStore(lib.library->database, std::nullopt, lib.library->paths));
+    return MobileXCallbackDispatcher(lib.library->database, store, lib.context(), [this] { return open; });
+  }
+
+  std::string run(const std::string& url) {
+    try {
+      auto runner = dispatcher();
+      return summary(runner.dispatch(MobileXCallbackRequest::parse(url), token, selected, std::nullopt));
+    } catch (const MobileXCallbackFailure& failure) {
+      return failureText(failure);
+    } catch (const Error& error) {
+      return "error: " + error.description();
+    }
+  }
+
+  testing::XCallbackLibrary lib;
+  std::optional<std::string> token = "T0K";
+  std::optional<std::string> selected;
+  bool open = true;
+};
+
+TEST_F(MobileXCallbackDispatcherTest, GoldenAnswers) {
+  const std::pair<std::string, std::string> rows[] = {
+      // Parsing refusals come before any action.
+      {"ravonotes://x-callback-url/open-note?id=N1&id=N3", "invalidRequest"},
+      {"ravonotes://x-callback-url/open-note?id=N1&edit=true", "invalidRequest"},
+      {"ravonotes://x-callback-url:80/open-note?id=N1", "invalidRequest"},
+      {"ravonotes://x-callback-url/open-note?id=N1#top", "invalidRequest"},
+      {"ravonotes://elsewhere/open-note?id=N1", "invalidRequest"},
+      {"otherapp://x-callback-url/open-note?id=N1", "invalidRequest"},
+      {"ravonotes://x-callback-url/open-note?id=N1&x-success=javascript:alert(1)", "invalidRequest"},
+      {"ravonotes://x-callback-url/open-note?id=N1&x-success=FILE:///etc/passwd", "invalidRequest"},
+      {"ravonotes://x-callback-url/open-note?id=N1&x-error=ravonotes://x-callback-url/trash", "invalidRequest"},
+      {"ravonotes://x-callback-url/open-note?id=N1&x-success=https://u:p@example.com/", "invalidRequest"},
+      {"ravonotes://x-callback-url/Open-Note?id=N1", "invalidRequest"},
+      // Opening: values only with the token; the newest of equal titles; trashed ones skipped on request.
+      {"ravonotes://x-callback-url/open-note?id=N1&header=Next&search=draft&edit=yes",
+       "note=N1 header=Next find=draft edit"},
+      {"ravonotes://x-callback-url/open-note?id=N1&token=T0K",
+       R"(note=N1 creationDate identifier is_trashed modificationDate note tags=["work/ideas"] title)"},
+      {"ravonotes://x-callback-url/open-note?title=plans&open_note=no", "(empty)"},
+      {"ravonotes://x-callback-url/open-note?title=plans&open_note=yes", "note=N4"},
+      {"ravonotes://x-callback-url/open-note?title=plans&exclude_trashed=yes", "note=N1"},
+      {"ravonotes://x-callback-url/open-note?id=N4&exclude_trashed=yes", "missingNote"},
+      {"ravonotes://x-callback-url/open-note?id=N2", "locked"},
+      {"ravonotes://x-callback-url/open-note?title=nothing%20like%20it", "missingNote"},
+      {"ravonotes://x-callback-url/open-note", "missingParameter title"},
+      {"ravonotes://x-callback-url/open-note?id=NOPE", "error: Note not found: NOPE"},
+      // The token rule: the selected note, the tag list and every write need it.
+      {"ravonotes://x-callback-url/open-note?selected=yes", "unauthorized"},
+      {"ravonotes://x-callback-url/open-note?selected=yes&token=T0K", "missingNote"},
+      {"ravonotes://x-callback-url/open-note?id=N1&pin=yes", "unauthorized"},
+      {"ravonotes://x-callback-url/tags", "unauthorized"},
+      {"ravonotes://x-callback-url/trash?id=N1", "unauthorized"},
+      {"ravonotes://x-callback-url/archive?search=plans", "unauthorized"},
+      {"ravonotes://x-callback-url/delete-tag?name=work", "unauthorized"},
+      {"ravonotes://x-callback-url/rename-tag?name=work&new_name=job", "unauthorized"},
+      {"ravonotes://x-callback-url/create?text=hello", "unauthorized"},
+      {"ravonotes://x-callback-url/add-text?id=N1&text=more", "unauthorized"},
+      {"ravonotes://x-callback-url/open-note?id=N1&token=T0k", "unauthorized"},
+      {"ravonotes://x-callback-url/open-note?id=N1&token=T0K0", "unauthorized"},
+      {"ravonotes://x-callback-url/open-note?id=N1&token=", "unauthorized"},
+      {"ravonotes://x-callback-url/no-such-action?token=wrong", "unauthorized"},
+      {"ravonotes://x-callback-url/no-such-action", "invalidRequest"},
+      // Lists: scope and query always, notes with the token only, never locked ones.
+      {"ravonotes://x-callback-url/open-tag?name=work,ideas", "scope=notes query=#work# or #ideas#"},
+      {"ravonotes://x-callback-url/open-tag?name=work&search=draft", "scope=tag:work query=draft"},
+      {"ravonotes://x-callback-url/open-tag?name=,", "invalidRequest"},
+      {"ravonotes://x-callback-url/open-tag", "missingParameter name"},
+      {"ravonotes://x-callback-url/search?tag=&term=x", "scope=tag: query=x"},
+      {"ravonotes://x-callback-url/search?term=plans", "scope=notes query=plans"},
+      {"ravonotes://x-callback-url/locked?search=x&token=T0K", "scope=locked query=x"},
+      {"ravonotes://x-callback-url/search?term=kept&token=T0K", "scope=notes query=kept notes=[]"},
+      {"ravonotes://x-callback-url/open-tag?name=work&token=T0K",
+       R"(scope=tag:work query= notes=[{"creationDate":"2024-05-01T09:30:00Z","identifier":"N1",)"
+       R"("modificationDate":"2024-05-01T09:30:00Z","pin":false,"tags":["work/ideas"],"title":"Plans"},)"
+       R"({"creationDate":"2024-05-01T09:30:00Z","identifier":"N3","modificationDate":"2024-05-01T09:30:00Z",)"
+       R"("pin":false,"tags":["work"],"title":"Old plans"}])"},
+      {"ravonotes://x-callback-url/tags?token=T0K", R"(tags=[{"name":"vault"},{"name":"work"},{"name":"work/ideas"}])"},
+      // Workspaces touch nothing.
+      {"ravonotes://x-callback-url/open-workspace?name=Home", "workspace=Home changesWorkspace"},
+      {"ravonotes://x-callback-url/open-workspace", "missingParameter name"},
+      {"ravonotes://x-callback-url/close-workspace", "changesWorkspace"},
+      // Tag rewrites refuse locked notes below the tag.
+      {"ravonotes://x-callback-url/delete-tag?name=VAULT&token=T0K", "locked"},
+      {"ravonotes://x-callback-url/rename-tag?name=work&token=T0K", "missingParameter new_name"},
+  };
+  for (const auto& [url, expected] : rows) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(run(url), expected);
+  }
+}
+
+TEST_F(MobileXCallbackDispatcherTest, TheGateAndAMissingHostTokenRefuseEverything) {
+  open = false;
+  EXPECT_EQ(run("ravonotes://x-callback-url/open-note?id=N1"), "locked");
+  EXPECT_EQ(run("ravonotes://x-callback-url/no-such-action"), "locked");
+  EXPECT_EQ(run("ravonotes://x-callback-url/open-note?id=N1&token=wrong"), "unauthorized");  // the token comes first
+  open = true;
+  for (const std::optional<std::string>& host : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    token = host;
+    EXPECT_EQ(run("ravonotes://x-callback-url/open-note?id=N1&token="), "unauthorized");
+    EXPECT_EQ(run("ravonotes://x-callback-url/open-note?id=N1&token=T0K"), "unauthorized");
+  }
+}
+
+TEST_F(MobileXCallbackDispatcherTest, WritesWithTheTokenChangeTheLibrary) {
+  selected = "N3";
+  EXPECT_EQ(run("ravonotes://x-callback-url/open-note?selected=yes&pin=yes&token=T0K&open_note=no"),
+            R"(creationDate identifier is_trashed modificationDate note tags=["work"] title)");
+  EXPECT_EQ(lib.count("SELECT isPinnedGlobal FROM note WHERE id = 'N3'"), 1);
+
+  EXPECT_EQ(run("ravonotes://x-callback-url/rename-tag?name=work&new_name=job&token=T0K"), "renamed=work>job");
+  EXPECT_NE(lib.textOf("N1")->find("#job/ideas"), std::string::npos);
+  EXPECT_EQ(run("ravonotes://x-callback-url/trash?search=nothing%20matches&token=T0K"), "scope=trash");
+  EXPECT_EQ(run("ravonotes://x-callback-url/trash?id=N2&token=T0K"), "locked");
+  EXPECT_EQ(run("ravonotes://x-callback-url/archive?search=draft&token=T0K"), "scope=archive");
+  EXPECT_EQ(lib.count("SELECT count(*) FROM note WHERE location = 'archive'"), 1);
+  EXPECT_EQ(lib.count("SELECT count(*) FROM note WHERE id = 'N1' AND location = 'archive'"), 1);
+  EXPECT_EQ(run("ravonotes://x-callback-url/delete-tag?name=job&token=T0K"), "deleted=job");
+  EXPECT_EQ(lib.textOf("N3")->find("#job"), std::string::npos);
+  EXPECT_EQ(run("ravonotes://x-callback-url/trash?token=T0K"), "missingParameter search");
+}
+
+TEST(MobileXCallbackRequestTest, CallbackURLsGetTheValuesInKeyOrder) {
+  const auto url = [](const char* text) { return std::optional<std::string>(text); };
+  EXPECT_EQ(MobileXCallbackRequest::callbackURL(std::nullopt, {{"a", "1"}}), std::nullopt);
+  EXPECT_EQ(MobileXCallbackRequest::callbackURL(url("myapp://done?b=old&keep=1"), {{"b", "new"}, {"a", "x y&z"}}),
+            "myapp://done?keep=1&a=x%20y%26z&b=new");
+  EXPECT_EQ(MobileXCallbackRequest::callbackURL(url("myapp://done"), {}), "myapp://done");
+  EXPECT_EQ(MobileXCallbackRequest::callbackURL(url("not a url"), {{"a", "1"}}), std::nullopt);
+
+  const auto request = MobileXCallbackRequest::parse(
+      "ravonotes://x-callback-url/search?term=a%2Bb+c&x-success=myapp%3A%2F%2Fok&x-cancel=myapp://no&flag");
+  EXPECT_EQ(request.action, "search");
+  EXPECT_EQ(request.success, "myapp://ok");
+  EXPECT_EQ(request.failure, std::nullopt);
+  EXPECT_EQ(request.parameters,
+            (std::map<std::string, std::string>{{"term", "a+b+c"}, {"x-cancel", "myapp://no"}, {"flag", ""}}));
+  EXPECT_THROW((void)MobileXCallbackRequest::parse("ravonotes://x-callback-url/search?term=" +
+                                                   std::string(MobileXCallbackRequest::maxURLBytes, 'a')),
+               MobileXCallbackFailure);
+}
+
+}  // namespace
+}  // namespace ravo
