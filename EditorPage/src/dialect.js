@@ -57,6 +57,16 @@ const FrontMatter = {
   ],
 };
 
+// A "$$" line opens a math block only when another "$$" line follows; an
+// unclosed one is text. (The parser's input is read ahead for that; without
+// it the block runs to the end.)
+function closedLater(cx, line) {
+  const input = cx.input;
+  if (!input || typeof input.read !== "function") return true;
+  const rest = input.read(Math.min(input.length, cx.lineStart + line.text.length), input.length);
+  return /\n[^\S\n]*\$\$[^\S\n]*(?:\n|$)/.test(rest);
+}
+
 // "$$" alone on a line opens a math block closed by the next such line.
 const MathBlock = {
   defineNodes: [{ name: "MathBlock", block: true }, { name: "MathMark" }],
@@ -65,7 +75,7 @@ const MathBlock = {
       name: "MathBlock",
       before: "FencedCode",
       parse(cx, line) {
-        if (!mathFence.test(line.text)) return false;
+        if (!mathFence.test(line.text) || !closedLater(cx, line)) return false;
         const start = cx.lineStart + line.pos;
         const marks = [cx.elt("MathMark", start, start + 2)];
         let end = cx.lineStart + line.text.length;

@@ -237,6 +237,7 @@ TEST(EditorPage, HeadingsSeenByThePageEqualTheCoreParsers) {
       "# A\n$$\n# in math\n$$\n###### Six\n####### seven",
       "> # quoted\n- # listed\n    # indented\n#nospace\n# Closed ##\n#\n# \n",
       "intro\n# Heading after text\n~~~\n# fenced\n~~~",
+      "# A\n$$\n# unclosed math is text\n## B",
   };
   for (std::size_t i = 0; i < texts.size(); ++i) {
     SCOPED_TRACE(texts[i]);
