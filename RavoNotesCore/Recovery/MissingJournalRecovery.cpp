@@ -613,6 +613,16 @@ std::set<std::string> finishRetirements(const std::filesystem::path& directory, 
   };
 
   for (const std::string& name : fs.list(directory)) {
+    // The temporary file of a marker write that never reached its rename: no
+    // marker, and nothing else reads it.
+    if (name.starts_with("." + std::string(RecoveryMarkers::retirementPrefix)) && name.ends_with(".tmp")) {
+      try {
+        fs.unlink(directory / name);
+      } catch (const std::exception&) {
+        record();
+      }
+      continue;
+    }
     if (!name.starts_with(RecoveryMarkers::retirementPrefix) || !name.ends_with(".json")) continue;
     try {
       const Marker marker = decodeMarker(fs.readFile(directory / name, JournalRecoveryFiles::maximumFileSize));
