@@ -84,7 +84,7 @@ BENCHMARK(BM_AddManyTagsToOneNote)->RangeMultiplier(4)->Range(256, 4096)->Comple
 
 void BM_NewNoteTagLine(benchmark::State& state) {
   const std::vector<std::string> names = tagNames(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(NoteStore::newNoteTagTokens({}, names, std::nullopt));
+  for (auto _ : state) benchmark::DoNotOptimize(NoteTextEdits::newNoteTagTokens({}, names, std::nullopt));
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_NewNoteTagLine)->RangeMultiplier(4)->Range(256, 16384)->Complexity()->Unit(benchmark::kMillisecond);

@@ -96,7 +96,7 @@ std::string StoreNoteWriter::newNoteTagLine(const std::vector<std::string>& carr
                                             const std::vector<std::string>& extraTags) {
   std::string line;
   for (const auto& token :
-       mappingStoreErrors([&] { return NoteStore::newNoteTagTokens(carrying, extraTags, std::nullopt); })) {
+       mappingStoreErrors([&] { return NoteTextEdits::newNoteTagTokens(carrying, extraTags, std::nullopt); })) {
     if (!line.empty()) line += ' ';
     line += token;
   }
@@ -104,7 +104,7 @@ std::string StoreNoteWriter::newNoteTagLine(const std::vector<std::string>& carr
 }
 
 std::string StoreNoteWriter::addingTagLine(const std::string& line, const std::string& text, bool atTop) {
-  return NoteStore::addingTagLine(line, text, atTop ? TagPosition::top : TagPosition::bottom);
+  return NoteTextEdits::addingTagLine(line, text, atTop ? TagPosition::top : TagPosition::bottom);
 }
 
 void StoreNoteWriter::setPins(const std::string& noteId, bool pinned, const std::vector<std::string>& tagPaths,

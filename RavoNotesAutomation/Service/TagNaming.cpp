@@ -7,7 +7,7 @@ namespace ravo::service_detail {
 
 std::optional<TagToken> tagToken(std::string_view path) {
   try {
-    NoteStore::TagToken token = NoteStore::tagToken(path);
+    NoteTextEdits::TagToken token = NoteTextEdits::tagToken(path);
     return TagToken{std::move(token.name), std::move(token.token)};
   } catch (const StoreError&) {
     return std::nullopt;

@@ -350,7 +350,7 @@ MobileXCallbackResult MobileXCallbackDispatcher::showList(const MobileXCallbackR
     std::size_t start = 0;
     while (start <= names.size()) {
       const std::size_t comma = std::min(names.find(',', start), names.size());
-      if (comma > start) tags.push_back(NoteStore::tagToken(names.substr(start, comma - start)).name);
+      if (comma > start) tags.push_back(NoteTextEdits::tagToken(names.substr(start, comma - start)).name);
       start = comma + 1;
     }
     if (tags.empty()) throw invalidRequest();
@@ -411,7 +411,7 @@ MobileXCallbackResult MobileXCallbackDispatcher::rewriteTag(const MobileXCallbac
     result.deletedTag = name;
     return result;
   }
-  const std::string target = NoteStore::tagToken(required(request, "new_name")).name;
+  const std::string target = NoteTextEdits::tagToken(required(request, "new_name")).name;
   result.tagRewrite = store_->renameTag(name, target, context_.now(), false);
   result.renamedTagFrom = name;
   result.renamedTagTo = target;

@@ -36,6 +36,7 @@
 #include "RavoNotesCore/Store/LinkRewrite.h"
 #include "RavoNotesCore/Store/NoteMerge.h"
 #include "RavoNotesCore/Store/NoteMergePlan.h"
+#include "RavoNotesCore/Store/NoteTextEdits.h"
 #include "RavoNotesCore/Store/TagRewriteResult.h"
 #include "RavoNotesCore/Store/TemplateExpansion.h"
 #include "RavoNotesCore/Store/WriteGuard.h"
@@ -162,29 +163,7 @@ class NoteStore {
   [[nodiscard]] static bool plainRecoveryAllowed(Database& db);
 
   // ---- Tags on notes ----
-  struct TagToken {
-    std::string name;   // the path's normal form
-    std::string token;  // "#name" or "#name#"
-  };
-  struct WorkspaceRef {
-    std::string path;
-    std::string key;
-  };
-  // Throws StoreError::invalidTag with the path as given.
-  [[nodiscard]] static TagToken tagToken(std::string_view path);
-  [[nodiscard]] static std::vector<std::string> newNoteTagTokens(const std::vector<std::string>& carrying,
-                                                                 const std::vector<std::string>& extraTags,
-                                                                 const std::optional<WorkspaceRef>& workspace);
-  [[nodiscard]] static std::string addingTagLine(std::string_view line, std::string_view text, TagPosition position);
-  [[nodiscard]] static std::int64_t titleLineEndOffset(std::string_view text);
-  // The text without the tag occurrences whose tag name passes the test; none
-  // when no occurrence passed.
-  [[nodiscard]] static std::optional<std::string> removingTagOccurrences(
-      std::string_view text, const std::function<bool(std::string_view tagName)>& test);
-  [[nodiscard]] static bool isEmptyListLine(std::u32string_view line, std::size_t start);
   [[nodiscard]] static std::vector<std::string> uniqueIDs(const std::vector<std::string>& ids);
-  // The folded key of a tag path's normal form (the `tag.pathKey` form).
-  [[nodiscard]] static std::string tagKey(std::string_view path);
 
   void addTags(const std::vector<std::string>& paths, const std::vector<std::string>& ids, TagPosition position,
                Date now, bool preservingModifiedDate) const;
@@ -249,19 +228,8 @@ class NoteStore {
   // Notes a tag rewrite may edit that carry the tag or one below it, trash excluded.
   [[nodiscard]] std::int64_t noteCount(std::string_view forTag) const;
 
-  // Where `path` lands when `from` is renamed to `to`; none when it is not
-  // below `from` (components compared whole, by key). Pure.
-  [[nodiscard]] static std::optional<std::string> renamedTagPath(std::string_view path, std::string_view from,
-                                                                 std::string_view to);
-  [[nodiscard]] static bool isRenameIntoOwnSubtree(std::string_view oldPath, std::string_view newPath);
-  // `path` (normalised) re-rooted at `to` when its first `depth` components
-  // have the key `underKey`; else none. Pure.
-  [[nodiscard]] static std::optional<std::string> renamedPath(std::string_view path, std::string_view underKey,
-                                                              int depth, std::string_view to);
-
   // The steps, inside the caller's write (no guard, no notification).
   // A rename function maps a tag path to its new path, or none when unaffected.
-  using TagRename = std::function<std::optional<std::string>(std::string_view tagPath)>;
   struct TagCarriers {
     std::vector<Note> editable;         // neither locked nor read-only, by id
     std::vector<std::string> locked;    // ids
@@ -273,17 +241,10 @@ class NoteStore {
                                                                Database& db);
   // Every note, in any location, carrying the tag or one below it.
   [[nodiscard]] static TagCarriers notesCarryingTag(std::string_view key, Database& db);
-  // The text with every renamed tag occurrence rewritten (LF line endings);
-  // none when the function renames no occurrence. Throws invalidTag when no
-  // written form reads back with the expected tags.
-  [[nodiscard]] static std::optional<std::string> rewriteTagOccurrences(std::string_view text, const TagRename& rename);
   // Stores one rewritten text against the revision in `note` and records it.
   static void storeRewrittenText(std::string_view text, const Note& note, Date now, bool preservingModifiedDate,
                                  TagRewriteResult& into, Database& db);
   [[nodiscard]] static bool tagRewriteDidChange(const TagRewriteResult& result, Database& db);
-  // The text without the occurrences of the tag with that key or below it;
-  // none when it has none.
-  [[nodiscard]] static std::optional<std::string> textRemovingTag(std::string_view text, std::string_view key);
   // Gives each listed note its previous text back when its text is still
   // byte for byte the rewritten one; the restored ids, in order.
   static std::vector<std::string> restoreRewrittenTexts(const std::vector<std::string>& noteIds,
@@ -307,13 +268,6 @@ class NoteStore {
   // ids written, in order. Notes edited since are left out.
   std::vector<std::string> undoLinkRewrite(const LinkRewriteResult& result, Date now) const;
   std::vector<std::string> redoLinkRewrite(const LinkRewriteResult& result, Date now) const;
-  // (old, new) texts of the one heading renamed between the lists, or none.
-  [[nodiscard]] static std::optional<std::pair<std::string, std::string>> renamedHeading(
-      const std::vector<std::string>& from, const std::vector<std::string>& to);
-  // The text with the links the rule affects rewritten (LF line endings), or
-  // none when no link changed. Pure.
-  [[nodiscard]] static std::optional<std::string> rewritingWikiLinks(std::string_view text,
-                                                                     const WikiLinkRewriteRule& rule);
 
   // ---- Notes from templates ----
   // Each expands the template (Templates::instantiate) outside any
@@ -366,14 +320,6 @@ class NoteStore {
   [[nodiscard]] std::map<std::string, ExternalRef> externalRefs(std::string_view source) const;
   // Display paths of the tags the note is pinned in, by tag key (one read).
   [[nodiscard]] std::vector<std::string> tagPins(std::string_view noteId) const;
-  struct PinSplit {
-    std::vector<std::string> pinnable;
-    std::vector<std::string> skipped;
-  };
-  // Pins whose tag (or a descendant of it) the text carries, and the rest; order and repeats kept.
-  [[nodiscard]] static PinSplit pinnableTags(const std::vector<std::string>& pins, std::string_view text);
-  // One '#' dropped from each end, path-normalised, then folded like `tag.pathKey`.
-  [[nodiscard]] static std::string tagPinKey(std::string_view pin);
 
   // Whole milliseconds, rounded half away from zero.
   [[nodiscard]] static Date millisecondDate(Date date);

@@ -55,7 +55,7 @@ namespace {
 
 std::set<std::string> pinKeys(const std::vector<std::string>& pins) {
   std::set<std::string> keys;
-  for (const auto& pin : pins) keys.insert(NoteStore::tagPinKey(pin));
+  for (const auto& pin : pins) keys.insert(NoteTextEdits::tagPinKey(pin));
   return keys;
 }
 
@@ -75,20 +75,20 @@ SourceMetadata SourceMetadata::merge(const SourceMetadata& source, const std::op
 
 // ---- Pins ----
 
-std::string NoteStore::tagPinKey(std::string_view pin) {
+std::string NoteTextEdits::tagPinKey(std::string_view pin) {
   if (!pin.empty() && pin.front() == '#') pin.remove_prefix(1);
   if (!pin.empty() && pin.back() == '#') pin.remove_suffix(1);
   return CanonicalKey::make(TagScanner::normalizedPath(pin));
 }
 
-NoteStore::PinSplit NoteStore::pinnableTags(const std::vector<std::string>& pins, std::string_view text) {
+NoteTextEdits::PinSplit NoteTextEdits::pinnableTags(const std::vector<std::string>& pins, std::string_view text) {
   std::set<std::string> carried;
   for (const auto& tag : NoteParser::metadata(text).tags) {
     for (const auto& prefix : TagScanner::ancestorPaths(tag)) carried.insert(CanonicalKey::make(prefix));
   }
-  PinSplit split;
+  NoteTextEdits::PinSplit split;
   for (const auto& pin : pins) {
-    (carried.count(tagPinKey(pin)) ? split.pinnable : split.skipped).push_back(pin);
+    (carried.count(NoteTextEdits::tagPinKey(pin)) ? split.pinnable : split.skipped).push_back(pin);
   }
   return split;
 }
@@ -133,8 +133,8 @@ std::vector<std::string> NoteStore::tagPins(std::string_view noteId) const {
 namespace {
 
 void writePins(Database& db, const std::string& noteId, const std::vector<std::string>& pins, std::string_view text) {
-  for (const auto& pin : NoteStore::pinnableTags(pins, text).pinnable) {
-    auto tagId = db.fetchValue<std::string>("SELECT id FROM tag WHERE pathKey = ?", {NoteStore::tagPinKey(pin)});
+  for (const auto& pin : NoteTextEdits::pinnableTags(pins, text).pinnable) {
+    auto tagId = db.fetchValue<std::string>("SELECT id FROM tag WHERE pathKey = ?", {NoteTextEdits::tagPinKey(pin)});
     if (!tagId) continue;
     db.execute("INSERT OR IGNORE INTO note_pin (noteId, tagId) VALUES (?, ?)", {noteId, *tagId});
   }

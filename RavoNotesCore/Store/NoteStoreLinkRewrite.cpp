@@ -154,8 +154,8 @@ std::vector<std::string> writeBack(Database& db, const std::vector<std::string>&
 
 }  // namespace
 
-std::optional<std::pair<std::string, std::string>> NoteStore::renamedHeading(const std::vector<std::string>& from,
-                                                                             const std::vector<std::string>& to) {
+std::optional<std::pair<std::string, std::string>> NoteTextEdits::renamedHeading(const std::vector<std::string>& from,
+                                                                                 const std::vector<std::string>& to) {
   if (from.size() != to.size()) return std::nullopt;
   std::vector<std::string> oldKeys, newKeys;
   for (const auto& h : from) oldKeys.push_back(TitleKey::make(h));
@@ -173,7 +173,7 @@ std::optional<std::pair<std::string, std::string>> NoteStore::renamedHeading(con
   return std::make_pair(from[i], to[i]);
 }
 
-std::optional<std::string> NoteStore::rewritingWikiLinks(std::string_view text, const WikiLinkRewriteRule& rule) {
+std::optional<std::string> NoteTextEdits::rewritingWikiLinks(std::string_view text, const WikiLinkRewriteRule& rule) {
   const std::string normalized = TextNormalization::normalizeLineEndings(text);
   auto occurrences = NoteParser::Builder::parse(normalized).wikiLinkOccurrences;
   if (occurrences.empty()) return std::nullopt;
@@ -227,7 +227,7 @@ LinkRewriteResult NoteStore::rewriteWikiLinks(std::string_view id, const LinkTar
     const std::string oldKey = TitleKey::make(previous.title);
     const bool bothTitles = !previous.title.empty() && !current.title.empty();
     const bool titleChanged = bothTitles && oldKey != TitleKey::make(current.title);
-    const auto heading = renamedHeading(previous.headings, current.headings);
+    const auto heading = NoteTextEdits::renamedHeading(previous.headings, current.headings);
     if (!titleChanged && !heading) return LinkRewriteResult{};
 
     WikiLinkRewriteRule rule;
@@ -264,7 +264,7 @@ LinkRewriteResult NoteStore::rewriteWikiLinks(std::string_view id, const LinkTar
       } else {
         WikiLinkRewriteRule perNote = rule;
         perNote.sameNote = source == targetId;
-        if (auto text = rewritingWikiLinks(note->text, perNote))
+        if (auto text = NoteTextEdits::rewritingWikiLinks(note->text, perNote))
           pending.emplace_back(std::move(*note), std::move(*text));
       }
     }

@@ -43,7 +43,7 @@ void NoteStore::setPinned(const std::vector<std::string>& ids, bool pinned,
 namespace {
 
 void pinUnderTag(Database& db, const std::vector<std::string>& ids, bool pinned, const std::string& path) {
-  auto tagId = db.fetchValue<std::string>("SELECT id FROM tag WHERE pathKey = ?", {NoteStore::tagKey(path)});
+  auto tagId = db.fetchValue<std::string>("SELECT id FROM tag WHERE pathKey = ?", {NoteTextEdits::tagKey(path)});
   if (!tagId) throw StoreError::tagNotFound(path);
   std::vector<std::string> unique = NoteStore::uniqueIDs(ids);
   for (const auto& id : unique) {

@@ -107,8 +107,8 @@ bool TagRewriteResult::covers(std::string_view key) const {
 
 // ---- Path functions ----
 
-std::optional<std::string> NoteStore::renamedPath(std::string_view path, std::string_view underKey, int depth,
-                                                  std::string_view to) {
+std::optional<std::string> NoteTextEdits::renamedPath(std::string_view path, std::string_view underKey, int depth,
+                                                      std::string_view to) {
   std::vector<std::string> parts = components(path);
   if (depth < 1 || parts.size() < static_cast<std::size_t>(depth)) return std::nullopt;
   const std::size_t d = static_cast<std::size_t>(depth);
@@ -118,17 +118,17 @@ std::optional<std::string> NoteStore::renamedPath(std::string_view path, std::st
   return out;
 }
 
-std::optional<std::string> NoteStore::renamedTagPath(std::string_view path, std::string_view from,
-                                                     std::string_view to) {
+std::optional<std::string> NoteTextEdits::renamedTagPath(std::string_view path, std::string_view from,
+                                                         std::string_view to) {
   const std::string oldName = TagScanner::normalizedPath(from);
   const int depth = static_cast<int>(components(oldName).size());
-  return renamedPath(TagScanner::normalizedPath(path), CanonicalKey::make(oldName), depth,
-                     TagScanner::normalizedPath(to));
+  return NoteTextEdits::renamedPath(TagScanner::normalizedPath(path), CanonicalKey::make(oldName), depth,
+                                    TagScanner::normalizedPath(to));
 }
 
-bool NoteStore::isRenameIntoOwnSubtree(std::string_view oldPath, std::string_view newPath) {
-  const std::string oldKey = tagKey(oldPath);
-  const std::string newKey = tagKey(newPath);
+bool NoteTextEdits::isRenameIntoOwnSubtree(std::string_view oldPath, std::string_view newPath) {
+  const std::string oldKey = NoteTextEdits::tagKey(oldPath);
+  const std::string newKey = NoteTextEdits::tagKey(newPath);
   if (oldKey.empty() || oldKey == newKey) return false;
   return newKey.size() > oldKey.size() && newKey.compare(0, oldKey.size(), oldKey) == 0 && newKey[oldKey.size()] == '/';
 }
@@ -184,7 +184,8 @@ NoteStore::TagCarriers NoteStore::notesCarryingTag(std::string_view key, Databas
   return carriers;
 }
 
-std::optional<std::string> NoteStore::rewriteTagOccurrences(std::string_view text, const TagRename& rename) {
+std::optional<std::string> NoteTextEdits::rewriteTagOccurrences(std::string_view text,
+                                                                const NoteTextEdits::TagRename& rename) {
   const std::string normalized = TextNormalization::normalizeLineEndings(text);
   const auto occurrences = NoteParser::Builder::parse(normalized).tagOccurrences;
 
@@ -203,7 +204,7 @@ std::optional<std::string> NoteStore::rewriteTagOccurrences(std::string_view tex
   // First the form a person would write; where that reads back differently
   // (a neighbouring character joining the name, say), the closed form.
   const std::function<std::string(const std::string&)> attempts[] = {
-      [](const std::string& name) { return tagToken(name).token; },
+      [](const std::string& name) { return NoteTextEdits::tagToken(name).token; },
       [](const std::string& name) { return "#" + name + "#"; },
   };
   for (const auto& token : attempts) {
@@ -257,8 +258,9 @@ bool NoteStore::tagRewriteDidChange(const TagRewriteResult& result, Database& db
   return false;
 }
 
-std::optional<std::string> NoteStore::textRemovingTag(std::string_view text, std::string_view key) {
-  return removingTagOccurrences(text, [&](std::string_view name) { return tagKeyCovers(key, tagKey(name)); });
+std::optional<std::string> NoteTextEdits::textRemovingTag(std::string_view text, std::string_view key) {
+  return NoteTextEdits::removingTagOccurrences(
+      text, [&](std::string_view name) { return tagKeyCovers(key, NoteTextEdits::tagKey(name)); });
 }
 
 // ---- Rename and delete ----
@@ -267,14 +269,16 @@ TagRewriteResult NoteStore::renameTag(std::string_view path, std::string_view ne
                                       bool preservingModifiedDate) const {
   const std::string oldName = TagScanner::normalizedPath(path);
   const std::string oldKey = CanonicalKey::make(oldName);
-  const std::string newName = tagToken(newPath).name;
+  const std::string newName = NoteTextEdits::tagToken(newPath).name;
   const std::string newKey = CanonicalKey::make(newName);
   if (NoteTypes::reserved(newName)) throw StoreError::reservedTagName(std::string(newPath));
-  if (isRenameIntoOwnSubtree(oldName, newName)) {
+  if (NoteTextEdits::isRenameIntoOwnSubtree(oldName, newName)) {
     throw StoreError::tagIntoOwnSubtree(std::string(path), std::string(newPath));
   }
   const int depth = static_cast<int>(components(oldName).size());
-  const TagRename rename = [&](std::string_view name) { return renamedPath(name, oldKey, depth, newName); };
+  const NoteTextEdits::TagRename rename = [&](std::string_view name) {
+    return NoteTextEdits::renamedPath(name, oldKey, depth, newName);
+  };
 
   return write([&](Database& db) {
     const std::vector<TagRowState> rows = tagRowStates(db);
@@ -289,7 +293,7 @@ TagRewriteResult NoteStore::renameTag(std::string_view path, std::string_view ne
     const bool skipped = !carriers.locked.empty() || !carriers.readOnly.empty();
 
     for (const Note& note : carriers.editable) {
-      if (auto text = rewriteTagOccurrences(note.text, rename)) {
+      if (auto text = NoteTextEdits::rewriteTagOccurrences(note.text, rename)) {
         storeRewrittenText(*text, note, now, preservingModifiedDate, result, db);
       }
     }
@@ -354,7 +358,7 @@ TagRewriteResult NoteStore::renameTag(std::string_view path, std::string_view ne
 }
 
 TagRewriteResult NoteStore::deleteTag(std::string_view path, Date now, bool preservingModifiedDate) const {
-  const std::string key = tagKey(path);
+  const std::string key = NoteTextEdits::tagKey(path);
   return write([&](Database& db) {
     const std::vector<TagRowState> rows = tagRowStates(db);
     const std::vector<TagRowState> subtree = coveredRows(rows, {key});
@@ -366,7 +370,7 @@ TagRewriteResult NoteStore::deleteTag(std::string_view path, Date now, bool pres
     result.skippedReadOnly = carriers.readOnly;
 
     for (const Note& note : carriers.editable) {
-      if (auto text = textRemovingTag(note.text, key)) {
+      if (auto text = NoteTextEdits::textRemovingTag(note.text, key)) {
         storeRewrittenText(*text, note, now, preservingModifiedDate, result, db);
       }
     }

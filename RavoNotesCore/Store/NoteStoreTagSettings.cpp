@@ -10,7 +10,7 @@
 namespace ravo {
 
 void NoteStore::setTagIcon(std::string_view path, const std::optional<std::string>& symbol) const {
-  const std::string key = tagKey(path);
+  const std::string key = NoteTextEdits::tagKey(path);
   const std::optional<std::string> value = (symbol && !symbol->empty()) ? symbol : std::nullopt;
   write([&](Database& db) {
     db.execute("UPDATE tag SET iconName = ? WHERE pathKey = ?", {value, key});
@@ -65,7 +65,7 @@ TagRewriteResult NoteStore::setType(std::optional<NoteType> type, const std::vec
 }
 
 std::int64_t NoteStore::noteCount(std::string_view forTag) const {
-  const std::string key = tagKey(forTag);
+  const std::string key = NoteTextEdits::tagKey(forTag);
   return db_.pool()->read([&](Database& db) {
     return db
         .fetchValue<std::int64_t>(

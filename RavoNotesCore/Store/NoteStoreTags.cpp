@@ -23,11 +23,11 @@ bool startsWithKey(const std::string& key, const std::string& prefix) {
 
 }  // namespace
 
-std::string NoteStore::tagKey(std::string_view path) {
+std::string NoteTextEdits::tagKey(std::string_view path) {
   return CanonicalKey::make(TagScanner::normalizedPath(path));
 }
 
-NoteStore::TagToken NoteStore::tagToken(std::string_view path) {
+NoteTextEdits::TagToken NoteTextEdits::tagToken(std::string_view path) {
   std::string name = TagScanner::normalizedPath(path);
   if (name.empty()) throw StoreError::invalidTag(std::string(path));
   for (const std::string& candidate : {"#" + name, "#" + name + "#"}) {
@@ -37,28 +37,29 @@ NoteStore::TagToken NoteStore::tagToken(std::string_view path) {
   throw StoreError::invalidTag(std::string(path));
 }
 
-std::vector<std::string> NoteStore::newNoteTagTokens(const std::vector<std::string>& carrying,
-                                                     const std::vector<std::string>& extraTags,
-                                                     const std::optional<WorkspaceRef>& workspace) {
+std::vector<std::string> NoteTextEdits::newNoteTagTokens(const std::vector<std::string>& carrying,
+                                                         const std::vector<std::string>& extraTags,
+                                                         const std::optional<NoteTextEdits::WorkspaceRef>& workspace) {
   std::vector<std::string> seen = carrying;
   std::unordered_set<std::string> seenKeys;
   for (const auto& path : carrying) seenKeys.insert(CanonicalKey::make(path));
   std::vector<std::string> tokens;
   for (const auto& extra : extraTags) {
-    TagToken token = tagToken(extra);
+    NoteTextEdits::TagToken token = NoteTextEdits::tagToken(extra);
     if (!seenKeys.insert(CanonicalKey::make(token.name)).second) continue;
     seen.push_back(token.name);
     tokens.push_back(token.token);
   }
   if (workspace) {
-    bool covered = std::any_of(seen.begin(), seen.end(),
-                               [&](const std::string& p) { return startsWithKey(tagKey(p), workspace->key); });
-    if (!covered) tokens.push_back(tagToken(workspace->path).token);
+    bool covered = std::any_of(seen.begin(), seen.end(), [&](const std::string& p) {
+      return startsWithKey(NoteTextEdits::tagKey(p), workspace->key);
+    });
+    if (!covered) tokens.push_back(NoteTextEdits::tagToken(workspace->path).token);
   }
   return tokens;
 }
 
-std::string NoteStore::addingTagLine(std::string_view line, std::string_view text, TagPosition position) {
+std::string NoteTextEdits::addingTagLine(std::string_view line, std::string_view text, TagPosition position) {
   if (position == TagPosition::bottom) return std::string(text) + "\n" + std::string(line);
   std::string normalized = TextNormalization::normalizeLineEndings(text);
   const std::vector<std::string_view> lines = splitLines(normalized);
@@ -70,7 +71,7 @@ std::string NoteStore::addingTagLine(std::string_view line, std::string_view tex
   return joined(pieces, "\n");
 }
 
-std::int64_t NoteStore::titleLineEndOffset(std::string_view text) {
+std::int64_t NoteTextEdits::titleLineEndOffset(std::string_view text) {
   if (text.empty()) return 0;
   const std::vector<std::string_view> pieces = splitLines(text);
   std::size_t c =
@@ -81,7 +82,7 @@ std::int64_t NoteStore::titleLineEndOffset(std::string_view text) {
   return offset;
 }
 
-bool NoteStore::isEmptyListLine(std::u32string_view line, std::size_t start) {
+bool NoteTextEdits::isEmptyListLine(std::u32string_view line, std::size_t start) {
   std::size_t i = start;
   auto skipWhitespace = [&] {
     while (i < line.size() && isWhitespaceScalar(line[i])) ++i;
@@ -106,8 +107,8 @@ bool NoteStore::isEmptyListLine(std::u32string_view line, std::size_t start) {
   return i >= line.size();
 }
 
-std::optional<std::string> NoteStore::removingTagOccurrences(std::string_view text,
-                                                             const std::function<bool(std::string_view)>& test) {
+std::optional<std::string> NoteTextEdits::removingTagOccurrences(std::string_view text,
+                                                                 const std::function<bool(std::string_view)>& test) {
   std::string normalized = TextNormalization::normalizeLineEndings(text);
   auto parsed = NoteParser::Builder::parse(normalized);
   std::map<int, std::vector<ScalarRange>> cutsByLine;
@@ -137,7 +138,8 @@ std::optional<std::string> NoteStore::removingTagOccurrences(std::string_view te
       line.erase(s, e - s);
     }
     std::size_t from = line.empty() ? 0 : bom;
-    if (isEmptyListLine(line, std::min(from, line.size()))) emptied.push_back(static_cast<std::size_t>(lineIndex));
+    if (NoteTextEdits::isEmptyListLine(line, std::min(from, line.size())))
+      emptied.push_back(static_cast<std::size_t>(lineIndex));
   }
   std::sort(emptied.rbegin(), emptied.rend());
   for (std::size_t index : emptied) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
@@ -162,8 +164,8 @@ void applyTagEdit(Database& db, const std::string& id, const std::string& newTex
 
 void NoteStore::addTags(const std::vector<std::string>& paths, const std::vector<std::string>& ids,
                         TagPosition position, Date now, bool preservingModifiedDate) const {
-  std::vector<TagToken> tokens;
-  for (const auto& path : paths) tokens.push_back(tagToken(path));
+  std::vector<NoteTextEdits::TagToken> tokens;
+  for (const auto& path : paths) tokens.push_back(NoteTextEdits::tagToken(path));
   std::vector<std::string> keys;
   for (const auto& token : tokens) keys.push_back(CanonicalKey::make(token.name));
   // Each note is parsed, rewritten and indexed once, whatever the number of
@@ -182,7 +184,7 @@ void NoteStore::addTags(const std::vector<std::string>& paths, const std::vector
         if (position == TagPosition::bottom) {
           newText += "\n" + tokens[i].token;
         } else {
-          newText = addingTagLine(tokens[i].token, newText, position);
+          newText = NoteTextEdits::addingTagLine(tokens[i].token, newText, position);
         }
       }
       if (changed) applyTagEdit(db, id, newText, current->revision, now, preservingModifiedDate);
@@ -193,15 +195,15 @@ void NoteStore::addTags(const std::vector<std::string>& paths, const std::vector
 void NoteStore::removeTags(const std::vector<std::string>& paths, const std::vector<std::string>& ids, Date now,
                            bool preservingModifiedDate) const {
   std::unordered_set<std::string> keys;
-  for (const auto& path : paths) keys.insert(tagKey(path));
+  for (const auto& path : paths) keys.insert(NoteTextEdits::tagKey(path));
   // One pass over each note's text removes the occurrences of every tag, and
   // the note is indexed once.
   write([&](Database& db) {
     for (const auto& id : uniqueIDs(ids)) {
       auto current = fetchNote(db, id);
       if (!current) throw StoreError::noteNotFound(id);
-      auto newText =
-          removingTagOccurrences(current->text, [&](std::string_view name) { return keys.count(tagKey(name)) > 0; });
+      auto newText = NoteTextEdits::removingTagOccurrences(
+          current->text, [&](std::string_view name) { return keys.count(NoteTextEdits::tagKey(name)) > 0; });
       if (!newText) continue;
       applyTagEdit(db, id, *newText, current->revision, now, preservingModifiedDate);
     }

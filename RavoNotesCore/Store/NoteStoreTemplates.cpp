@@ -35,10 +35,10 @@ TemplateNote NoteStore::createFromTemplateText(std::string_view templateText, co
                                                const std::optional<Workspace>& workspace, TagPosition tagPosition,
                                                const std::vector<std::string>& extraTags) const {
   TemplateResult expanded = Templates::instantiate(templateText, context);
-  std::optional<WorkspaceRef> workspaceRef;
-  if (workspace) workspaceRef = WorkspaceRef{workspace->path(), workspace->key()};
+  std::optional<NoteTextEdits::WorkspaceRef> workspaceRef;
+  if (workspace) workspaceRef = NoteTextEdits::WorkspaceRef{workspace->path(), workspace->key()};
   const std::vector<std::string> tokens =
-      newNoteTagTokens(NoteParser::metadata(expanded.text).tags, extraTags, workspaceRef);
+      NoteTextEdits::newNoteTagTokens(NoteParser::metadata(expanded.text).tags, extraTags, workspaceRef);
 
   std::string text = std::move(expanded.text);
   std::optional<std::int64_t> caret = expanded.caretOffset;
@@ -54,8 +54,8 @@ TemplateNote NoteStore::createFromTemplateText(std::string_view templateText, co
         caret = TextOffsets::utf16Length(text);
       }
     } else {
-      const std::int64_t titleEnd = titleLineEndOffset(text);
-      text = addingTagLine(line, text, tagPosition);
+      const std::int64_t titleEnd = NoteTextEdits::titleLineEndOffset(text);
+      text = NoteTextEdits::addingTagLine(line, text, tagPosition);
       if (tagPosition == TagPosition::top && caret && titleEnd < *caret) {
         *caret += TextOffsets::utf16Length(line) + 1;
       }

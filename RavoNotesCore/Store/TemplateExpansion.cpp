@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view kRoot = "template";
 
 std::string withoutTemplateTags(const std::string& text) {
-  return NoteStore::removingTagOccurrences(text, Templates::isTemplateTag).value_or(text);
+  return NoteTextEdits::removingTagOccurrences(text, Templates::isTemplateTag).value_or(text);
 }
 
 std::int64_t utf16Length(std::u32string_view scalars) {

@@ -92,10 +92,10 @@ TEST_F(ImportTest, PinsOnlyForTagsTheTextCarries) {
   d.tagPins = {"#a", "a/b", "c", "#A/B#"};
   Note note = store_.importNote(d, std::nullopt);
   EXPECT_EQ(store_.tagPins(note.id), (std::vector<std::string>{"a", "a/b"}));
-  auto split = NoteStore::pinnableTags({"#a", "a/b", "c"}, "x #a/b");
+  auto split = NoteTextEdits::pinnableTags({"#a", "a/b", "c"}, "x #a/b");
   EXPECT_EQ(split.pinnable, (std::vector<std::string>{"#a", "a/b"}));
   EXPECT_EQ(split.skipped, (std::vector<std::string>{"c"}));
-  EXPECT_EQ(NoteStore::pinnableTags({"a"}, "").skipped, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(NoteTextEdits::pinnableTags({"a"}, "").skipped, (std::vector<std::string>{"a"}));
 }
 
 TEST_F(ImportTest, TombstonedItemIsRefusedAndLeavesNothing) {

@@ -61,7 +61,7 @@ TEST(WikiLinkTextRewriteTest, RewritesOnlyTheLinksTheRuleAffects) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(NoteStore::rewritingWikiLinks(c.text, c.rule), c.expected);
+    EXPECT_EQ(NoteTextEdits::rewritingWikiLinks(c.text, c.rule), c.expected);
   }
 }
 
@@ -82,7 +82,7 @@ TEST(WikiLinkTextRewriteTest, RenamedHeadingNeedsExactlyOneUnambiguousChange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from.front() + " -> " + c.to.front());
-    EXPECT_EQ(NoteStore::renamedHeading(c.from, c.to), c.expected);
+    EXPECT_EQ(NoteTextEdits::renamedHeading(c.from, c.to), c.expected);
   }
 }
 

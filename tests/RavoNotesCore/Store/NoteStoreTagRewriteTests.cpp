@@ -31,7 +31,7 @@ TEST(TagPathRenameTest, RenamedTagPathComparesWholeComponentsByKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " from " + c.from);
-    EXPECT_EQ(NoteStore::renamedTagPath(c.path, c.from, c.to), c.expected);
+    EXPECT_EQ(NoteTextEdits::renamedTagPath(c.path, c.from, c.to), c.expected);
   }
 }
 
@@ -46,24 +46,24 @@ TEST(TagPathRenameTest, RenameIntoOwnSubtreeOnlyStrictlyBelow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-    EXPECT_EQ(NoteStore::isRenameIntoOwnSubtree(c.from, c.to), c.expected);
+    EXPECT_EQ(NoteTextEdits::isRenameIntoOwnSubtree(c.from, c.to), c.expected);
   }
 }
 
 TEST(TagOccurrenceRewriteTest, RewritesOccurrencesInPlace) {
-  const NoteStore::TagRename projectToWork = [](std::string_view name) {
-    return NoteStore::renamedPath(name, "project", 1, "work");
+  const NoteTextEdits::TagRename projectToWork = [](std::string_view name) {
+    return NoteTextEdits::renamedPath(name, "project", 1, "work");
   };
-  const NoteStore::TagRename projectToSpaced = [](std::string_view name) {
-    return NoteStore::renamedPath(name, "project", 1, "new name");
+  const NoteTextEdits::TagRename projectToSpaced = [](std::string_view name) {
+    return NoteTextEdits::renamedPath(name, "project", 1, "new name");
   };
-  const NoteStore::TagRename aToLong = [](std::string_view name) -> std::optional<std::string> {
-    if (auto renamed = NoteStore::renamedPath(name, "a", 1, "a-much-longer-name")) return renamed;
-    return NoteStore::renamedPath(name, "bb", 1, "c");
+  const NoteTextEdits::TagRename aToLong = [](std::string_view name) -> std::optional<std::string> {
+    if (auto renamed = NoteTextEdits::renamedPath(name, "a", 1, "a-much-longer-name")) return renamed;
+    return NoteTextEdits::renamedPath(name, "bb", 1, "c");
   };
   struct Case {
     const char* text;
-    NoteStore::TagRename rename;
+    NoteTextEdits::TagRename rename;
     std::optional<std::string> expected;
   };
   const Case cases[] = {
@@ -78,18 +78,18 @@ TEST(TagOccurrenceRewriteTest, RewritesOccurrencesInPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(NoteStore::rewriteTagOccurrences(c.text, c.rename), c.expected);
+    EXPECT_EQ(NoteTextEdits::rewriteTagOccurrences(c.text, c.rename), c.expected);
   }
 }
 
 TEST(TagOccurrenceRewriteTest, FallsBackToTheClosedFormWhereThePlainTokenJoinsItsNeighbour) {
   // "#a#b" would read back as the closed tag ‘a’ followed by text; the
   // closed form keeps the renamed tag whole.
-  const NoteStore::TagRename rename = [](std::string_view name) -> std::optional<std::string> {
+  const NoteTextEdits::TagRename rename = [](std::string_view name) -> std::optional<std::string> {
     if (name == "x") return std::string("a");
     return std::nullopt;
   };
-  auto text = NoteStore::rewriteTagOccurrences("T\n#x#b", rename);
+  auto text = NoteTextEdits::rewriteTagOccurrences("T\n#x#b", rename);
   ASSERT_TRUE(text.has_value());
   EXPECT_EQ(NoteParser::metadata(*text).tags, NoteParser::metadata("T\n#a#b").tags);
 }

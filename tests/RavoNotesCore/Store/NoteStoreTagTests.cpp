@@ -22,18 +22,19 @@ TEST(NoteStoreTagTextTest, TagTokenNormalizesAndPicksTheClosedFormForSpaces) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    auto token = NoteStore::tagToken(c.path);
+    auto token = NoteTextEdits::tagToken(c.path);
     EXPECT_EQ(token.name, c.name);
     EXPECT_EQ(token.token, c.token);
   }
-  EXPECT_EQ(testing::expectError<StoreError>([] { (void)NoteStore::tagToken("///"); }), StoreError::invalidTag("///"));
+  EXPECT_EQ(testing::expectError<StoreError>([] { (void)NoteTextEdits::tagToken("///"); }),
+            StoreError::invalidTag("///"));
 }
 
 TEST(NoteStoreTagTextTest, NewNoteTokensAddTheWorkspaceOnlyWhenNotCovered) {
-  NoteStore::WorkspaceRef work{"work", "work"};
-  EXPECT_TRUE(NoteStore::newNoteTagTokens({"Work/Projects"}, {}, work).empty());
-  EXPECT_EQ(NoteStore::newNoteTagTokens({"workshop"}, {}, work), std::vector<std::string>{"#work"});
-  EXPECT_EQ(NoteStore::newNoteTagTokens({"a"}, {"A", "b c"}, std::nullopt), std::vector<std::string>{"#b c#"});
+  NoteTextEdits::WorkspaceRef work{"work", "work"};
+  EXPECT_TRUE(NoteTextEdits::newNoteTagTokens({"Work/Projects"}, {}, work).empty());
+  EXPECT_EQ(NoteTextEdits::newNoteTagTokens({"workshop"}, {}, work), std::vector<std::string>{"#work"});
+  EXPECT_EQ(NoteTextEdits::newNoteTagTokens({"a"}, {"A", "b c"}, std::nullopt), std::vector<std::string>{"#b c#"});
 }
 
 TEST(NoteStoreTagTextTest, AddingTagLinePlacesTheLine) {
@@ -51,14 +52,14 @@ TEST(NoteStoreTagTextTest, AddingTagLinePlacesTheLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(NoteStore::addingTagLine("#t", c.text, c.position), c.expected);
+    EXPECT_EQ(NoteTextEdits::addingTagLine("#t", c.text, c.position), c.expected);
   }
-  EXPECT_EQ(NoteStore::titleLineEndOffset("Tïtle\nbody"), 5);
-  EXPECT_EQ(NoteStore::titleLineEndOffset(""), 0);
+  EXPECT_EQ(NoteTextEdits::titleLineEndOffset("Tïtle\nbody"), 5);
+  EXPECT_EQ(NoteTextEdits::titleLineEndOffset(""), 0);
 }
 
 TEST(NoteStoreTagTextTest, RemovingTagOccurrencesTakesOneSpaceAndDropsBareListLines) {
-  auto isA = [](std::string_view name) { return NoteStore::tagKey(name) == NoteStore::tagKey("a"); };
+  auto isA = [](std::string_view name) { return NoteTextEdits::tagKey(name) == NoteTextEdits::tagKey("a"); };
   struct Case {
     const char* text;
     std::optional<std::string> expected;
@@ -73,7 +74,7 @@ TEST(NoteStoreTagTextTest, RemovingTagOccurrencesTakesOneSpaceAndDropsBareListLi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(NoteStore::removingTagOccurrences(c.text, isA), c.expected);
+    EXPECT_EQ(NoteTextEdits::removingTagOccurrences(c.text, isA), c.expected);
   }
 }
 
