@@ -58,6 +58,9 @@ DatabaseConfiguration AppDatabase::configuration() {
   // memory spares a temporary file per statement.
   configuration.setupStatements = {"PRAGMA secure_delete = ON", "PRAGMA temp_store = MEMORY"};
   configuration.writerSynchronous = "FULL";
+  // A run of the tool commits once or twice: it leaves the log for a later
+  // automatic checkpoint instead of syncing it and the database at exit.
+  configuration.checkpointOnClose = false;
   configuration.maximumReaderCount = 5;
   return configuration;
 }

@@ -261,6 +261,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
   }
   std::unique_ptr<Database> db(new Database(handle, path, mode == OpenMode::readOnly));
   sqlite3_extended_result_codes(handle, 1);
+  if (!configuration.checkpointOnClose) sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_set_authorizer(handle, &DatabaseHooks::authorize, db.get());
   sqlite3_busy_timeout(handle, int(configuration.busyTimeout.count()));
   db->setForeignKeysEnabled(configuration.foreignKeysEnabled);

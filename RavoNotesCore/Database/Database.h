@@ -45,6 +45,11 @@ struct DatabaseConfiguration {
   // a scan of a large table then costs memory reads instead of system calls.
   int cacheSizeKiB = 8 * 1024;
   std::int64_t memoryMapBytes = 256 * 1024 * 1024;
+  // Whether the last connection to close copies the write-ahead log into the
+  // database and removes it. Off, the log stays (each commit in it already
+  // synced) until a later commit's automatic checkpoint copies it, so a
+  // short process that commits once pays one sync instead of five.
+  bool checkpointOnClose = true;
 };
 
 // A prepared statement. Move-only; finalized on destruction. Belongs to the
