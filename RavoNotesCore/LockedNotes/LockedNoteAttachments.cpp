@@ -19,12 +19,6 @@
 namespace ravo {
 namespace {
 
-Note readNote(std::string_view noteId, Database& db) {
-  std::optional<Note> note = NoteStore::fetchNote(db, noteId);
-  if (!note) throw StoreError::noteNotFound(std::string(noteId));
-  return std::move(*note);
-}
-
 // The first numbered form of the usable name whose key is not taken.
 std::string chooseName(std::string_view proposed, const std::set<std::string>& taken) {
   const std::string usable = attachments::usableName(proposed);
@@ -54,7 +48,7 @@ auto LockedNoteAccess::addingAttachments(std::string_view noteIdView, Body&& bod
     std::optional<AttachmentFiles::Staged> staged;
     try {
       auto result = store_.write([&](Database& db) {
-        const Note note = readNote(noteId, db);
+        const Note note = requireNote(noteId, db);
         LockedNotePayload payload = openPayload(note, key);
         requireNoPendingWork(noteId, db);
         auto value = body(key, files, payload, staged, db);
@@ -157,7 +151,7 @@ std::vector<std::string> LockedNoteAccess::addAttachments(const std::vector<Impo
 void LockedNoteAccess::checkSource(const AttachmentSourceGuard& guard, const std::string& noteId,
                                    const LockedNotePayload& payload, const SymmetricKey& key, Database& db) const {
   using Failure = AttachmentSourceGuard::Failure;
-  guard.validate(readNote(noteId, db));
+  guard.validate(requireNote(noteId, db));
   const std::string wanted = AttachmentFiles::fileSystemKey(guard.filename);
   std::optional<std::string> stored;
   for (const auto& [name, storedName] : payload.attachments) {
@@ -181,7 +175,7 @@ void LockedNoteAccess::checkSource(const AttachmentSourceGuard& guard, const std
 std::pair<std::filesystem::path, std::string> LockedNoteAccess::locateAttachment(std::string_view name,
                                                                                  std::string_view noteId,
                                                                                  const SymmetricKey& key) const {
-  const Note note = store_.db().pool()->read([&](Database& db) { return readNote(noteId, db); });
+  const Note note = store_.db().pool()->read([&](Database& db) { return requireNote(noteId, db); });
   const LockedNotePayload payload = openPayload(note, key);
   const std::string wanted = AttachmentFiles::fileSystemKey(name);
   for (const auto& [attachmentName, stored] : payload.attachments) {

@@ -22,12 +22,6 @@
 namespace ravo {
 namespace {
 
-Note readNote(std::string_view noteId, Database& db) {
-  std::optional<Note> note = NoteStore::fetchNote(db, noteId);
-  if (!note) throw StoreError::noteNotFound(std::string(noteId));
-  return std::move(*note);
-}
-
 Blob sealPayload(const LockedNotePayload& payload, const SymmetricKey& key, std::string_view noteId) {
   std::string json = payload.json();
   Blob sealed = NoteCipher::seal(asBytes(json), key, noteId);
@@ -66,7 +60,7 @@ Note LockedNoteAccess::updateText(std::string_view idView, std::string_view text
   return withKey([&](const SymmetricKey& key) {
     std::string normalized = TextNormalization::normalizeLineEndings(text);
     Note updated = store_.write([&](Database& db) {
-      const Note current = readNote(id, db);
+      const Note current = requireNote(id, db);
       requireNoPrivacyTransition(id, db);
       if (current.revision != expectedRevision) throw StoreError::revisionConflict(current.revision);
       LockedNotePayload payload = openPayload(current, key);
@@ -92,7 +86,7 @@ Note LockedNoteAccess::updateText(std::string_view idView, std::string_view text
            NoteStore::millisecondDate(now), id});
       NoteIndexer::writeTagsAndType(metadata.tags, id, db);
       writeLockedAttachmentRows(payload.text, payload.attachments, payload.attachmentIDs, id, db);
-      return readNote(id, db);
+      return requireNote(id, db);
     });
     updated.text = std::move(normalized);
     return updated;
@@ -116,7 +110,7 @@ Note LockedNoteAccess::copyNote(std::string_view sourceView, std::string_view te
     Note copy;
     try {
       copy = store_.write([&](Database& db) {
-        const Note source = readNote(sourceId, db);
+        const Note source = requireNote(sourceId, db);
         const LockedNotePayload sourcePayload = openPayload(source, key);
         LockedNotePayload payload;
         payload.version = sourcePayload.version;
@@ -165,7 +159,7 @@ Note LockedNoteAccess::copyNote(std::string_view sourceView, std::string_view te
               "UPDATE external_ref SET noteId = ?, importedRevision = ? WHERE noteId = ? AND importedTextHash = ?",
               {newId, 1, sourceId, NoteStore::textHash(payload.text)});
         }
-        Note result = readNote(newId, db);
+        Note result = requireNote(newId, db);
         result.text = payload.text;
         return result;
       });

@@ -48,6 +48,12 @@ void writeLockedAttachmentRows(std::string_view text, const std::map<std::string
   }
 }
 
+Note requireNote(std::string_view noteId, Database& db) {
+  std::optional<Note> note = NoteStore::fetchNote(db, noteId);
+  if (!note) throw StoreError::noteNotFound(std::string(noteId));
+  return std::move(*note);
+}
+
 void requireNoPendingWork(std::string_view noteId, Database& db) {
   requireNoPrivacyTransition(noteId, db);
   if (db.fetchValue<bool>("SELECT EXISTS(SELECT 1 FROM staging_batch WHERE noteId = ?)", {std::string(noteId)})

@@ -53,6 +53,9 @@ void clearDerivedRows(std::string_view noteId, Database& db);
 // unfired reminder, with that reminder's text anchor cleared.
 void scrubPlaintextTraces(std::string_view noteId, Database& db);
 
+// The note's row; StoreError noteNotFound when there is none.
+[[nodiscard]] Note requireNote(std::string_view noteId, Database& db);
+
 // Writes (or replaces) the note's marker.
 void recordPrivacyTransition(std::string_view noteId, bool targetLocked, std::vector<std::string> filenames,
                              Database& db);

@@ -26,12 +26,6 @@ namespace {
   throw NotePrivacyError(kind, std::move(filename));
 }
 
-Note readNote(const std::string& noteId, Database& db) {
-  std::optional<Note> note = NoteStore::fetchNote(db, noteId);
-  if (!note) throw StoreError::noteNotFound(noteId);
-  return std::move(*note);
-}
-
 // Gives every folder file the id of the attachment row of the same name key
 // (the row's entry moves under the file's own spelling), or a new id. A row
 // is claimed by one file at most: two files whose names differ only in case
@@ -91,7 +85,7 @@ void LockedNoteAccess::lock(std::string_view noteIdView) const {
 
 void LockedNoteAccess::lockBody(const std::string& noteId, const SymmetricKey& key, const AttachmentFiles& files,
                                 std::optional<AttachmentFiles::Staged>& staged, Database& db) const {
-  const Note note = readNote(noteId, db);
+  const Note note = requireNote(noteId, db);
   if (note.isLocked) {
     (void)openPayload(note, key);  // only proves the key
     return;
@@ -159,7 +153,7 @@ void LockedNoteAccess::removeLock(std::string_view noteIdView) const {
 std::int64_t LockedNoteAccess::removeLockBody(const std::string& noteId, const SymmetricKey& key,
                                               const AttachmentFiles& files,
                                               std::optional<AttachmentFiles::Staged>& staged, Database& db) const {
-  const Note note = readNote(noteId, db);
+  const Note note = requireNote(noteId, db);
   const LockedNotePayload payload = openPayload(note, key);
   if (store_.retention().contains(noteId)) fail(NotePrivacyError::Kind::pendingEdits);
   requireNoPendingJournal(noteId);

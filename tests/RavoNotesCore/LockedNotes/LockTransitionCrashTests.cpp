@@ -191,17 +191,16 @@ void expectRecovered(Library& library, const SymmetricKey& key, const std::strin
   expectNoPlaintext(library, databaseFolder, plainNeedles);
 }
 
-class LockTransitionCrashTests : public ::testing::TestWithParam<Direction> {};
-
-TEST_P(LockTransitionCrashTests, PowerLossAtEveryFileSystemCallIsFinishedByTheNextLaunch) {
-  testing::LogCapture quiet;
-  const SymmetricKey key = SymmetricKey::generate();
-  const Scene scene(key, GetParam());
-  const std::string& id = scene.id;
+// Runs `action` on a fresh copy of the scene once for each number of
+// file-system calls it may make before a power loss cuts it, and hands the
+// library after each cut to `check` (with whether the cut came), until the
+// action runs whole or a check fails. Returns the number of cuts made.
+template <class Action, class Check>
+int cutByPowerLossAtEveryCall(const Scene& scene, const char* folderName, Action action, Check check) {
   int cuts = 0;
   for (std::uint64_t calls = 0;; ++calls) {
     SCOPED_TRACE(calls);
-    TemporaryDirectory databaseFolder("ravo-lock-power");
+    TemporaryDirectory databaseFolder(folderName);
     scene.copyDatabaseTo(databaseFolder.path());
     MemoryFileSystem disk;
     scene.copyFilesTo(disk, "/library");
@@ -211,15 +210,31 @@ TEST_P(LockTransitionCrashTests, PowerLossAtEveryFileSystemCallIsFinishedByTheNe
     FaultInjectingFileSystem faulty(disk);
     faulty.crashAfter(calls);
     try {
-      run(library.access(key, faulty), id, GetParam());
+      action(library, faulty);
     } catch (const std::exception&) {
     }
     const bool crashed = faulty.crashed();
     disk.simulatePowerLoss();
-    expectRecovered(library, key, id, databaseFolder.path());
+    check(library, disk, databaseFolder.path(), crashed);
     if (::testing::Test::HasFailure() || !crashed) break;
     ++cuts;
   }
+  return cuts;
+}
+
+class LockTransitionCrashTests : public ::testing::TestWithParam<Direction> {};
+
+TEST_P(LockTransitionCrashTests, PowerLossAtEveryFileSystemCallIsFinishedByTheNextLaunch) {
+  testing::LogCapture quiet;
+  const SymmetricKey key = SymmetricKey::generate();
+  const Scene scene(key, GetParam());
+  const std::string& id = scene.id;
+  const int cuts = cutByPowerLossAtEveryCall(
+      scene, "ravo-lock-power",
+      [&](Library& library, FileSystem& faulty) { run(library.access(key, faulty), id, GetParam()); },
+      [&](Library& library, MemoryFileSystem&, const std::filesystem::path& databaseFolder, bool) {
+        expectRecovered(library, key, id, databaseFolder);
+      });
   EXPECT_GT(cuts, 20) << "the transition makes file-system calls to cut";
 }
 
@@ -280,41 +295,28 @@ TEST(LockedNoteWriteCrashTests, AddsAndCopiesArePowerLossSafe) {
 
   for (const bool copy : {false, true}) {
     SCOPED_TRACE(copy ? "conflict copy" : "added attachment");
-    for (std::uint64_t calls = 0;; ++calls) {
-      SCOPED_TRACE(calls);
-      TemporaryDirectory databaseFolder("ravo-locked-write-power");
-      scene.copyDatabaseTo(databaseFolder.path());
-      MemoryFileSystem disk;
-      scene.copyFilesTo(disk, "/library");
-      disk.syncEverything();
-      Library library(disk, "/library", databaseFolder.path());
-
-      FaultInjectingFileSystem faulty(disk);
-      faulty.crashAfter(calls);
-      try {
-        const LockedNoteAccess access = library.access(key, faulty);
-        if (copy) {
-          (void)access.createConflictCopy(id, noteText, std::chrono::system_clock::now());
-        } else {
-          (void)access.addAttachment(added, "added.png", id);
-        }
-      } catch (const std::exception&) {
-      }
-      const bool crashed = faulty.crashed();
-      disk.simulatePowerLoss();
-      (void)AttachmentFiles(library.paths, library.database, disk).recover();
-
-      expectSealedWhole(library, key, id, copy ? plainFiles : withAdded);
-      const std::vector<std::string> others = library.database.pool()->read(
-          [&](Database& db) { return db.fetchValues<std::string>("SELECT id FROM note WHERE id <> ?", {id}); });
-      for (const std::string& other : others) expectSealedWhole(library, key, other, plainFiles);
-      if (!crashed) {
-        EXPECT_EQ(others.size(), copy ? 1u : 0u);
-        EXPECT_EQ(LockedNoteAccess::openPayload(*library.store().note(id), key).attachments.size(), copy ? 2u : 3u);
-      }
-      expectNoPlaintext(library, databaseFolder.path(), needles);
-      if (::testing::Test::HasFailure() || !crashed) break;
-    }
+    (void)cutByPowerLossAtEveryCall(
+        scene, "ravo-locked-write-power",
+        [&](Library& library, FileSystem& faulty) {
+          const LockedNoteAccess access = library.access(key, faulty);
+          if (copy) {
+            (void)access.createConflictCopy(id, noteText, std::chrono::system_clock::now());
+          } else {
+            (void)access.addAttachment(added, "added.png", id);
+          }
+        },
+        [&](Library& library, MemoryFileSystem& disk, const std::filesystem::path& databaseFolder, bool crashed) {
+          (void)AttachmentFiles(library.paths, library.database, disk).recover();
+          expectSealedWhole(library, key, id, copy ? plainFiles : withAdded);
+          const std::vector<std::string> others = library.database.pool()->read(
+              [&](Database& db) { return db.fetchValues<std::string>("SELECT id FROM note WHERE id <> ?", {id}); });
+          for (const std::string& other : others) expectSealedWhole(library, key, other, plainFiles);
+          if (!crashed) {
+            EXPECT_EQ(others.size(), copy ? 1u : 0u);
+            EXPECT_EQ(LockedNoteAccess::openPayload(*library.store().note(id), key).attachments.size(), copy ? 2u : 3u);
+          }
+          expectNoPlaintext(library, databaseFolder, needles);
+        });
   }
 }
 

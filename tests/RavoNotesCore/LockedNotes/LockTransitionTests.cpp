@@ -11,7 +11,8 @@ namespace ravo {
 namespace {
 
 using testing::attachmentBytes;
-using testing::errorOf;
+using testing::errorKind;
+using testing::expectError;
 using testing::filesHolding;
 using testing::readWholeFile;
 
@@ -148,7 +149,7 @@ TEST_F(LockTransitionTests, LockingALockedNoteOnlyProvesTheKey) {
   EXPECT_EQ(*store_.revision(note.id), revision) << "nothing is written";
 
   LockedNoteAccess stranger(store_, SymmetricKey::generate(), *privacy_.envelope());
-  EXPECT_EQ(errorOf<CryptoError>([&] { stranger.lock(note.id); }), CryptoError::Kind::tampered);
+  EXPECT_EQ(errorKind(expectError<CryptoError>([&] { stranger.lock(note.id); })), CryptoError::Kind::tampered);
 }
 
 TEST_F(LockTransitionTests, LockingALockedNoteFinishesItsPendingCleanup) {
@@ -206,7 +207,7 @@ TEST_F(LockTransitionTests, RefusalsChangeNothing) {
     putFile(note.id, "a.png", photoBytes.substr(0, 100));
     c.arrange(note);
     const bool hadMarker = hasMarker(note.id);
-    EXPECT_EQ(errorOf<NotePrivacyError>([&] { access_->lock(note.id); }), c.expected);
+    EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { access_->lock(note.id); })), c.expected);
     const Note after = *store_.note(note.id);
     EXPECT_FALSE(after.isLocked);
     EXPECT_EQ(after.revision, note.revision);
@@ -217,13 +218,14 @@ TEST_F(LockTransitionTests, RefusalsChangeNothing) {
         0);
     store_.retention().release(note.id);
   }
-  EXPECT_EQ(errorOf<StoreError>([&] { access_->lock("0190b7a2-4c1e-7d3a-9f00-123456789abc"); }),
+  EXPECT_EQ(errorKind(expectError<StoreError>([&] { access_->lock("0190b7a2-4c1e-7d3a-9f00-123456789abc"); })),
             StoreError::Kind::noteNotFound);
 }
 
 TEST_F(LockTransitionTests, RemoveLockRefusals) {
   Note plain = make("Plain\n");
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { access_->removeLock(plain.id); }), NotePrivacyError::Kind::invalidPayload);
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { access_->removeLock(plain.id); })),
+            NotePrivacyError::Kind::invalidPayload);
 
   Note note = make("Locked\n![](photo.png)\n");
   putFile(note.id, "photo.png", photoBytes);
@@ -246,13 +248,15 @@ TEST_F(LockTransitionTests, RemoveLockRefusals) {
   access_->lock(other.id);
   std::filesystem::copy_file(folderOf(other.id) / payloadOf(other.id).attachments.at("x.png"),
                              folderOf(note.id) / stored);
-  EXPECT_EQ(errorOf<CryptoError>([&] { access_->removeLock(note.id); }), CryptoError::Kind::tampered);
+  EXPECT_EQ(errorKind(expectError<CryptoError>([&] { access_->removeLock(note.id); })), CryptoError::Kind::tampered);
   EXPECT_TRUE(store_.note(note.id)->isLocked);
   EXPECT_EQ(folderNames(note.id), std::vector<std::string>{stored});
 
   access_->revoke();
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { access_->removeLock(other.id); }), NotePrivacyError::Kind::accessRevoked);
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { access_->lock(plain.id); }), NotePrivacyError::Kind::accessRevoked);
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { access_->removeLock(other.id); })),
+            NotePrivacyError::Kind::accessRevoked);
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { access_->lock(plain.id); })),
+            NotePrivacyError::Kind::accessRevoked);
 }
 
 TEST_F(LockTransitionTests, SnapshotsThatDoNotOpenAreDroppedOnUnlock) {
@@ -284,11 +288,11 @@ TEST_F(LockTransitionTests, LockedAttachmentRowsFollowTheTextAndNeverTakeAnother
   });
   EXPECT_EQ(liveRows(), 1) << "another spelling of the name brings it back";
 
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] {
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] {
               database_.pool()->write([&](Database& db) {
                 writeLockedAttachmentRows("", {{"mine.png", foreignID + ".qch"}}, std::nullopt, note.id, db);
               });
-            }),
+            })),
             NotePrivacyError::Kind::invalidPayload);
   EXPECT_EQ(scalar<std::string>("SELECT noteId || ':' || filename FROM attachment WHERE id = ?", {foreignID}),
             other.id + ":mine.png");

@@ -9,18 +9,13 @@ namespace ravo {
 namespace {
 
 using testing::attachmentBytes;
-using testing::errorOf;
+using testing::errorKind;
+using testing::expectError;
 
 const std::string plainMark = "SEALED-ATTACHMENT-PLAIN-MARK";
 
 class LockedNoteAttachmentTests : public testing::LockedNoteTest {
  protected:
-  Note makeLocked(const std::string& text, const std::map<std::string, std::string>& files = {}) {
-    Note note = make(text);
-    for (const auto& [name, bytes] : files) putFile(note.id, name, bytes);
-    access_->lock(note.id);
-    return *store_.note(note.id);
-  }
   std::string read(const std::string& noteId, const std::string& name) {
     return std::string(asText(access_->attachmentData(name, noteId, 1 << 20)));
   }
@@ -79,29 +74,29 @@ TEST_F(LockedNoteAttachmentTests, ABatchNamesEachInputInOrder) {
 
   access_->revoke();
   EXPECT_TRUE(access_->addAttachments({}, note.id).empty()) << "an empty batch needs no key";
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)access_->addAttachments(inputs, note.id); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)access_->addAttachments(inputs, note.id); })),
             NotePrivacyError::Kind::accessRevoked);
 }
 
 TEST_F(LockedNoteAttachmentTests, AddingIsRefusedWhileOtherWorkIsPending) {
   const Note note = makeLocked("Busy\n");
   const Note plain = make("Plain\n");
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)access_->addAttachment("x", "x.txt", plain.id); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)access_->addAttachment("x", "x.txt", plain.id); })),
             NotePrivacyError::Kind::invalidPayload);
-  EXPECT_EQ(
-      errorOf<StoreError>([&] { (void)access_->addAttachment("x", "x.txt", "0190b7a2-4c1e-7d3a-9f00-000000000000"); }),
-      StoreError::Kind::noteNotFound);
+  EXPECT_EQ(errorKind(expectError<StoreError>(
+                [&] { (void)access_->addAttachment("x", "x.txt", "0190b7a2-4c1e-7d3a-9f00-000000000000"); })),
+            StoreError::Kind::noteNotFound);
   database_.pool()->write([&](Database& db) {
     db.execute("INSERT INTO staging_batch(id, noteId, replacing, filenames, createdAt) VALUES(?, ?, 0, '[]', ?)",
                {AttachmentFiles::newBatchID(), note.id, currentDate()});
   });
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)access_->addAttachment("x", "x.txt", note.id); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)access_->addAttachment("x", "x.txt", note.id); })),
             NotePrivacyError::Kind::pendingAttachments);
   database_.pool()->write([&](Database& db) {
     db.execute("DELETE FROM staging_batch");
     recordPrivacyTransition(note.id, true, {}, db);
   });
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)access_->addAttachment("x", "x.txt", note.id); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)access_->addAttachment("x", "x.txt", note.id); })),
             NotePrivacyError::Kind::cleanupPending);
   EXPECT_EQ(*store_.note(note.id), note);
   EXPECT_EQ(folderNames(note.id), std::vector<std::string>());
@@ -136,12 +131,13 @@ TEST_F(LockedNoteAttachmentTests, AGuardedBatchChecksItsSourceFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.tooLarge) {
-      EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)access_->addAttachments(edited, note.id, c.guard); }),
-                NotePrivacyError::Kind::attachmentTooLarge);
-    } else {
       EXPECT_EQ(
-          errorOf<AttachmentSourceGuard::Failure>([&] { (void)access_->addAttachments(edited, note.id, c.guard); }),
-          AttachmentSourceGuard::Failure::Kind::changed);
+          errorKind(expectError<NotePrivacyError>([&] { (void)access_->addAttachments(edited, note.id, c.guard); })),
+          NotePrivacyError::Kind::attachmentTooLarge);
+    } else {
+      EXPECT_EQ(errorKind(expectError<AttachmentSourceGuard::Failure>(
+                    [&] { (void)access_->addAttachments(edited, note.id, c.guard); })),
+                AttachmentSourceGuard::Failure::Kind::changed);
     }
     EXPECT_EQ(*store_.note(note.id), note);
   }
@@ -156,7 +152,8 @@ TEST_F(LockedNoteAttachmentTests, ReadsVerifyTheSealedFileAndItsPlace) {
   const LockedNotePayload payload = payloadOf(note.id);
 
   EXPECT_EQ(access_->attachmentData("photo.png", note.id, photo.size()).size(), photo.size());
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)access_->attachmentData("photo.png", note.id, photo.size() - 1); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>(
+                [&] { (void)access_->attachmentData("photo.png", note.id, photo.size() - 1); })),
             NotePrivacyError::Kind::attachmentTooLarge);
   try {
     (void)access_->attachmentSize("missing.png", note.id);
@@ -176,16 +173,17 @@ TEST_F(LockedNoteAttachmentTests, ReadsVerifyTheSealedFileAndItsPlace) {
   const std::filesystem::path sealedPhoto = folderOf(note.id) / payload.attachments.at("photo.png");
   std::filesystem::copy_file(folderOf(note.id) / payload.attachments.at("other.png"), sealedPhoto,
                              std::filesystem::copy_options::overwrite_existing);
-  EXPECT_EQ(errorOf<CryptoError>([&] { access_->decryptAttachment("photo.png", note.id, output); }),
+  EXPECT_EQ(errorKind(expectError<CryptoError>([&] { access_->decryptAttachment("photo.png", note.id, output); })),
             CryptoError::Kind::tampered);
   EXPECT_EQ(testing::readWholeFile(output), photo) << "a failed read leaves the output as it was";
 
   std::filesystem::resize_file(sealedPhoto, 50);
-  EXPECT_EQ(errorOf<CryptoError>([&] { (void)access_->attachmentSize("photo.png", note.id); }),
+  EXPECT_EQ(errorKind(expectError<CryptoError>([&] { (void)access_->attachmentSize("photo.png", note.id); })),
             CryptoError::Kind::truncated);
   std::filesystem::remove(sealedPhoto);
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)access_->attachmentData("photo.png", note.id, 1 << 20); }),
-            NotePrivacyError::Kind::attachmentMissing);
+  EXPECT_EQ(
+      errorKind(expectError<NotePrivacyError>([&] { (void)access_->attachmentData("photo.png", note.id, 1 << 20); })),
+      NotePrivacyError::Kind::attachmentMissing);
 }
 
 }  // namespace

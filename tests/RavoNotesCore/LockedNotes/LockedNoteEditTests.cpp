@@ -15,18 +15,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::dateAt;
-using testing::errorOf;
+using testing::errorKind;
+using testing::expectError;
 
 const std::string secretWord = "wombatlantern";
 
 class LockedNoteEditTests : public testing::LockedNoteTest {
  protected:
-  Note makeLocked(const std::string& text, const std::map<std::string, std::string>& files = {}) {
-    Note note = make(text);
-    for (const auto& [name, bytes] : files) putFile(note.id, name, bytes);
-    access_->lock(note.id);
-    return *store_.note(note.id);
-  }
   std::int64_t noteCount() { return scalar<std::int64_t>("SELECT count(*) FROM note"); }
 };
 
@@ -68,10 +63,12 @@ TEST_F(LockedNoteEditTests, UpdateTextRefusals) {
   } catch (const StoreError& error) {
     EXPECT_EQ(error, StoreError::revisionConflict(note.revision));
   }
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)access_->updateText(plain.id, "x", plain.revision, dateAt(1)); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>(
+                [&] { (void)access_->updateText(plain.id, "x", plain.revision, dateAt(1)); })),
             NotePrivacyError::Kind::invalidPayload);
   database_.pool()->write([&](Database& db) { recordPrivacyTransition(note.id, true, {}, db); });
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)access_->updateText(note.id, "x", note.revision, dateAt(1)); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>(
+                [&] { (void)access_->updateText(note.id, "x", note.revision, dateAt(1)); })),
             NotePrivacyError::Kind::cleanupPending);
   EXPECT_EQ(access_->note(note.id)->text, "Locked\n") << "reading still works while the cleanup is pending";
   EXPECT_EQ(*store_.note(note.id), note);
@@ -121,8 +118,8 @@ TEST_F(LockedNoteEditTests, CopiesResealTheSourceFilesUnderNewNames) {
     EXPECT_NE(stored, sourcePayload.attachments.at(name));
     const std::filesystem::path file = folderOf(copy.id) / stored;
     EXPECT_EQ(std::string(asText(ChunkedCipher::decrypt(file, key_, stored, 100))), name == "a.png" ? "AAA" : "BBB");
-    EXPECT_EQ(errorOf<CryptoError>(
-                  [&] { (void)ChunkedCipher::decrypt(file, key_, sourcePayload.attachments.at(name), 100); }),
+    EXPECT_EQ(errorKind(expectError<CryptoError>(
+                  [&] { (void)ChunkedCipher::decrypt(file, key_, sourcePayload.attachments.at(name), 100); })),
               CryptoError::Kind::tampered);
   }
   EXPECT_EQ(folderNames(source.id), sourceFiles);
@@ -164,13 +161,13 @@ TEST_F(LockedNoteEditTests, RecoveryNotesAreSealedAndFoundAgain) {
   (void)database_.pool()->write([&](Database& db) {
     db.execute("UPDATE note SET location = 'trash', trashedAt = ? WHERE id = ?", {currentDate(), first.note.id});
   });
-  EXPECT_EQ(errorOf<FileOperationError>(
-                [&] { (void)access_->preserveBrowserRecovery(note.id, text, note.revision, dateAt(7)); }),
+  EXPECT_EQ(errorKind(expectError<FileOperationError>(
+                [&] { (void)access_->preserveBrowserRecovery(note.id, text, note.revision, dateAt(7)); })),
             FileOperationError::Kind::writeFileExists);
 
   const Note plain = make("Unlocked meanwhile\n");
-  EXPECT_EQ(errorOf<FileOperationError>(
-                [&] { (void)access_->preserveBrowserRecovery(plain.id, "kept", plain.revision, dateAt(8)); }),
+  EXPECT_EQ(errorKind(expectError<FileOperationError>(
+                [&] { (void)access_->preserveBrowserRecovery(plain.id, "kept", plain.revision, dateAt(8)); })),
             FileOperationError::Kind::writeNoPermission);
   const BrowserRecoveryResult sealed =
       access_->preserveProtectedBrowserRecovery(plain.id, "kept", plain.revision, dateAt(8));
@@ -182,8 +179,8 @@ TEST_F(LockedNoteEditTests, RecoveryThroughAnAccessOpenedBeforeAPasswordChangeIs
   const Note note = makeLocked("Source\n");
   privacy_.changePassword("pw", "new pw", std::nullopt);
   const std::int64_t notes = noteCount();
-  EXPECT_EQ(errorOf<NotePrivacyError>(
-                [&] { (void)access_->preserveBrowserRecovery(note.id, "text", note.revision, dateAt(1)); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>(
+                [&] { (void)access_->preserveBrowserRecovery(note.id, "text", note.revision, dateAt(1)); })),
             NotePrivacyError::Kind::accessRevoked);
   EXPECT_EQ(noteCount(), notes);
   access_->acceptPasswordRewrap("new pw");

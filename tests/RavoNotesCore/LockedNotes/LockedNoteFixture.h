@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,19 +17,9 @@
 #include "RavoNotesCore/LockedNotes/LockedNoteAccess.h"
 #include "RavoNotesCore/LockedNotes/NotePrivacy.h"
 #include "RavoNotesCore/Store/StoreFixture.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo::testing {
-
-template <class Error, class Call>
-typename Error::Kind errorOf(Call call) {
-  try {
-    call();
-  } catch (const Error& error) {
-    return error.kind;
-  }
-  ADD_FAILURE() << "no such error";
-  return {};
-}
 
 inline std::string readWholeFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -80,6 +71,14 @@ class LockedNoteTest : public StoreTest {
 
   void putFile(const std::string& noteId, const std::string& name, std::string_view bytes) {
     writeWholeFile(folderOf(noteId) / name, bytes);
+  }
+
+  // A note of `text` with `files` in its folder, then locked.
+  Note makeLocked(const std::string& text, const std::map<std::string, std::string>& files = {}) {
+    Note note = make(text);
+    for (const auto& [name, bytes] : files) putFile(note.id, name, bytes);
+    access_->lock(note.id);
+    return *store_.note(note.id);
   }
 
   // File names in the note's attachment folder, sorted.

@@ -5,23 +5,16 @@
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/LockedNotes/NotePrivacy.h"
 #include "RavoNotesCore/Store/StoreFixture.h"
+#include "TestSupport/ExpectError.h"
 
 namespace ravo {
 namespace {
 
+using testing::errorKind;
+using testing::expectError;
+
 constexpr std::int64_t fast = CryptoEnvelope::minimumIterations;
 const std::string someUUID = "0190b7a2-4c1e-7d3a-9f00-123456789abc";
-
-template <class Error, class Call>
-typename Error::Kind errorOf(Call call) {
-  try {
-    call();
-  } catch (const Error& error) {
-    return error.kind;
-  }
-  ADD_FAILURE() << "no such error";
-  return {};
-}
 
 class NotePrivacyTests : public testing::StoreTest {
  protected:
@@ -49,41 +42,45 @@ class NotePrivacyTests : public testing::StoreTest {
 
 TEST_F(NotePrivacyTests, PasswordLifecycleAndAccessKeyLifetime) {
   EXPECT_FALSE(privacy.hasPassword());
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)privacy.unlock("pw"); }), NotePrivacyError::Kind::passwordNotSet);
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)privacy.unlock("pw"); })),
+            NotePrivacyError::Kind::passwordNotSet);
 
   auto first = privacy.setPassword("old password", "first line\n  second line  ");
   EXPECT_TRUE(privacy.hasPassword());
   EXPECT_EQ(privacy.passwordHint(), std::optional<std::string>("first line   second line"));
   const CryptoEnvelope stored = *privacy.envelope();
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)privacy.setPassword("another", std::nullopt); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)privacy.setPassword("another", std::nullopt); })),
             NotePrivacyError::Kind::passwordAlreadySet);
   EXPECT_EQ(*privacy.envelope(), stored) << "the first envelope stays";
 
-  EXPECT_EQ(errorOf<CryptoError>([&] { (void)privacy.unlock("wrong"); }), CryptoError::Kind::wrongPassword);
+  EXPECT_EQ(errorKind(expectError<CryptoError>([&] { (void)privacy.unlock("wrong"); })),
+            CryptoError::Kind::wrongPassword);
   auto unlocked = privacy.unlock("old password");
   EXPECT_TRUE(unlocked->journalKey() == first->journalKey());
   EXPECT_NO_THROW(first->withJournalKey(paths_.journal() / "sub" / ".."));
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { first->withJournalKey(paths_.root() / "Quarantine"); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { first->withJournalKey(paths_.root() / "Quarantine"); })),
             NotePrivacyError::Kind::accessRevoked);
 
   privacy.changePassword("old password", "new password", std::nullopt);
   EXPECT_EQ(privacy.passwordHint(), std::nullopt);
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { first->withJournalKey(paths_.journal()); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { first->withJournalKey(paths_.journal()); })),
             NotePrivacyError::Kind::accessRevoked)
       << "an access opened before the change is stale until it accepts the re-wrap";
-  EXPECT_EQ(errorOf<CryptoError>([&] { first->acceptPasswordRewrap("old password"); }),
+  EXPECT_EQ(errorKind(expectError<CryptoError>([&] { first->acceptPasswordRewrap("old password"); })),
             CryptoError::Kind::wrongPassword);
   first->acceptPasswordRewrap("new password");
   EXPECT_NO_THROW(first->withJournalKey(paths_.journal()));
 
   first->revoke();
   first->revoke();
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)first->journalKey(); }), NotePrivacyError::Kind::accessRevoked);
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { first->withJournalKey(paths_.journal()); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)first->journalKey(); })),
             NotePrivacyError::Kind::accessRevoked);
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { first->acceptPasswordRewrap("new password"); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { first->withJournalKey(paths_.journal()); })),
             NotePrivacyError::Kind::accessRevoked);
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)first->note("missing"); }), NotePrivacyError::Kind::accessRevoked);
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { first->acceptPasswordRewrap("new password"); })),
+            NotePrivacyError::Kind::accessRevoked);
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)first->note("missing"); })),
+            NotePrivacyError::Kind::accessRevoked);
   EXPECT_NO_THROW((void)unlocked->journalKey()) << "accesses are independent";
 }
 
@@ -99,10 +96,10 @@ TEST_F(NotePrivacyTests, ChangeRefusesAnEnvelopeChangedMeanwhile) {
       db.execute("UPDATE crypto_envelope SET envelope = ?", {Blob(elsewhereJSON.begin(), elsewhereJSON.end())});
     }
   }));
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { racing.changePassword("pw", "new", std::nullopt); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { racing.changePassword("pw", "new", std::nullopt); })),
             NotePrivacyError::Kind::accessRevoked);
   EXPECT_EQ(*privacy.envelope(), original);
-  EXPECT_EQ(errorOf<CryptoError>([&] { privacy.changePassword("wrong", "new", std::nullopt); }),
+  EXPECT_EQ(errorKind(expectError<CryptoError>([&] { privacy.changePassword("wrong", "new", std::nullopt); })),
             CryptoError::Kind::wrongPassword);
   EXPECT_EQ(*privacy.envelope(), original);
 }
@@ -114,33 +111,34 @@ TEST_F(NotePrivacyTests, RestoreAccessAcceptsOnlyTheEnvelopesOwnKey) {
   CryptoEnvelope withoutCheck = envelope;
   withoutCheck.keyCheck.reset();
 
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)privacy.restoreAccess(key, envelope); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)privacy.restoreAccess(key, envelope); })),
             NotePrivacyError::Kind::accessRevoked)
       << "no stored envelope";
   storeEnvelope(envelope);
   EXPECT_NO_THROW((void)privacy.restoreAccess(key, envelope));
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)privacy.restoreAccess(wrongKey, envelope); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)privacy.restoreAccess(wrongKey, envelope); })),
             NotePrivacyError::Kind::accessRevoked)
       << "a wrong cached key is refused even without locked notes";
   CryptoEnvelope other = CryptoEnvelope::wrapVaultKey(key, "pw", fast, systemRandom());
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)privacy.restoreAccess(key, other); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)privacy.restoreAccess(key, other); })),
             NotePrivacyError::Kind::accessRevoked);
 
   // An envelope written without a key check: only a locked note can vouch.
   storeEnvelope(withoutCheck);
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)privacy.restoreAccess(key, withoutCheck); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)privacy.restoreAccess(key, withoutCheck); })),
             NotePrivacyError::Kind::accessRevoked);
   Note note = make("Secret");
   LockedNotePayload payload;
   payload.text = "Secret";
   lockRow(note.id, payload, key);
   EXPECT_NO_THROW((void)privacy.restoreAccess(key, withoutCheck));
-  EXPECT_EQ(errorOf<CryptoError>([&] { (void)privacy.restoreAccess(wrongKey, withoutCheck); }),
+  EXPECT_EQ(errorKind(expectError<CryptoError>([&] { (void)privacy.restoreAccess(wrongKey, withoutCheck); })),
             CryptoError::Kind::tampered);
 }
 
 TEST_F(NotePrivacyTests, DeletePasswordChecksInOrder) {
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { privacy.deletePassword(); }), NotePrivacyError::Kind::passwordNotSet);
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { privacy.deletePassword(); })),
+            NotePrivacyError::Kind::passwordNotSet);
   SymmetricKey key = SymmetricKey::generate();
   storeEnvelope(CryptoEnvelope::wrapVaultKey(key, "pw", fast, systemRandom()));
 
@@ -152,17 +150,18 @@ TEST_F(NotePrivacyTests, DeletePasswordChecksInOrder) {
       [&](Database& db) { db.execute("UPDATE note SET location = 'trash' WHERE id = ?", {locked.id}); });
   EXPECT_EQ(privacy.passwordResetStatus(), (NotePasswordResetStatus{true, 1, 1}));
   EXPECT_FALSE(privacy.passwordResetStatus().canReset());
-  EXPECT_EQ(errorOf<NotePasswordResetError>([&] { privacy.deletePassword(); }),
+  EXPECT_EQ(errorKind(expectError<NotePasswordResetError>([&] { privacy.deletePassword(); })),
             NotePasswordResetError::Kind::lockedNotesRemain);
   database_.pool()->write([&](Database& db) { db.execute("UPDATE note SET isLocked = 0 WHERE id = ?", {locked.id}); });
-  EXPECT_EQ(errorOf<NotePasswordResetError>([&] { privacy.deletePassword(); }),
+  EXPECT_EQ(errorKind(expectError<NotePasswordResetError>([&] { privacy.deletePassword(); })),
             NotePasswordResetError::Kind::trashNotEmpty);
   EXPECT_EQ(NotePasswordResetError(NotePasswordResetError::Kind::trashNotEmpty).description(),
             "Empty Trash yourself before deleting the notes password. No notes were deleted.");
   database_.pool()->write([&](Database& db) { db.execute("DELETE FROM note WHERE id = ?", {locked.id}); });
 
   testing::writeText(paths_.journal() / (locked.id + ".unreplayed.jsonl"), "");
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { privacy.deletePassword(); }), NotePrivacyError::Kind::pendingEdits);
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { privacy.deletePassword(); })),
+            NotePrivacyError::Kind::pendingEdits);
   std::filesystem::remove(paths_.journal() / (locked.id + ".unreplayed.jsonl"));
   testing::writeText(paths_.journal() / (locked.id + ".jsonl"), "");
   EXPECT_TRUE(privacy.passwordResetStatus().canReset());
@@ -214,7 +213,7 @@ TEST_F(NotePrivacyTests, ReadingLockedNotes) {
     LockedNotePayload changed = payload;
     c.change(changed);
     lockRow(locked.id, changed, key);
-    EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)access->note(locked.id); }),
+    EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)access->note(locked.id); })),
               NotePrivacyError::Kind::invalidPayload);
   }
   LockedNotePayload dotDot = payload;
@@ -224,13 +223,13 @@ TEST_F(NotePrivacyTests, ReadingLockedNotes) {
 
   // A payload sealed for another note does not open in this row.
   lockRow(locked.id, payload, key, plain.id);
-  EXPECT_EQ(errorOf<CryptoError>([&] { (void)access->note(locked.id); }), CryptoError::Kind::tampered);
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)LockedNoteAccess::openPayload(plain, key); }),
+  EXPECT_EQ(errorKind(expectError<CryptoError>([&] { (void)access->note(locked.id); })), CryptoError::Kind::tampered);
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)LockedNoteAccess::openPayload(plain, key); })),
             NotePrivacyError::Kind::invalidPayload);
 
   EXPECT_TRUE(access->attachmentFolderFiles(locked.id).empty());
   std::filesystem::create_directories(paths_.attachments() / locked.id / "sub");
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { (void)access->attachmentFolderFiles(locked.id); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)access->attachmentFolderFiles(locked.id); })),
             NotePrivacyError::Kind::invalidPayload);
 }
 

@@ -12,7 +12,8 @@
 namespace ravo {
 namespace {
 
-using testing::errorOf;
+using testing::errorKind;
+using testing::expectError;
 
 class PrivacyCleanupTests : public testing::LockedNoteTest {
  protected:
@@ -92,7 +93,7 @@ TEST_F(PrivacyCleanupTests, ScenesAfterALock) {
     mark(note.id, true, {stored});
     c.arrange(note.id);
     if (c.expected) {
-      EXPECT_EQ(errorOf<NotePrivacyError>([&] { privacy_.finishPendingCleanup(note.id); }), *c.expected);
+      EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { privacy_.finishPendingCleanup(note.id); })), *c.expected);
       EXPECT_TRUE(hasMarker(note.id)) << "the marker stays until the cleanup succeeds";
     } else {
       privacy_.finishPendingCleanup(note.id);
@@ -111,7 +112,7 @@ TEST_F(PrivacyCleanupTests, ScenesAfterAnUnlock) {
   putFile(note.id, decomposedCapitals, "plain");
   putFile(note.id, "0190b7a2-4c1e-7d3a-9f00-123456789abc.qch", "sealed");
   putJournal(note.id + ".jsonl", "QJE1:sealed edits");
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { privacy_.finishPendingCleanup(note.id); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { privacy_.finishPendingCleanup(note.id); })),
             NotePrivacyError::Kind::pendingEdits);
   EXPECT_EQ(folderNames(note.id), std::vector<std::string>{decomposedCapitals}) << "the sealed file went first";
 
@@ -154,7 +155,7 @@ TEST_F(PrivacyCleanupTests, ALockFileHeldElsewhereKeepsTheCleanupPending) {
   mark(note.id, true, {});
   auto held = BatchLock::acquire(paths_.root() / std::string(NotePrivacy::cleanupLockName), 1);
   ASSERT_TRUE(held);
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { privacy_.finishPendingCleanup(note.id); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { privacy_.finishPendingCleanup(note.id); })),
             NotePrivacyError::Kind::cleanupPending);
   held->release();
   privacy_.finishPendingCleanup(note.id);
@@ -191,7 +192,7 @@ TEST_F(PrivacyCleanupTests, ABusyCheckpointIsRetriedThenReported) {
   mark(note.id, true, {});
   {
     HeldReader reader(database_);
-    EXPECT_EQ(errorOf<NotePrivacyError>([&] { privacy_.finishPendingCleanupWithRetry(); }),
+    EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { privacy_.finishPendingCleanupWithRetry(); })),
               NotePrivacyError::Kind::cleanupPending);
     EXPECT_TRUE(hasMarker(note.id));
 
@@ -213,7 +214,7 @@ TEST_F(PrivacyCleanupTests, PendingEditsAreNotRetried) {
   Note note = make("Edits\n");
   mark(note.id, true, {});
   putJournal(note.id + ".jsonl", "{}\n");
-  EXPECT_EQ(errorOf<NotePrivacyError>([&] { privacy_.finishPendingCleanupWithRetry(); }),
+  EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { privacy_.finishPendingCleanupWithRetry(); })),
             NotePrivacyError::Kind::pendingEdits);
   EXPECT_TRUE(hasMarker(note.id));
 }
