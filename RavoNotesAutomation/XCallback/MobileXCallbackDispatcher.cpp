@@ -220,7 +220,7 @@ bool MobileXCallbackDispatcher::authorize(const MobileXCallbackRequest& request,
 MobileXCallbackResult MobileXCallbackDispatcher::dispatch(const MobileXCallbackRequest& request,
                                                           const std::optional<std::string>& token,
                                                           const std::optional<std::string>& selectedNoteID,
-                                                          const std::optional<std::string>& /*clipboard*/) {
+                                                          const std::optional<std::string>& clipboard) {
   const bool tokenValid = authorize(request, token);
   if (canAccess_ && !canAccess_()) throw MobileXCallbackFailure(Kind::locked);
   const std::string& action = request.action;
@@ -243,8 +243,9 @@ MobileXCallbackResult MobileXCallbackDispatcher::dispatch(const MobileXCallbackR
     result.changesWorkspace = true;
     return result;
   }
-  // create, grab-url, add-text and add-file are not carried out here yet;
-  // the executor serves them.
+  if (action == "create") return create(request, clipboard);
+  if (action == "add-text" || action == "add-file") return addText(request, tokenValid, selectedNoteID, clipboard);
+  // grab-url needs the HTML converter, which this build does not have yet.
   throw invalidRequest();
 }
 

@@ -15,6 +15,13 @@
 // because any program or web page can open such a URL. Only with the token
 // does a request get note contents back.
 //
+// create is at most once per request while its receipt lives: a repeated
+// request (same action, parameters and clipboard) is answered with the note
+// the first one made, also when two processes send it at once (creating
+// requests take turns on the executor's lock file in the library folder).
+// grab-url and HTML bodies need the HTML converter and are refused as
+// invalid requests for now.
+//
 // The token rule runs first, then the host's access gate, then the action.
 // Parsing and callback URLs are pure; dispatch() blocks on the database and
 // must be called from one thread at a time (the host's main thread).
@@ -143,6 +150,14 @@ class MobileXCallbackDispatcher {
   MobileXCallbackResult listTags();
   MobileXCallbackResult rewriteTag(const MobileXCallbackRequest& request);
   MobileXCallbackResult move(const MobileXCallbackRequest& request, const std::optional<std::string>& selectedNoteID);
+  // create, add-text and add-file (MobileXCallbackWrites.cpp).
+  MobileXCallbackResult create(const MobileXCallbackRequest& request, const std::optional<std::string>& clipboard);
+  MobileXCallbackResult createOnce(const MobileXCallbackRequest& request, const std::optional<std::string>& clipboard);
+  MobileXCallbackResult addText(const MobileXCallbackRequest& request, bool tokenValid,
+                                const std::optional<std::string>& selectedNoteID,
+                                const std::optional<std::string>& clipboard);
+  [[nodiscard]] std::string noteText(const MobileXCallbackRequest& request,
+                                     const std::optional<std::string>& clipboard) const;
 
   // Constant after construction.
   AppDatabase database_;

@@ -1,6 +1,10 @@
 // The direct x-callback dispatcher on a temporary library: a golden table of
 // URL -> outcome, the token rule, and the library changes it makes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "RavoNotesAutomation/XCallback/MobileXCallbackDispatcher.h"
 #include "RavoNotesCore/Store/NoteStore.h"
@@ -207,6 +211,111 @@ TEST_F(MobileXCallbackDispatcherTest, WritesWithTheTokenChangeTheLibrary) {
   EXPECT_EQ(run("ravonotes://x-callback-url/delete-tag?name=job&token=T0K"), "deleted=job");
   EXPECT_EQ(lib.textOf("N3")->find("#job"), std::string::npos);
   EXPECT_EQ(run("ravonotes://x-callback-url/trash?token=T0K"), "missingParameter search");
+}
+
+TEST_F(MobileXCallbackDispatcherTest, CreateIsAtMostOncePerRequest) {
+  const std::string url = "ravonotes://x-callback-url/create?title=Inbox&text=milk&tags=home,errands&pin=yes&token=T0K";
+  auto runner = dispatcher();
+  const auto first = runner.dispatch(MobileXCallbackRequest::parse(url), token, selected, std::nullopt);
+  ASSERT_TRUE(first.noteID);
+  EXPECT_EQ(first.values.at("title"), "Inbox");
+  EXPECT_EQ(*lib.textOf(*first.noteID), "# Inbox\nmilk\n#home\n#errands");
+  // The same request again (another token or callback does not make it new).
+  const auto again =
+      runner.dispatch(MobileXCallbackRequest::parse(url + "&x-success=myapp://ok"), token, selected, std::nullopt);
+  EXPECT_EQ(again.noteID, first.noteID);
+  EXPECT_EQ(again.receipt, first.receipt);
+  EXPECT_EQ(lib.count("SELECT count(*) FROM note WHERE title = 'Inbox'"), 1);
+
+  const std::pair<std::string, std::string> rows[] = {
+      {"create?token=T0K", "emptyNote"},
+      {"create?text=%20%0A&token=T0K", "emptyNote"},
+      {"create?text=x&type=html&token=T0K", "invalidRequest"},
+      {"create?text=x&filename=a.txt&token=T0K", "missingParameter file"},
+      {"create?file=aGk=&filename=../a.txt&token=T0K", "invalidRequest"},
+      {"create?file=not*base64&filename=a.txt&token=T0K", "invalidRequest"},
+      {"create?text=x&tags=bad%23tag%23&token=T0K", "error"},
+      {"create?file=aGk=&filename=a.txt&open_note=no&token=T0K", "identifier title"},
+  };
+  for (const auto& [action, expected] : rows) {
+    SCOPED_TRACE(action);
+    const std::string outcome = run("ravonotes://x-callback-url/" + action);
+    EXPECT_EQ(outcome.substr(0, expected.size()), expected);
+  }
+  // A refused tag leaves no half-made note behind.
+  EXPECT_EQ(lib.count("SELECT count(*) FROM note WHERE text LIKE 'x%'"), 0);
+}
+
+TEST_F(MobileXCallbackDispatcherTest, TwoProcessesSendingTheSameCreateMakeOneNote) {
+  const std::string url = "ravonotes://x-callback-url/create?title=Once&text=at%20most&token=T0K";
+  const std::filesystem::path root = lib.library->paths.root();
+  std::vector<pid_t> children;
+  for (int child = 0; child < 2; ++child) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 1;
+      try {
+        const AutomationLibrary own =
+            AutomationLibrary::open(root.string(), {}, AppPaths(lib.folder.path() / "production"));
+        auto store = std::make_shared<const NoteStore>(NoteStore(own.database, std::nullopt, own.paths));
+        MobileXCallbackDispatcher runner(own.database, store, lib.context(), nullptr);
+        const auto result = runner.dispatch(MobileXCallbackRequest::parse(url), "T0K", std::nullopt, std::nullopt);
+        std::ofstream(lib.folder.path() / ("answer" + std::to_string(child))) << result.values.at("identifier");
+        status = 0;
+      } catch (...) {
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::string first, second;
+  std::ifstream(lib.folder.path() / "answer0") >> first;
+  std::ifstream(lib.folder.path() / "answer1") >> second;
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(lib.count("SELECT count(*) FROM note WHERE title = 'Once'"), 1);
+}
+
+TEST_F(MobileXCallbackDispatcherTest, AddTextPlacesTextByMode) {
+  lib.addNote("S1", "Plan\n## Steps\none\n## Later\nlast\n");
+  const std::pair<std::string, std::string> rows[] = {
+      {"mode=append&text=%20more", "Plan\n## Steps\none\n## Later\nlast\n more"},
+      {"mode=append&new_line=yes&text=more", "Plan\n## Steps\none\n## Later\nlast\nmore\n"},
+      {"mode=prepend&header=steps&text=zero", "Plan\n## Steps\nzero\none\n## Later\nlast\n"},
+      {"mode=replace&header=Steps&text=two", "Plan\n## Steps\ntwo\n## Later\nlast\n"},
+      {"mode=replace&text=all%20new", "Plan\nall new"},
+      {"mode=replace_all&text=gone", "gone"},
+  };
+  for (const auto& [parameters, text] : rows) {
+    SCOPED_TRACE(parameters);
+    lib.execute(
+        "UPDATE note SET text = 'Plan' || char(10) || '## Steps' || char(10) || 'one' || char(10) || "
+        "'## Later' || char(10) || 'last' || char(10) WHERE id = 'S1'");
+    EXPECT_EQ(run("ravonotes://x-callback-url/add-text?id=S1&token=T0K&open_note=no&" + parameters).substr(0, 12),
+              "creationDate");
+    EXPECT_EQ(lib.textOf("S1"), text);
+  }
+  const std::pair<std::string, std::string> refusals[] = {
+      {"add-text?id=S1&mode=replace_all&header=nowhere&text=x&token=T0K", "missingHeader"},
+      {"add-text?id=S1&mode=&text=x&token=T0K", "invalidRequest"},
+      {"add-text?id=S1&mode=Append&text=x&token=T0K", "invalidRequest"},
+      {"add-text?id=N2&text=x&token=T0K", "locked"},
+      {"add-file?id=S1&text=x&token=T0K", "missingParameter file"},
+  };
+  for (const auto& [action, expected] : refusals) {
+    SCOPED_TRACE(action);
+    EXPECT_EQ(run("ravonotes://x-callback-url/" + action), expected);
+  }
+  EXPECT_EQ(
+      run("ravonotes://x-callback-url/add-file?id=S1&file=aGk=&filename=hi.txt&token=T0K&open_note=no").substr(0, 12),
+      "creationDate");
+  EXPECT_NE(lib.textOf("S1")->find("hi.txt"), std::string::npos);
 }
 
 TEST(MobileXCallbackRequestTest, CallbackURLsGetTheValuesInKeyOrder) {
