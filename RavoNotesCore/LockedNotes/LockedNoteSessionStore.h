@@ -25,6 +25,7 @@ class LockedNoteSessionStore final : public NoteSessionStore {
                                                 std::int64_t baseRevision, Date now) override {
     return access_->preserveBrowserRecovery(noteId, text, baseRevision, now);
   }
+  AttachmentRetention* retention() override { return &access_->store().retention(); }
 
  private:
   std::shared_ptr<const LockedNoteAccess> access_;

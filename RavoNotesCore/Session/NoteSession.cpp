@@ -44,11 +44,20 @@ std::shared_ptr<NoteSession> NoteSession::open(std::string noteId, std::shared_p
                                                     EditJournal::Options{session->options_.fileSystem});
   session->replayJournal(*stored);
   NoteSessionRegistry::registerSession(session, journalDirectory, noteId);
+  session->retainedIn_ = session->store_->retention();
+  if (session->retainedIn_) session->retainedIn_->retain(noteId);
   return session;
 }
 
 NoteSession::~NoteSession() {
   if (commitTask_) commitTask_->cancel();
+  releaseRetention();
+}
+
+void NoteSession::releaseRetention() {
+  if (!retainedIn_) return;
+  retainedIn_->release(noteId_);
+  retainedIn_ = nullptr;
 }
 
 Date NoteSession::now() const {
@@ -266,6 +275,7 @@ void NoteSession::invalidate() {
   invalidated_ = true;
   cancelCommit();
   removeAllListeners();
+  releaseRetention();
   journal_->close();
 }
 

@@ -44,6 +44,7 @@
 
 namespace ravo {
 
+class AttachmentRetention;
 class Clock;
 class DebounceScheduler;
 class ScheduledAction;
@@ -243,6 +244,7 @@ class NoteSession : public std::enable_shared_from_this<NoteSession> {
   void journalEntry(const JournalEntry& entry);
   void rescheduleCommit();
   void cancelCommit();
+  void releaseRetention();
   void commit(const std::string& text, const std::optional<Range>& held, std::int64_t expectedRevision);
   void truncateAfterCommit();
   void rejournalHeldText();
@@ -271,6 +273,9 @@ class NoteSession : public std::enable_shared_from_this<NoteSession> {
   bool journalHasEntries_ = false;
   bool journalBroken_ = false;
   bool invalidated_ = false;
+  // The store's retention while this session keeps its note registered there
+  // (from a successful open until invalidate() or destruction); else none.
+  AttachmentRetention* retainedIn_ = nullptr;
   std::deque<std::string> recentTxIds_;
   std::unordered_set<std::string> recentTxIdSet_;
   std::shared_ptr<ScheduledAction> commitTask_;

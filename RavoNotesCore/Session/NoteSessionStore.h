@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "RavoNotesCore/Attachments/AttachmentRetention.h"
 #include "RavoNotesCore/Database/DatabaseDate.h"
 #include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/Store/BrowserRecovery.h"
@@ -29,6 +30,10 @@ class NoteSessionStore {
   // Keeps text the editor still held so that it survives (NoteStore.h).
   virtual BrowserRecoveryResult preserveBrowserRecovery(std::string_view noteId, std::string_view text,
                                                         std::int64_t baseRevision, Date now) = 0;
+  // Where an open session registers its note, so that nothing prunes its
+  // attachment files or locks it under the editor; none for a store nobody
+  // prunes or locks. Owned by the store.
+  [[nodiscard]] virtual AttachmentRetention* retention() { return nullptr; }
 };
 
 class PlainNoteSessionStore final : public NoteSessionStore {
@@ -45,6 +50,7 @@ class PlainNoteSessionStore final : public NoteSessionStore {
                                                 std::int64_t baseRevision, Date now) override {
     return store_.preserveBrowserRecovery(noteId, text, baseRevision, now);
   }
+  AttachmentRetention* retention() override { return &store_.retention(); }
 
  private:
   NoteStore store_;

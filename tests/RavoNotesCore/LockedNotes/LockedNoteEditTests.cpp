@@ -94,6 +94,51 @@ TEST_F(LockedNoteEditTests, AnEditingSessionOfALockedNoteKeepsEverythingSealedOn
   EXPECT_EQ(testing::filesHolding(paths_.root(), secretWord), std::vector<std::string>());
 }
 
+// Locking or unlocking a note under an open editor would leave the editor
+// writing to a note whose text moved; an open session must therefore be seen
+// by the transition's check, and a closed one must no longer be.
+TEST_F(LockedNoteEditTests, AnOpenSessionKeepsItsNoteFromChangingLockStateUntilItCloses) {
+  struct Case {
+    const char* name;
+    bool locked;      // the note is locked and the transition removes the lock
+    bool invalidate;  // the session is invalidated before it is dropped
+  };
+  const std::vector<Case> cases = {{"plain, invalidated", false, true},
+                                   {"plain, dropped", false, false},
+                                   {"locked, invalidated", true, true},
+                                   {"locked, dropped", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Note note = c.locked ? makeLocked("Open\n") : make("Open\n");
+    NoteSession::Options options;
+    options.scheduler = std::make_shared<testing::ManualDebounceScheduler>();
+    std::shared_ptr<NoteSessionStore> sessionStore;
+    if (c.locked) {
+      sessionStore = std::make_shared<LockedNoteSessionStore>(access_);
+    } else {
+      sessionStore = std::make_shared<PlainNoteSessionStore>(store_);
+    }
+    auto key = c.locked ? std::make_shared<const SymmetricKey>(access_->journalKey()) : nullptr;
+    auto session = NoteSession::open(note.id, sessionStore, paths_.journal(), key, options);
+    auto transition = [&] {
+      if (c.locked) {
+        access_->removeLock(note.id);
+      } else {
+        access_->lock(note.id);
+      }
+    };
+    EXPECT_EQ(errorOf<NotePrivacyError>(transition), NotePrivacyError::Kind::pendingEdits);
+    EXPECT_EQ(store_.note(note.id)->isLocked, c.locked);
+    EXPECT_EQ(session->text(), "Open\n") << "the session still edits its note";
+
+    if (c.invalidate) session->invalidate();
+    session.reset();
+    EXPECT_FALSE(store_.retention().contains(note.id));
+    transition();
+    EXPECT_EQ(store_.note(note.id)->isLocked, !c.locked);
+  }
+}
+
 TEST_F(LockedNoteEditTests, CopiesResealTheSourceFilesUnderNewNames) {
   const Note source = makeLocked("Source\n![](a.png)\n![](b.png)\n", {{"a.png", "AAA"}, {"b.png", "BBB"}});
   database_.pool()->write([&](Database& db) {
