@@ -127,7 +127,7 @@ TEST_F(LockedNoteEditTests, AnOpenSessionKeepsItsNoteFromChangingLockStateUntilI
         access_->lock(note.id);
       }
     };
-    EXPECT_EQ(errorOf<NotePrivacyError>(transition), NotePrivacyError::Kind::pendingEdits);
+    EXPECT_EQ(expectError<NotePrivacyError>(transition).kind, NotePrivacyError::Kind::pendingEdits);
     EXPECT_EQ(store_.note(note.id)->isLocked, c.locked);
     EXPECT_EQ(session->text(), "Open\n") << "the session still edits its note";
 
