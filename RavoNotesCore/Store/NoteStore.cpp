@@ -7,6 +7,7 @@
 #include "RavoNotesCore/Database/NoteIndexer.h"
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
+#include "RavoNotesCore/Store/internal/TagRewriteSteps.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
 namespace ravo {
@@ -54,7 +55,7 @@ std::optional<Note> NoteStore::fetchNote(Database& db, std::string_view id) {
 }
 
 std::optional<Note> NoteStore::note(std::string_view id) const {
-  return db_.pool()->read([&](Database& db) { return fetchNote(db, id); });
+  return db_.pool()->read([&](Database& db) { return NoteStore::fetchNote(db, id); });
 }
 
 std::optional<std::int64_t> NoteStore::revision(std::string_view id) const {
@@ -74,7 +75,7 @@ Note NoteStore::insertNote(Database& db, std::optional<std::string> id, std::str
                            std::optional<CaptureSource> captureSource) {
   Note note;
   note.text = TextNormalization::normalizeLineEndings(text);
-  Date time = millisecondDate(now);
+  Date time = NoteStore::millisecondDate(now);
   note.id = id ? std::move(*id) : newTimeOrderedID(now);
   note.createdAt = time;
   note.modifiedAt = time;
@@ -83,7 +84,7 @@ Note NoteStore::insertNote(Database& db, std::optional<std::string> id, std::str
     db.execute("UPDATE note SET captureSource = ? WHERE id = ?", {std::string(rawValue(*captureSource)), note.id});
   }
   NoteIndexer::index(note.id, note.text, db);
-  auto stored = fetchNote(db, note.id);
+  auto stored = NoteStore::fetchNote(db, note.id);
   if (!stored) throw StoreError::noteNotFound(note.id);
   return *stored;
 }
@@ -95,7 +96,7 @@ Note NoteStore::create(std::string_view text, Date now, std::optional<CaptureSou
 Note NoteStore::updateTextInTransaction(Database& db, std::string_view id, std::string_view text,
                                         std::int64_t expectedRevision, Date now, bool preservingModifiedDate) {
   requireNoPrivacyTransition(id, db);
-  auto current = fetchNote(db, id);
+  auto current = NoteStore::fetchNote(db, id);
   if (!current) throw StoreError::noteNotFound(std::string(id));
   if (current->isLocked) throw StoreError::noteLocked(std::string(id));
   std::string normalized = TextNormalization::normalizeLineEndings(text);
@@ -104,7 +105,7 @@ Note NoteStore::updateTextInTransaction(Database& db, std::string_view id, std::
                {normalized, std::string(id), expectedRevision});
   } else {
     db.execute("UPDATE note SET text = ?, modifiedAt = ?, revision = revision + 1 WHERE id = ? AND revision = ?",
-               {normalized, millisecondDate(now), std::string(id), expectedRevision});
+               {normalized, NoteStore::millisecondDate(now), std::string(id), expectedRevision});
   }
   if (db.changesCount() == 0) {
     auto stored = db.fetchValue<std::int64_t>("SELECT revision FROM note WHERE id = ?", {std::string(id)});
@@ -112,7 +113,7 @@ Note NoteStore::updateTextInTransaction(Database& db, std::string_view id, std::
     throw StoreError::revisionConflict(*stored);
   }
   NoteIndexer::index(std::string(id), normalized, db);
-  auto updated = fetchNote(db, id);
+  auto updated = NoteStore::fetchNote(db, id);
   if (!updated) throw StoreError::noteNotFound(std::string(id));
   return *updated;
 }
@@ -120,11 +121,11 @@ Note NoteStore::updateTextInTransaction(Database& db, std::string_view id, std::
 Note NoteStore::updateText(std::string_view id, std::string_view text, std::int64_t expectedRevision, Date now,
                            bool preservingModifiedDate) const {
   return write([&](Database& db) {
-    return updateTextInTransaction(db, id, text, expectedRevision, now, preservingModifiedDate);
+    return NoteStore::updateTextInTransaction(db, id, text, expectedRevision, now, preservingModifiedDate);
   });
 }
 
-std::vector<std::string> NoteStore::uniqueIDs(const std::vector<std::string>& ids) {
+std::vector<std::string> store_detail::uniqueIDs(const std::vector<std::string>& ids) {
   std::vector<std::string> unique;
   unique.reserve(ids.size());
   for (const auto& id : ids) {

@@ -163,8 +163,6 @@ class NoteStore {
   [[nodiscard]] static bool plainRecoveryAllowed(Database& db);
 
   // ---- Tags on notes ----
-  [[nodiscard]] static std::vector<std::string> uniqueIDs(const std::vector<std::string>& ids);
-
   void addTags(const std::vector<std::string>& paths, const std::vector<std::string>& ids, TagPosition position,
                Date now, bool preservingModifiedDate) const;
   void addTag(std::string_view path, const std::vector<std::string>& ids, TagPosition position, Date now,
@@ -192,7 +190,6 @@ class NoteStore {
   // in use, inside the caller's write. Refuses a note with a pending lock
   // transition (NotePrivacyError::cleanupPending).
   static void deleteNoteRows(Database& db, const std::vector<std::string>& ids);
-  static void deleteUnusedTags(Database& db);
 
   // ---- File clean-up ----
   static constexpr std::chrono::seconds attachmentGracePeriod{600};
@@ -227,30 +224,6 @@ class NoteStore {
                            bool preservingModifiedDate) const;
   // Notes a tag rewrite may edit that carry the tag or one below it, trash excluded.
   [[nodiscard]] std::int64_t noteCount(std::string_view forTag) const;
-
-  // The steps, inside the caller's write (no guard, no notification).
-  // A rename function maps a tag path to its new path, or none when unaffected.
-  struct TagCarriers {
-    std::vector<Note> editable;         // neither locked nor read-only, by id
-    std::vector<std::string> locked;    // ids
-    std::vector<std::string> readOnly;  // ids of read-only notes that are not locked
-  };
-  [[nodiscard]] static std::vector<TagRewriteResult::TagRowState> tagRowStates(Database& db);
-  [[nodiscard]] static TagRewriteResult captureTagRewriteState(const std::vector<std::string>& keys,
-                                                               const std::vector<TagRewriteResult::TagRowState>& rows,
-                                                               Database& db);
-  // Every note, in any location, carrying the tag or one below it.
-  [[nodiscard]] static TagCarriers notesCarryingTag(std::string_view key, Database& db);
-  // Stores one rewritten text against the revision in `note` and records it.
-  static void storeRewrittenText(std::string_view text, const Note& note, Date now, bool preservingModifiedDate,
-                                 TagRewriteResult& into, Database& db);
-  [[nodiscard]] static bool tagRewriteDidChange(const TagRewriteResult& result, Database& db);
-  // Gives each listed note its previous text back when its text is still
-  // byte for byte the rewritten one; the restored ids, in order.
-  static std::vector<std::string> restoreRewrittenTexts(const std::vector<std::string>& noteIds,
-                                                        const std::map<std::string, std::string>& rewrittenTexts,
-                                                        const std::map<std::string, std::string>& previousTexts,
-                                                        Date now, Database& db);
 
   // ---- Wiki links following a renamed title or heading ----
   // The state of the stored note, or none when there is no such note.

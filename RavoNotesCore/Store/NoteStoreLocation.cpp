@@ -2,6 +2,7 @@
 // None of these changes modifiedAt; location and pin changes bump revisions.
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/internal/TagRewriteSteps.h"
 
 namespace ravo {
 
@@ -9,7 +10,7 @@ void NoteStore::changeLocation(const std::vector<std::string>& ids, std::string_
                                const std::optional<Date>& value) const {
   const std::string sql = "UPDATE note SET " + std::string(assignments) + ", revision = revision + 1 WHERE id = ?";
   write([&](Database& db) {
-    for (const auto& id : uniqueIDs(ids)) {
+    for (const auto& id : store_detail::uniqueIDs(ids)) {
       StatementArguments arguments;
       if (value) arguments.emplace_back(*value);
       arguments.emplace_back(id);
@@ -20,11 +21,11 @@ void NoteStore::changeLocation(const std::vector<std::string>& ids, std::string_
 }
 
 void NoteStore::trash(const std::vector<std::string>& ids, Date now) const {
-  changeLocation(ids, "location = 'trash', trashedAt = ?", millisecondDate(now));
+  changeLocation(ids, "location = 'trash', trashedAt = ?", NoteStore::millisecondDate(now));
 }
 
 void NoteStore::archive(const std::vector<std::string>& ids, Date now) const {
-  changeLocation(ids, "location = 'archive', archivedAt = ?, trashedAt = NULL", millisecondDate(now));
+  changeLocation(ids, "location = 'archive', archivedAt = ?, trashedAt = NULL", NoteStore::millisecondDate(now));
 }
 
 void NoteStore::restore(const std::vector<std::string>& ids) const {
@@ -45,7 +46,7 @@ namespace {
 void pinUnderTag(Database& db, const std::vector<std::string>& ids, bool pinned, const std::string& path) {
   auto tagId = db.fetchValue<std::string>("SELECT id FROM tag WHERE pathKey = ?", {NoteTextEdits::tagKey(path)});
   if (!tagId) throw StoreError::tagNotFound(path);
-  std::vector<std::string> unique = NoteStore::uniqueIDs(ids);
+  std::vector<std::string> unique = store_detail::uniqueIDs(ids);
   for (const auto& id : unique) {
     if (!NoteStore::fetchNote(db, id)) throw StoreError::noteNotFound(id);
   }
@@ -60,7 +61,7 @@ void pinUnderTag(Database& db, const std::vector<std::string>& ids, bool pinned,
     }
     db.execute("UPDATE note SET revision = revision + 1 WHERE id = ?", {id});
   }
-  NoteStore::deleteUnusedTags(db);
+  store_detail::deleteUnusedTags(db);
 }
 
 }  // namespace
@@ -70,14 +71,14 @@ void NoteStore::setPins(const std::vector<std::string>& ids, bool pinned, const 
   write([&](Database& db) {
     for (const auto& path : inTags) pinUnderTag(db, ids, pinned, path);
     if (!global) return;
-    for (const auto& id : uniqueIDs(ids)) {
+    for (const auto& id : store_detail::uniqueIDs(ids)) {
       db.execute("UPDATE note SET isPinnedGlobal = ?, revision = revision + 1 WHERE id = ?", {pinned, id});
       if (db.changesCount() == 0) throw StoreError::noteNotFound(id);
     }
   });
 }
 
-void NoteStore::deleteUnusedTags(Database& db) {
+void store_detail::deleteUnusedTags(Database& db) {
   db.execute(
       "DELETE FROM tag WHERE isPinned = 0 "
       "AND NOT EXISTS (SELECT 1 FROM note_tag WHERE note_tag.tagId = tag.id) "
@@ -89,17 +90,17 @@ void NoteStore::deleteNoteRows(Database& db, const std::vector<std::string>& ids
     requireNoPrivacyTransition(id, db);
     db.execute("DELETE FROM note WHERE id = ?", {id});
   }
-  deleteUnusedTags(db);
+  store_detail::deleteUnusedTags(db);
 }
 
 void NoteStore::deletePermanently(const std::vector<std::string>& ids) const {
   auto deleted = write([&](Database& db) {
     std::vector<std::string> chosen;
-    for (const auto& id : uniqueIDs(ids)) {
-      if (!fetchNote(db, id)) throw StoreError::noteNotFound(id);
+    for (const auto& id : store_detail::uniqueIDs(ids)) {
+      if (!NoteStore::fetchNote(db, id)) throw StoreError::noteNotFound(id);
       chosen.push_back(id);
     }
-    deleteNoteRows(db, chosen);
+    NoteStore::deleteNoteRows(db, chosen);
     return chosen;
   });
   removeFilesOfDeletedNotes(deleted);
@@ -108,7 +109,7 @@ void NoteStore::deletePermanently(const std::vector<std::string>& ids) const {
 std::int64_t NoteStore::emptyTrash() const {
   auto deleted = write([&](Database& db) {
     auto chosen = db.fetchValues<std::string>("SELECT id FROM note WHERE location = 'trash'");
-    deleteNoteRows(db, chosen);
+    NoteStore::deleteNoteRows(db, chosen);
     return chosen;
   });
   removeFilesOfDeletedNotes(deleted);
@@ -118,12 +119,12 @@ std::int64_t NoteStore::emptyTrash() const {
 std::vector<std::string> NoteStore::emptyTrash(const std::vector<std::string>& ids) const {
   auto deleted = write([&](Database& db) {
     std::vector<std::string> chosen;
-    for (const auto& id : uniqueIDs(ids)) {
+    for (const auto& id : store_detail::uniqueIDs(ids)) {
       if (db.fetchValue<bool>("SELECT location = 'trash' FROM note WHERE id = ?", {id}).value_or(false)) {
         chosen.push_back(id);
       }
     }
-    deleteNoteRows(db, chosen);
+    NoteStore::deleteNoteRows(db, chosen);
     return chosen;
   });
   removeFilesOfDeletedNotes(deleted);

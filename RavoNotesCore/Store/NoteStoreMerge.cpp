@@ -9,6 +9,7 @@
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/internal/TagRewriteSteps.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
 namespace ravo {
@@ -100,7 +101,7 @@ DatabaseValue optionalDate(const std::optional<Date>& date) {
 }  // namespace
 
 NoteMergeResult NoteStore::merge(const std::vector<std::string>& ids, Date now) const {
-  const std::vector<std::string> unique = uniqueIDs(ids);
+  const std::vector<std::string> unique = store_detail::uniqueIDs(ids);
   if (unique.size() < 2) throw NoteMergeError(NoteMergeError::Kind::needsTwoNotes);
   const std::vector<Note> loaded = db_.pool()->read([&](Database& db) { return loadMergeNotes(db, unique); });
   const NoteMergePlan plan =
@@ -130,11 +131,11 @@ NoteMergeResult NoteStore::merge(const std::vector<std::string>& ids, Date now) 
 }
 
 void NoteStore::undoMerge(const NoteMergeResult& result, Date now) const {
-  const Date time = millisecondDate(now);
+  const Date time = NoteStore::millisecondDate(now);
   const bool deleted = write([&](Database& db) {
     bool allBack = true;
     for (const auto& original : result.originals) {
-      auto note = fetchNote(db, original.id);
+      auto note = NoteStore::fetchNote(db, original.id);
       if (!note) {
         allBack = false;
         continue;
@@ -144,10 +145,10 @@ void NoteStore::undoMerge(const NoteMergeResult& result, Date now) const {
                  {std::string(rawValue(original.location)), optionalDate(original.trashedAt),
                   optionalDate(original.archivedAt), original.id});
     }
-    auto merged = fetchNote(db, result.mergedID);
+    auto merged = NoteStore::fetchNote(db, result.mergedID);
     if (!merged) return false;
     if (allBack && merged->revision == result.mergedRevision) {
-      deleteNoteRows(db, {result.mergedID});
+      NoteStore::deleteNoteRows(db, {result.mergedID});
       return true;
     }
     db.execute("UPDATE note SET location = 'trash', trashedAt = ?, revision = revision + 1 WHERE id = ?",

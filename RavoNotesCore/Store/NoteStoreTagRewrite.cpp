@@ -10,6 +10,7 @@
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Store/internal/LineEditing.h"
+#include "RavoNotesCore/Store/internal/TagRewriteSteps.h"
 #include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
@@ -135,7 +136,7 @@ bool NoteTextEdits::isRenameIntoOwnSubtree(std::string_view oldPath, std::string
 
 // ---- The shared steps ----
 
-std::vector<TagRowState> NoteStore::tagRowStates(Database& db) {
+std::vector<TagRowState> store_detail::tagRowStates(Database& db) {
   std::vector<TagRowState> rows;
   db.forEach(
       "SELECT pathKey, displayPath, iconName, isPinned,\n"
@@ -148,8 +149,8 @@ std::vector<TagRowState> NoteStore::tagRowStates(Database& db) {
   return rows;
 }
 
-TagRewriteResult NoteStore::captureTagRewriteState(const std::vector<std::string>& keys,
-                                                   const std::vector<TagRowState>& rows, Database& db) {
+TagRewriteResult store_detail::captureTagRewriteState(const std::vector<std::string>& keys,
+                                                      const std::vector<TagRowState>& rows, Database& db) {
   TagRewriteResult result;
   result.subtreeKeys = keys;
   result.previousTagRows = coveredRows(rows, keys);
@@ -164,8 +165,8 @@ TagRewriteResult NoteStore::captureTagRewriteState(const std::vector<std::string
   return result;
 }
 
-NoteStore::TagCarriers NoteStore::notesCarryingTag(std::string_view key, Database& db) {
-  TagCarriers carriers;
+store_detail::TagCarriers store_detail::notesCarryingTag(std::string_view key, Database& db) {
+  store_detail::TagCarriers carriers;
   db.forEach(
       "SELECT n.* FROM note n\n"
       "WHERE EXISTS (SELECT 1 FROM note_tag nt JOIN tag t ON t.id = nt.tagId\n"
@@ -220,33 +221,33 @@ std::optional<std::string> NoteTextEdits::rewriteTagOccurrences(std::string_view
   throw StoreError::invalidTag("");
 }
 
-void NoteStore::storeRewrittenText(std::string_view text, const Note& note, Date now, bool preservingModifiedDate,
-                                   TagRewriteResult& into, Database& db) {
+void store_detail::storeRewrittenText(std::string_view text, const Note& note, Date now, bool preservingModifiedDate,
+                                      TagRewriteResult& into, Database& db) {
   requireNoPrivacyTransition(note.id, db);
-  auto current = fetchNote(db, note.id);
+  auto current = NoteStore::fetchNote(db, note.id);
   if (!current) throw StoreError::noteNotFound(note.id);
   if (current->isLocked) throw StoreError::noteLocked(note.id);
   const std::string normalized = TextNormalization::normalizeLineEndings(text);
   db.execute(
       "UPDATE note SET text = ?, modifiedAt = CASE WHEN ? THEN modifiedAt ELSE ? END,\n"
       "    revision = revision + 1 WHERE id = ? AND revision = ?",
-      {normalized, preservingModifiedDate, millisecondDate(now), note.id, note.revision});
+      {normalized, preservingModifiedDate, NoteStore::millisecondDate(now), note.id, note.revision});
   if (db.changesCount() == 0) {
     auto stored = db.fetchValue<std::int64_t>("SELECT revision FROM note WHERE id = ?", {note.id});
     if (!stored) throw StoreError::noteNotFound(note.id);
     throw StoreError::revisionConflict(*stored);
   }
   NoteIndexer::index(note.id, normalized, db);
-  auto stored = fetchNote(db, note.id);
+  auto stored = NoteStore::fetchNote(db, note.id);
   if (!stored) throw StoreError::noteNotFound(note.id);
   into.changedNoteIds.push_back(note.id);
   into.previousTexts[note.id] = note.text;
   into.rewrittenTexts[note.id] = stored->text;
 }
 
-bool NoteStore::tagRewriteDidChange(const TagRewriteResult& result, Database& db) {
+bool store_detail::tagRewriteDidChange(const TagRewriteResult& result, Database& db) {
   if (!result.changedNoteIds.empty()) return true;
-  auto now = coveredRows(tagRowStates(db), result.subtreeKeys);
+  auto now = coveredRows(store_detail::tagRowStates(db), result.subtreeKeys);
   if (now.size() != result.previousTagRows.size()) return true;
   for (std::size_t i = 0; i < now.size(); ++i) {
     const auto& a = now[i];
@@ -281,20 +282,20 @@ TagRewriteResult NoteStore::renameTag(std::string_view path, std::string_view ne
   };
 
   return write([&](Database& db) {
-    const std::vector<TagRowState> rows = tagRowStates(db);
+    const std::vector<TagRowState> rows = store_detail::tagRowStates(db);
     const std::vector<TagRowState> subtree = coveredRows(rows, {oldKey});
     if (oldName.empty() || subtree.empty()) throw StoreError::tagNotFound(std::string(path));
     if (sameText(newName, oldName)) return TagRewriteResult{};
 
-    TagRewriteResult result = captureTagRewriteState({oldKey, newKey}, rows, db);
-    TagCarriers carriers = notesCarryingTag(oldKey, db);
+    TagRewriteResult result = store_detail::captureTagRewriteState({oldKey, newKey}, rows, db);
+    store_detail::TagCarriers carriers = store_detail::notesCarryingTag(oldKey, db);
     result.skippedLocked = carriers.locked;
     result.skippedReadOnly = carriers.readOnly;
     const bool skipped = !carriers.locked.empty() || !carriers.readOnly.empty();
 
     for (const Note& note : carriers.editable) {
       if (auto text = NoteTextEdits::rewriteTagOccurrences(note.text, rename)) {
-        storeRewrittenText(*text, note, now, preservingModifiedDate, result, db);
+        store_detail::storeRewrittenText(*text, note, now, preservingModifiedDate, result, db);
       }
     }
 
@@ -352,7 +353,7 @@ TagRewriteResult NoteStore::renameTag(std::string_view path, std::string_view ne
     }
 
     db.execute(kSweepUnusedTags);
-    result.didChange = tagRewriteDidChange(result, db);
+    result.didChange = store_detail::tagRewriteDidChange(result, db);
     return result;
   });
 }
@@ -360,18 +361,18 @@ TagRewriteResult NoteStore::renameTag(std::string_view path, std::string_view ne
 TagRewriteResult NoteStore::deleteTag(std::string_view path, Date now, bool preservingModifiedDate) const {
   const std::string key = NoteTextEdits::tagKey(path);
   return write([&](Database& db) {
-    const std::vector<TagRowState> rows = tagRowStates(db);
+    const std::vector<TagRowState> rows = store_detail::tagRowStates(db);
     const std::vector<TagRowState> subtree = coveredRows(rows, {key});
     if (key.empty() || subtree.empty()) throw StoreError::tagNotFound(std::string(path));
 
-    TagRewriteResult result = captureTagRewriteState({key}, rows, db);
-    TagCarriers carriers = notesCarryingTag(key, db);
+    TagRewriteResult result = store_detail::captureTagRewriteState({key}, rows, db);
+    store_detail::TagCarriers carriers = store_detail::notesCarryingTag(key, db);
     result.skippedLocked = carriers.locked;
     result.skippedReadOnly = carriers.readOnly;
 
     for (const Note& note : carriers.editable) {
       if (auto text = NoteTextEdits::textRemovingTag(note.text, key)) {
-        storeRewrittenText(*text, note, now, preservingModifiedDate, result, db);
+        store_detail::storeRewrittenText(*text, note, now, preservingModifiedDate, result, db);
       }
     }
     if (carriers.locked.empty() && carriers.readOnly.empty()) {
@@ -380,7 +381,7 @@ TagRewriteResult NoteStore::deleteTag(std::string_view path, Date now, bool pres
       }
     }
     db.execute(kSweepUnusedTags);
-    result.didChange = tagRewriteDidChange(result, db);
+    result.didChange = store_detail::tagRewriteDidChange(result, db);
     return result;
   });
 }

@@ -2,6 +2,7 @@
 // tag operation. A note type is a tag in the text, so setting one is a text
 // rewrite with the same result and undo as a tag rename.
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/internal/TagRewriteSteps.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/TagScanner.h"
@@ -36,11 +37,11 @@ void NoteStore::setTagPinned(std::string_view path, bool pinned) const {
 
 TagRewriteResult NoteStore::setType(std::optional<NoteType> type, const std::vector<std::string>& noteIds, Date now,
                                     bool preservingModifiedDate) const {
-  const std::vector<std::string> ids = uniqueIDs(noteIds);
+  const std::vector<std::string> ids = store_detail::uniqueIDs(noteIds);
   return write([&](Database& db) {
     TagRewriteResult result;
     for (const auto& id : ids) {
-      auto note = fetchNote(db, id);
+      auto note = NoteStore::fetchNote(db, id);
       if (!note) throw StoreError::noteNotFound(id);
       if (note->isLocked) {
         result.skippedLocked.push_back(id);
@@ -57,7 +58,7 @@ TagRewriteResult NoteStore::setType(std::optional<NoteType> type, const std::vec
       }
       // A canonically equivalent text means the note already has the type.
       if (unicode::nfc(text) != unicode::nfc(note->text))
-        storeRewrittenText(text, *note, now, preservingModifiedDate, result, db);
+        store_detail::storeRewrittenText(text, *note, now, preservingModifiedDate, result, db);
     }
     result.didChange = !result.changedNoteIds.empty();
     return result;

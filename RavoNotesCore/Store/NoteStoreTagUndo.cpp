@@ -9,17 +9,18 @@
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/internal/TagRewriteSteps.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
 namespace ravo {
 
-std::vector<std::string> NoteStore::restoreRewrittenTexts(const std::vector<std::string>& noteIds,
-                                                          const std::map<std::string, std::string>& rewrittenTexts,
-                                                          const std::map<std::string, std::string>& previousTexts,
-                                                          Date now, Database& db) {
+std::vector<std::string> store_detail::restoreRewrittenTexts(const std::vector<std::string>& noteIds,
+                                                             const std::map<std::string, std::string>& rewrittenTexts,
+                                                             const std::map<std::string, std::string>& previousTexts,
+                                                             Date now, Database& db) {
   std::vector<std::string> restored;
   for (const auto& id : noteIds) {
-    auto note = fetchNote(db, id);
+    auto note = NoteStore::fetchNote(db, id);
     if (!note) continue;
     auto rewritten = rewrittenTexts.find(id);
     auto previous = previousTexts.find(id);
@@ -27,21 +28,21 @@ std::vector<std::string> NoteStore::restoreRewrittenTexts(const std::vector<std:
     if (!TextNormalization::identical(note->text, rewritten->second)) continue;
 
     requireNoPrivacyTransition(id, db);
-    auto current = fetchNote(db, id);
+    auto current = NoteStore::fetchNote(db, id);
     if (!current) throw StoreError::noteNotFound(id);
     if (current->isLocked) throw StoreError::noteLocked(id);
     const std::string text = TextNormalization::normalizeLineEndings(previous->second);
     db.execute(
         "UPDATE note SET text = ?, modifiedAt = CASE WHEN ? THEN modifiedAt ELSE ? END,\n"
         "    revision = revision + 1 WHERE id = ? AND revision = ?",
-        {text, false, millisecondDate(now), id, note->revision});
+        {text, false, NoteStore::millisecondDate(now), id, note->revision});
     if (db.changesCount() == 0) {
       auto stored = db.fetchValue<std::int64_t>("SELECT revision FROM note WHERE id = ?", {id});
       if (!stored) throw StoreError::noteNotFound(id);
       throw StoreError::revisionConflict(*stored);
     }
     NoteIndexer::index(id, text, db);
-    if (!fetchNote(db, id)) throw StoreError::noteNotFound(id);
+    if (!NoteStore::fetchNote(db, id)) throw StoreError::noteNotFound(id);
     restored.push_back(id);
   }
   return restored;
@@ -49,8 +50,8 @@ std::vector<std::string> NoteStore::restoreRewrittenTexts(const std::vector<std:
 
 std::vector<std::string> NoteStore::undoTagRewrite(const TagRewriteResult& result, Date now) const {
   return write([&](Database& db) {
-    std::vector<std::string> restored =
-        restoreRewrittenTexts(result.changedNoteIds, result.rewrittenTexts, result.previousTexts, now, db);
+    std::vector<std::string> restored = store_detail::restoreRewrittenTexts(
+        result.changedNoteIds, result.rewrittenTexts, result.previousTexts, now, db);
 
     std::map<std::string, const TagRewriteResult::TagRowState*> recorded;
     for (const auto& row : result.previousTagRows) recorded.emplace(row.key, &row);
@@ -58,14 +59,14 @@ std::vector<std::string> NoteStore::undoTagRewrite(const TagRewriteResult& resul
     // Rows the rewrite made that no note carries any more lose their icon
     // and pin, so the sweep below removes them. One that an edited note
     // still carries stays as it is.
-    for (const auto& row : tagRowStates(db)) {
+    for (const auto& row : store_detail::tagRowStates(db)) {
       if (result.covers(row.key) && !recorded.contains(row.key) && !row.hadNotes) {
         db.execute("UPDATE tag SET iconName = NULL, isPinned = 0 WHERE pathKey = ?", {row.key});
       }
     }
 
     std::set<std::string> withNotes;
-    for (const auto& row : tagRowStates(db)) {
+    for (const auto& row : store_detail::tagRowStates(db)) {
       if (row.hadNotes) withNotes.insert(row.key);
     }
     // A tag pinned for its notes stays unpinned when none of them came back;

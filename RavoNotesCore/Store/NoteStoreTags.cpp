@@ -7,6 +7,7 @@
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Store/internal/LineEditing.h"
+#include "RavoNotesCore/Store/internal/TagRewriteSteps.h"
 #include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
@@ -171,8 +172,8 @@ void NoteStore::addTags(const std::vector<std::string>& paths, const std::vector
   // Each note is parsed, rewritten and indexed once, whatever the number of
   // tags: the tags it lacks are added one after the other to its text.
   write([&](Database& db) {
-    for (const auto& id : uniqueIDs(ids)) {
-      auto current = fetchNote(db, id);
+    for (const auto& id : store_detail::uniqueIDs(ids)) {
+      auto current = NoteStore::fetchNote(db, id);
       if (!current) throw StoreError::noteNotFound(id);
       std::unordered_set<std::string> present;
       for (const auto& tag : NoteParser::metadata(current->text).tags) present.insert(CanonicalKey::make(tag));
@@ -199,8 +200,8 @@ void NoteStore::removeTags(const std::vector<std::string>& paths, const std::vec
   // One pass over each note's text removes the occurrences of every tag, and
   // the note is indexed once.
   write([&](Database& db) {
-    for (const auto& id : uniqueIDs(ids)) {
-      auto current = fetchNote(db, id);
+    for (const auto& id : store_detail::uniqueIDs(ids)) {
+      auto current = NoteStore::fetchNote(db, id);
       if (!current) throw StoreError::noteNotFound(id);
       auto newText = NoteTextEdits::removingTagOccurrences(
           current->text, [&](std::string_view name) { return keys.count(NoteTextEdits::tagKey(name)) > 0; });

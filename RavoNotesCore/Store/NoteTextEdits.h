@@ -50,6 +50,7 @@ struct WorkspaceRef {
 [[nodiscard]] std::optional<std::string> renamedPath(std::string_view path, std::string_view underKey, int depth,
                                                      std::string_view to);
 
+// Maps a tag path to its new path, or none when the path is unaffected.
 using TagRename = std::function<std::optional<std::string>(std::string_view tagPath)>;
 
 // The text with every renamed tag occurrence rewritten (LF line endings);
