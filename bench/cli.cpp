@@ -172,7 +172,10 @@ BENCHMARK(BM_SQLCat)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)
 // statement with the text arguments and prints every row, one value a line.
 int runSQL(int argc, char** argv) {
   try {
-    auto db = ravo::Database::open(argv[2], ravo::Database::OpenMode::readOnly, ravo::AppDatabase::configuration());
+    // As the sqlite3 shell reads: no memory map.
+    ravo::DatabaseConfiguration configuration = ravo::AppDatabase::configuration();
+    configuration.memoryMapBytes = 0;
+    auto db = ravo::Database::open(argv[2], ravo::Database::OpenMode::readOnly, configuration);
     ravo::StatementArguments arguments;
     for (int i = 4; i < argc; ++i) arguments.emplace_back(std::string(argv[i]));
     std::string out;

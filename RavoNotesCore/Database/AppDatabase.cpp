@@ -92,6 +92,15 @@ AppDatabase::AppDatabase(const std::filesystem::path& path)
 
 namespace {
 
+// A read-only open serves one short run: pages are read into its own cache
+// instead of a memory map, whose pages would all count as the process's
+// memory after a scan of the whole library.
+DatabaseConfiguration readingConfiguration() {
+  DatabaseConfiguration reading = AppDatabase::configuration();
+  reading.memoryMapBytes = 0;
+  return reading;
+}
+
 // One read: every open pays it, and a read-only open's first read.
 void requireThisBuildsSchema(DatabasePool& pool) {
   enum class Schema { matches, superseded, behind };
@@ -154,7 +163,7 @@ AppDatabase AppDatabase::openExisting(const std::filesystem::path& path) {
 
 AppDatabase AppDatabase::openExistingReadOnly(const std::filesystem::path& path) {
   if (!fs::existsNoFollow(path) && !std::filesystem::exists(path)) throw LibraryOpenError::missing(path.string());
-  AppDatabase database(DatabasePool::openReadOnlyFile(path.string(), configuration()));
+  AppDatabase database(DatabasePool::openReadOnlyFile(path.string(), readingConfiguration()));
   try {
     requireThisBuildsSchema(*database.pool_);
   } catch (const DatabaseError& error) {
@@ -162,7 +171,7 @@ AppDatabase AppDatabase::openExistingReadOnly(const std::filesystem::path& path)
     // it; where that cannot be made, a private copy is read instead.
     log::Logger("database").notice("library read from a private copy: " + log::privateValue(error.description()));
     auto copy = std::make_shared<const PrivateCopy>(path);
-    database = AppDatabase(DatabasePool::openReadOnlyFile(copy->file().string(), configuration(), copy));
+    database = AppDatabase(DatabasePool::openReadOnlyFile(copy->file().string(), readingConfiguration(), copy));
     requireThisBuildsSchema(*database.pool_);
   }
   return database;
