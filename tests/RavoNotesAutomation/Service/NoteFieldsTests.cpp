@@ -2,6 +2,7 @@
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/NoteFields.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "TestSupport/ExpectError.h"
 
 namespace ravo {
@@ -12,23 +13,17 @@ const FieldLists listing{{"id", "title", "tags", "length"},
                           "done", "attachments"},
                          {"content"}};
 
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const auto& n : names) out += n + ";";
-  return out;
-}
-
 TEST(NoteFieldsTest, FieldLists) {
   const std::pair<std::optional<std::string>, const char*> cases[] = {
-      {std::nullopt, "id;title;tags;length;"},
-      {" title , id,,title", "title;id;"},
-      {",,", "id;title;tags;length;"},
-      {"all,content", "id;title;locked;tags;length;created;modified;pins;location;todos;done;attachments;content;"},
-      {"id,all", "id;title;locked;tags;length;created;modified;pins;location;todos;done;attachments;"},
+      {std::nullopt, "id;title;tags;length"},
+      {" title , id,,title", "title;id"},
+      {",,", "id;title;tags;length"},
+      {"all,content", "id;title;locked;tags;length;created;modified;pins;location;todos;done;attachments;content"},
+      {"id,all", "id;title;locked;tags;length;created;modified;pins;location;todos;done;attachments"},
   };
   for (const auto& [text, expected] : cases) {
     SCOPED_TRACE(text.value_or("<none>"));
-    EXPECT_EQ(joined(parseFieldList(text, listing)), expected);
+    EXPECT_EQ(joined(parseFieldList(text, listing), ";"), expected);
   }
   try {
     (void)parseFieldList(std::string("Title"), listing);
