@@ -8,9 +8,7 @@
 // through a pipe when it reaches the chosen point and then waits to be killed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,9 +20,8 @@
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Database/Record.h"
 #include "RavoNotesCore/Text/TextKeys.h"
+#include "TestSupport/ChildRun.h"
 #include "TestSupport/TemporaryDirectory.h"
-
-extern char** environ;
 
 namespace ravo {
 namespace {
@@ -110,40 +107,12 @@ class AttachmentKillTest : public ::testing::TestWithParam<const char*> {
 
   // Runs the child until it reports the point, then kills it.
   void runAndKill(const std::string& point) {
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kReportDescriptor);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char self[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(length, 0);
-    self[length] = '\0';
-    std::string filter = "--gtest_filter=AttachmentKillChild.Run";
-    std::vector<char*> argv{self, filter.data(), nullptr};
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
-    variables.push_back(std::string(kLibraryVariable) + "=" + root().string());
-    variables.push_back(std::string(kPointVariable) + "=" + point);
-    std::vector<char*> envp;
-    for (auto& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    ASSERT_EQ(spawned, 0);
-    char code = 0;
-    pollfd waiting{fds[0], POLLIN, 0};
-    if (::poll(&waiting, 1, 60'000) == 1) (void)::read(fds[0], &code, 1);
-    ::close(fds[0]);
-    if (code == 'R') ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_EQ(code, 'R') << "the child did not reach " << point;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const testing::ChildReport report = testing::runChildUntilReport(
+        "AttachmentKillChild.Run",
+        {std::string(kLibraryVariable) + "=" + root().string(), std::string(kPointVariable) + "=" + point},
+        kReportDescriptor, 'R');
+    ASSERT_EQ(report.code, 'R') << "the child did not reach " << point;
+    EXPECT_TRUE(WIFSIGNALED(report.status) && WTERMSIG(report.status) == SIGKILL);
   }
 
   static std::vector<std::string> names(const stdfs::path& folder) {

@@ -7,9 +7,7 @@
 // a pipe when it reaches the chosen step and then waits to be killed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +17,7 @@
 #include "AttachmentTestSupport.h"
 #include "RavoNotesCore/Attachments/internal/StepProbe.h"
 #include "RavoNotesCore/Store/NoteStore.h"
-
-extern char** environ;
+#include "TestSupport/ChildRun.h"
 
 namespace ravo {
 namespace {
@@ -99,49 +96,17 @@ class KillRecoveryTest : public ::testing::Test {
 
   // Runs the child until it reaches the step, then kills it.
   Outcome runChild(const std::string& mode, const std::string& step, int occurrence) {
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], kReportDescriptor);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-
-    char self[4096];
-    ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    EXPECT_GT(length, 0);
-    self[length] = '\0';
-    std::string filter = "--gtest_filter=KillChild.Run";
-    std::vector<char*> argv{self, filter.data(), nullptr};
-
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) variables.emplace_back(*entry);
-    variables.push_back(std::string(kLibraryVariable) + "=" + dir.path().string());
-    variables.push_back(std::string(kStepVariable) + "=" + step);
-    variables.push_back(std::string(kOccurrenceVariable) + "=" + std::to_string(occurrence));
-    variables.push_back(std::string(kModeVariable) + "=" + mode);
-    std::vector<char*> envp;
-    for (auto& variable : variables) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, self, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    EXPECT_EQ(spawned, 0);
-
-    char code = 0;
-    pollfd waiting{fds[0], POLLIN, 0};
-    if (::poll(&waiting, 1, 60'000) == 1) (void)::read(fds[0], &code, 1);
-    ::close(fds[0]);
-    if (code == 'R') ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (code == 'R') {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const testing::ChildReport report = testing::runChildUntilReport(
+        "KillChild.Run",
+        {std::string(kLibraryVariable) + "=" + dir.path().string(), std::string(kStepVariable) + "=" + step,
+         std::string(kOccurrenceVariable) + "=" + std::to_string(occurrence), std::string(kModeVariable) + "=" + mode},
+        kReportDescriptor, 'R');
+    if (report.code == 'R') {
+      EXPECT_TRUE(WIFSIGNALED(report.status) && WTERMSIG(report.status) == SIGKILL);
       return Outcome::killed;
     }
-    EXPECT_EQ(code, 'D') << "the child neither reached " << step << " nor finished";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(report.code, 'D') << "the child neither reached " << step << " nor finished";
+    EXPECT_TRUE(WIFEXITED(report.status) && WEXITSTATUS(report.status) == 0);
     return Outcome::finished;
   }
 
