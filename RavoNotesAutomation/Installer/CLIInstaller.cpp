@@ -57,18 +57,8 @@ int renameSwap(const std::string& from, const std::string& to) {
   return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
 }
 
-std::string newUUID() {
-  auto bytes = crypto::randomBytes(16);
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  std::string hex = crypto::hexLower(bytes.data(), bytes.size());
-  for (char& c : hex) c = static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-         hex.substr(20);
-}
-
 std::string temporaryPath(const std::filesystem::path& linkPath) {
-  return (linkPath.parent_path() / (".quendrel-" + newUUID() + ".tmp")).native();
+  return (linkPath.parent_path() / (".quendrel-" + crypto::randomUUID() + ".tmp")).native();
 }
 
 // Removes the temporary link unless the install got past needing it. Only a

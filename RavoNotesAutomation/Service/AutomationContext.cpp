@@ -49,16 +49,6 @@ std::string currentTimeZone() {
       std::u16string_view(reinterpret_cast<const char16_t*>(zone), static_cast<std::size_t>(length)));
 }
 
-std::string uuidString() {
-  auto bytes = crypto::randomBytes(16);
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  std::string hex = crypto::hexLower(bytes.data(), bytes.size());
-  for (char& c : hex) c = static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c);
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-         hex.substr(20);
-}
-
 AutomationContext buildLive() {
   return AutomationContext{
       .now = [] { return std::chrono::system_clock::now(); },
@@ -81,7 +71,8 @@ AutomationContext AutomationContext::live() {
 }
 
 AutomationContext AutomationContext::isolated(std::chrono::system_clock::time_point now) {
-  const std::filesystem::path base = std::filesystem::temp_directory_path() / ("quendrel-nowhere-" + uuidString());
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / ("quendrel-nowhere-" + crypto::randomUUID());
   return AutomationContext{
       .now = [now] { return now; },
       .calendar = "UTC",

@@ -132,13 +132,7 @@ void AttachmentFiles::validateFilename(std::string_view name) {
 }
 
 std::string AttachmentFiles::newBatchID() {
-  std::uint8_t bytes[16];
-  crypto::randomBytes(bytes, sizeof bytes);
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  std::string hex = unicode::uppercased(crypto::hexLower(bytes, sizeof bytes));
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-         hex.substr(20, 12);
+  return crypto::randomUUID();
 }
 
 bool AttachmentFiles::isUUID(std::string_view text) {

@@ -97,16 +97,7 @@ void readRecord(FileSystem::File& file, SecureBytes& record) {
 std::string uuidText(RandomSource& random) {
   std::array<std::uint8_t, 16> bytes{};
   internal::drawRandom(random, bytes);
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 0x0F];
-  }
-  return text;
+  return crypto::uuidFromRandomBytes(bytes);
 }
 
 void encryptToFile(const std::filesystem::path& output, const SymmetricKey& keyEncryptionKey, std::string_view context,

@@ -82,4 +82,24 @@ std::vector<std::uint8_t> randomBytes(std::size_t size) {
   return out;
 }
 
+std::string uuidFromRandomBytes(std::array<std::uint8_t, 16> bytes) {
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(36);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0x0F];
+  }
+  return text;
+}
+
+std::string randomUUID() {
+  std::array<std::uint8_t, 16> bytes{};
+  randomBytes(bytes.data(), bytes.size());
+  return uuidFromRandomBytes(bytes);
+}
+
 }  // namespace ravo::crypto

@@ -44,4 +44,11 @@ template <std::size_t N>
 void randomBytes(void* out, std::size_t size);
 [[nodiscard]] std::vector<std::uint8_t> randomBytes(std::size_t size);
 
+// Sixteen random bytes written as a version 4 UUID in upper case
+// (XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX, Y one of 8, 9, A, B): the version
+// and variant bits are set over what was drawn.
+[[nodiscard]] std::string uuidFromRandomBytes(std::array<std::uint8_t, 16> bytes);
+// The same, drawn from the system's secure random source.
+[[nodiscard]] std::string randomUUID();
+
 }  // namespace ravo::crypto

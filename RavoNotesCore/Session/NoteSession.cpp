@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
+#include "RavoNotesCore/Crypto/Digest.h"
 #include "RavoNotesCore/Journal/JournalVariantMarkers.h"
 #include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Session/DebounceScheduler.h"
 #include "RavoNotesCore/Session/NoteSessionRegistry.h"
-#include "RavoNotesCore/Session/internal/SessionIds.h"
 #include "RavoNotesCore/Support/Clock.h"
 #include "RavoNotesCore/Support/Log.h"
 #include "RavoNotesCore/Text/TextKeys.h"
@@ -262,8 +262,8 @@ void NoteSession::rejournalHeldText() {
   if (journalHasEntries_ || journalBroken_ || journal_->isPoisoned() || invalidated_) return;
   try {
     journal_->writeBase(JournalBase{committedStoreRevision_, committedText_});
-    journal_->append(JournalEntry{"held-" + session_internal::upperCaseUUID(), revision_,
-                                  ThreeWayMerge::changeSet(committedText_, text_)});
+    journal_->append(
+        JournalEntry{"held-" + crypto::randomUUID(), revision_, ThreeWayMerge::changeSet(committedText_, text_)});
     journalHasEntries_ = true;
   } catch (const std::exception&) {
     journalBroken_ = true;

@@ -1,9 +1,9 @@
 // How a note session reconciles itself with what other writers stored, and
 // how it replays a journal at opening.
+#include "RavoNotesCore/Crypto/Digest.h"
 #include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Session/DebounceScheduler.h"
 #include "RavoNotesCore/Session/NoteSession.h"
-#include "RavoNotesCore/Session/internal/SessionIds.h"
 #include "RavoNotesCore/Support/FileOperationError.h"
 #include "RavoNotesCore/Support/Log.h"
 #include "RavoNotesCore/Text/TextKeys.h"
@@ -116,7 +116,7 @@ void NoteSession::journalExternalChange(const ChangeSet& change) {
     return;
   }
   try {
-    journal_->append(JournalEntry{"external-" + session_internal::upperCaseUUID(), revision_, change});
+    journal_->append(JournalEntry{"external-" + crypto::randomUUID(), revision_, change});
   } catch (const std::exception&) {
     journalBroken_ = true;
     log("could not journal external change");

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "RavoNotesCore/Crypto/Digest.h"
 #include "RavoNotesCore/Session/NoteSession.h"
-#include "RavoNotesCore/Session/internal/SessionIds.h"
 
 namespace ravo {
 namespace NoteSessionRegistry {
@@ -54,7 +54,7 @@ std::filesystem::path normalizedDirectory(const std::filesystem::path& directory
 void registerSession(const std::shared_ptr<NoteSession>& session, const std::filesystem::path& journalDirectory,
                      const std::string& noteID) {
   prune();
-  entries().push_back(Entry{session, normalizedDirectory(journalDirectory), noteID, session_internal::upperCaseUUID()});
+  entries().push_back(Entry{session, normalizedDirectory(journalDirectory), noteID, crypto::randomUUID()});
 }
 
 NoteSessionFence captureFence(const std::filesystem::path& journalDirectory, const std::set<std::string>& noteIDs) {

@@ -222,12 +222,7 @@ WatchNoteResult runAction(const WatchNoteCommand::Action& action, Date now, Data
 }  // namespace
 
 WatchUUID WatchUUID::random() {
-  std::vector<std::uint8_t> bytes = crypto::randomBytes(16);
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-  std::string hex = unicode::uppercased(crypto::hexLower(bytes.data(), bytes.size()));
-  return WatchUUID(hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-                   hex.substr(20));
+  return WatchUUID(crypto::randomUUID());
 }
 
 std::optional<WatchUUID> WatchUUID::parse(std::string_view text) {
