@@ -10,6 +10,7 @@
 #include "RavoNotesCore/Support/Error.h"
 #include "RavoNotesCore/Support/FileSystem.h"
 #include "RavoNotesCore/Support/Log.h"
+#include "RavoNotesCore/TemporaryFiles/TemporaryRoot.h"
 
 namespace ravo::app {
 namespace {
@@ -89,6 +90,7 @@ int runLibraryStartup(const std::vector<std::string>& arguments, const AppPaths:
     AppPaths::LaunchRequest request =
         AppPaths::LaunchRequest::forProcess(arguments, environment, /*movesLegacyLibrary=*/true);
     PreparedLibrary library = prepareLibrary(request);
+    TemporaryRoot::sweepAtLaunch(TemporaryRoot::defaultPath(environment));
     out << describeLibrary(library.launch);
     return 0;
   } catch (const Error& error) {
