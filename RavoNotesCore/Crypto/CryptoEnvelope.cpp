@@ -12,6 +12,7 @@
 #include "RavoNotesCore/Support/Base64.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/DecodingError.h"
+#include "RavoNotesCore/Text/JSONReader.h"
 
 namespace ravo {
 namespace {
@@ -53,21 +54,15 @@ std::u32string trimHintSpace(std::u32string text) {
   return text.substr(begin, end - begin);
 }
 
-const nlohmann::json& member(const nlohmann::json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end()) throw DecodingError(DecodingError::Kind::keyNotFound, key);
-  return *found;
-}
-
 std::int64_t integerMember(const nlohmann::json& object, const char* key) {
-  const nlohmann::json& value = member(object, key);
+  const nlohmann::json& value = jsonMember(object, key);
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
   if (value.is_number_unsigned() && value.get<std::uint64_t>() <= INT64_MAX) return value.get<std::int64_t>();
   throw DecodingError(DecodingError::Kind::typeMismatch, std::string("expected an integer for \"") + key + "\"");
 }
 
 std::string textMember(const nlohmann::json& object, const char* key) {
-  const nlohmann::json& value = member(object, key);
+  const nlohmann::json& value = jsonMember(object, key);
   if (!value.is_string()) {
     throw DecodingError(DecodingError::Kind::typeMismatch, std::string("expected a string for \"") + key + "\"");
   }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "RavoNotesCore/Text/DecodingError.h"
+#include "RavoNotesCore/Text/JSONReader.h"
 #include "RavoNotesCore/Text/JSONString.h"
 
 namespace ravo {
@@ -99,14 +100,8 @@ void requireCurrentVersion(const nlohmann::json& object) {
   if (read != journalFormatVersion) throw JournalError::unsupportedVersion(read);
 }
 
-const nlohmann::json& member(const nlohmann::json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end()) throw DecodingError(DecodingError::Kind::keyNotFound, key);
-  return *found;
-}
-
 std::int64_t integerMember(const nlohmann::json& object, const char* key) {
-  const nlohmann::json& value = member(object, key);
+  const nlohmann::json& value = jsonMember(object, key);
   if (!value.is_number_integer()) {
     throw DecodingError(DecodingError::Kind::typeMismatch, std::string("expected an integer for ") + key);
   }
@@ -117,7 +112,7 @@ std::int64_t integerMember(const nlohmann::json& object, const char* key) {
 }
 
 std::string stringMember(const nlohmann::json& object, const char* key) {
-  const nlohmann::json& value = member(object, key);
+  const nlohmann::json& value = jsonMember(object, key);
   if (!value.is_string()) {
     throw DecodingError(DecodingError::Kind::typeMismatch, std::string("expected a string for ") + key);
   }
@@ -153,7 +148,7 @@ JournalEntry decodeEntry(std::string_view json) {
   JournalEntry entry;
   entry.txId = stringMember(object, "txId");
   entry.baseRevision = integerMember(object, "baseRevision");
-  entry.changeSet = ChangeSet::fromJSONValue(member(object, "changeSet"));
+  entry.changeSet = ChangeSet::fromJSONValue(jsonMember(object, "changeSet"));
   return entry;
 }
 

@@ -4,15 +4,10 @@
 
 #include "RavoNotesCore/Crypto/SecretBytes.h"
 #include "RavoNotesCore/Text/DecodingError.h"
+#include "RavoNotesCore/Text/JSONReader.h"
 
 namespace ravo {
 namespace {
-
-const nlohmann::json& member(const nlohmann::json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end()) throw DecodingError(DecodingError::Kind::keyNotFound, key);
-  return *found;
-}
 
 std::map<std::string, std::string> textMap(const nlohmann::json& value, const char* key) {
   if (!value.is_object()) {
@@ -54,13 +49,13 @@ LockedNotePayload LockedNotePayload::fromJSON(std::string_view text) {
   if (object.is_discarded()) throw DecodingError(DecodingError::Kind::dataCorrupted, "the payload is not valid JSON");
   if (!object.is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, "expected an object");
   LockedNotePayload payload;
-  const nlohmann::json& version = member(object, "version");
+  const nlohmann::json& version = jsonMember(object, "version");
   if (!version.is_number_integer()) throw DecodingError(DecodingError::Kind::typeMismatch, "expected an integer");
   payload.version = version.get<std::int64_t>();
-  const nlohmann::json& body = member(object, "text");
+  const nlohmann::json& body = jsonMember(object, "text");
   if (!body.is_string()) throw DecodingError(DecodingError::Kind::typeMismatch, "expected a string for \"text\"");
   payload.text = body.get<std::string>();
-  payload.attachments = textMap(member(object, "attachments"), "attachments");
+  payload.attachments = textMap(jsonMember(object, "attachments"), "attachments");
   auto ids = object.find("attachmentIDs");
   if (ids != object.end() && !ids->is_null()) payload.attachmentIDs = textMap(*ids, "attachmentIDs");
   // The parsed tree held the plaintext too.

@@ -18,6 +18,14 @@ std::string typeName(const nlohmann::json& value) {
 
 }  // namespace
 
+const nlohmann::json& jsonMember(const nlohmann::json& object, const char* key) {
+  if (object.is_object()) {
+    auto found = object.find(key);
+    if (found != object.end()) return *found;
+  }
+  throw DecodingError(DecodingError::Kind::keyNotFound, key);
+}
+
 JSONReader::JSONReader(const nlohmann::json& value, std::vector<std::string> path)
     : value_(value), path_(std::move(path)) {
   if (!value_.is_object()) mismatch("object", value_, path_);

@@ -16,6 +16,11 @@
 
 namespace ravo {
 
+// The member of `object` (null included) for the looser stored forms that
+// report a missing key without a path: DecodingError(keyNotFound, key).
+// Any value that is not an object has no members.
+[[nodiscard]] const nlohmann::json& jsonMember(const nlohmann::json& object, const char* key);
+
 class JSONReader {
  public:
   // Throws DecodingError(typeMismatch) at `path` when `value` is not an object.
