@@ -5,6 +5,7 @@
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/TagNaming.h"
+#include "RavoNotesCore/Store/NoteTextEdits.h"
 #include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
@@ -55,7 +56,7 @@ std::optional<std::string> tagFilterKey(const std::optional<std::string>& value)
   while (end > start && strip(scalars[end - 1])) --end;
   if (start == end) return std::nullopt;
   std::string path = unicode::fromScalars(scalars.substr(start, end - start));
-  if (auto token = service_detail::tagToken(path)) path = token->path;
+  if (auto token = NoteTextEdits::validTagToken(path)) path = token->name;
   std::string key = service_detail::tagKey(path);
   if (key.empty()) return std::nullopt;
   return key;

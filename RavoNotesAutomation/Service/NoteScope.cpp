@@ -4,6 +4,7 @@
 
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/TagNaming.h"
+#include "RavoNotesCore/Store/NoteTextEdits.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
@@ -80,8 +81,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> NoteScope::tagName
     const std::string trimmed = trimmedOfBlanksAndHashes(list.substr(start, comma - start));
     start = comma + 1;
     if (trimmed.empty()) continue;
-    const auto token = service_detail::tagToken(trimmed);
-    std::string name = token ? token->path : trimmed;
+    const auto token = NoteTextEdits::validTagToken(trimmed);
+    std::string name = token ? token->name : trimmed;
     std::string key = service_detail::tagKey(name);
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
     names.push_back(std::move(name));

@@ -5,6 +5,7 @@
 #include "RavoNotesAutomation/Common/AutomationError.h"
 #include "RavoNotesAutomation/Service/InputLimits.h"
 #include "RavoNotesAutomation/Service/TagNaming.h"
+#include "RavoNotesCore/Store/NoteTextEdits.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
@@ -25,9 +26,9 @@ std::string withoutOuterHashes(std::string_view text) {
 std::string validatedTagName(std::string_view name) {
   const std::string bare = withoutOuterHashes(name);
   if (bare.empty()) throw AutomationError(ErrorCode::usage, "A tag name must not be empty");
-  auto token = service_detail::tagToken(bare);
+  auto token = NoteTextEdits::validTagToken(bare);
   if (!token) throw AutomationError(ErrorCode::usage, "Invalid tag name: " + InputLimits::echoed(name));
-  return token->path;
+  return token->name;
 }
 
 std::vector<std::string> parseTagList(const std::optional<std::string>& text) {

@@ -12,6 +12,7 @@
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/TagScanner.h"
+#include "RavoNotesCore/Text/TextHelpers.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
 namespace ravo {
@@ -28,13 +29,18 @@ std::string NoteTextEdits::tagKey(std::string_view path) {
   return CanonicalKey::make(TagScanner::normalizedPath(path));
 }
 
-NoteTextEdits::TagToken NoteTextEdits::tagToken(std::string_view path) {
+std::optional<NoteTextEdits::TagToken> NoteTextEdits::validTagToken(std::string_view path) {
   std::string name = TagScanner::normalizedPath(path);
-  if (name.empty()) throw StoreError::invalidTag(std::string(path));
+  if (name.empty()) return std::nullopt;
   for (const std::string& candidate : {"#" + name, "#" + name + "#"}) {
     auto found = TagScanner::tags(candidate);
-    if (found.size() == 1 && found.front() == name) return {name, candidate};
+    if (found.size() == 1 && found.front() == name) return TagToken{name, candidate};
   }
+  return std::nullopt;
+}
+
+NoteTextEdits::TagToken NoteTextEdits::tagToken(std::string_view path) {
+  if (auto token = validTagToken(path)) return std::move(*token);
   throw StoreError::invalidTag(std::string(path));
 }
 
@@ -83,31 +89,6 @@ std::int64_t NoteTextEdits::titleLineEndOffset(std::string_view text) {
   return offset;
 }
 
-bool NoteTextEdits::isEmptyListLine(std::u32string_view line, std::size_t start) {
-  std::size_t i = start;
-  auto skipWhitespace = [&] {
-    while (i < line.size() && isWhitespaceScalar(line[i])) ++i;
-  };
-  skipWhitespace();
-  if (i >= line.size()) return true;
-  if (line[i] == U'-' || line[i] == U'*' || line[i] == U'+') {
-    ++i;
-  } else {
-    std::size_t digits = i;
-    while (i < line.size() && line[i] >= U'0' && line[i] <= U'9') ++i;
-    if (i == digits || i >= line.size() || (line[i] != U'.' && line[i] != U')')) return false;
-    ++i;
-  }
-  if (i < line.size() && !isWhitespaceScalar(line[i])) return false;
-  skipWhitespace();
-  if (line.size() - i >= 3 && line[i] == U'[' && line[i + 2] == U']' &&
-      (line[i + 1] == U' ' || line[i + 1] == U'x' || line[i + 1] == U'X')) {
-    i += 3;
-  }
-  skipWhitespace();
-  return i >= line.size();
-}
-
 std::optional<std::string> NoteTextEdits::removingTagOccurrences(std::string_view text,
                                                                  const std::function<bool(std::string_view)>& test) {
   std::string normalized = TextNormalization::normalizeLineEndings(text);
@@ -138,8 +119,8 @@ std::optional<std::string> NoteTextEdits::removingTagOccurrences(std::string_vie
       }
       line.erase(s, e - s);
     }
-    std::size_t from = line.empty() ? 0 : bom;
-    if (NoteTextEdits::isEmptyListLine(line, std::min(from, line.size())))
+    const int from = line.empty() ? 0 : static_cast<int>(bom);
+    if (isEffectivelyEmptyLine(line, from, static_cast<int>(line.size())))
       emptied.push_back(static_cast<std::size_t>(lineIndex));
   }
   std::sort(emptied.rbegin(), emptied.rend());

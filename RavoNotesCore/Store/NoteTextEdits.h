@@ -18,14 +18,17 @@
 namespace ravo::NoteTextEdits {
 
 struct TagToken {
-  std::string name;   // the path's normal form
-  std::string token;  // "#name" or "#name#"
+  std::string name;   // the path's normal form: components trimmed, inner blanks collapsed, empty ones dropped
+  std::string token;  // "#name", or "#name#" when the name needs the closed form
 };
 struct WorkspaceRef {
   std::string path;
   std::string key;
 };
-// Throws StoreError::invalidTag with the path as given.
+// The normal form and token of a tag path as a user wrote it; none when the
+// path is empty or cannot be written as exactly one tag.
+[[nodiscard]] std::optional<TagToken> validTagToken(std::string_view path);
+// The same, throwing StoreError::invalidTag with the path as given.
 [[nodiscard]] TagToken tagToken(std::string_view path);
 [[nodiscard]] std::vector<std::string> newNoteTagTokens(const std::vector<std::string>& carrying,
                                                         const std::vector<std::string>& extraTags,
@@ -36,7 +39,6 @@ struct WorkspaceRef {
 // when no occurrence passed.
 [[nodiscard]] std::optional<std::string> removingTagOccurrences(
     std::string_view text, const std::function<bool(std::string_view tagName)>& test);
-[[nodiscard]] bool isEmptyListLine(std::u32string_view line, std::size_t start);
 // The folded key of a tag path's normal form (the `tag.pathKey` form).
 [[nodiscard]] std::string tagKey(std::string_view path);
 

@@ -25,9 +25,11 @@ TEST(NoteStoreTagTextTest, TagTokenNormalizesAndPicksTheClosedFormForSpaces) {
     auto token = NoteTextEdits::tagToken(c.path);
     EXPECT_EQ(token.name, c.name);
     EXPECT_EQ(token.token, c.token);
+    EXPECT_EQ(NoteTextEdits::validTagToken(c.path)->token, c.token);
   }
   EXPECT_EQ(testing::expectError<StoreError>([] { (void)NoteTextEdits::tagToken("///"); }),
             StoreError::invalidTag("///"));
+  EXPECT_FALSE(NoteTextEdits::validTagToken("///"));
 }
 
 TEST(NoteStoreTagTextTest, NewNoteTokensAddTheWorkspaceOnlyWhenNotCovered) {
