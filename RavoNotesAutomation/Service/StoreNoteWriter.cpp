@@ -3,6 +3,7 @@
 #include "RavoNotesAutomation/Service/InputLimits.h"
 #include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/TagRewrites.h"
 
 namespace ravo {
 namespace {
@@ -118,7 +119,7 @@ std::optional<std::vector<std::string>> StoreNoteWriter::renameTag(const std::st
   try {
     return mappingStoreErrors([&] {
       return std::optional<std::vector<std::string>>(
-          storeFor(guard).renameTag(path, newPath, now, true).changedNoteIds);
+          TagRewrites(storeFor(guard)).renameTag(path, newPath, now, true).changedNoteIds);
     });
   } catch (const AutomationError& error) {
     if (error.code == ErrorCode::tagNotFound) return std::nullopt;  // nothing uses the tag any more
@@ -131,7 +132,8 @@ std::optional<std::vector<std::string>> StoreNoteWriter::deleteTag(const std::st
                                                                    const WriteGuard& guard) {
   try {
     return mappingStoreErrors([&] {
-      return std::optional<std::vector<std::string>>(storeFor(guard).deleteTag(path, now, true).changedNoteIds);
+      return std::optional<std::vector<std::string>>(
+          TagRewrites(storeFor(guard)).deleteTag(path, now, true).changedNoteIds);
     });
   } catch (const AutomationError& error) {
     if (error.code == ErrorCode::tagNotFound) return std::nullopt;

@@ -14,6 +14,7 @@
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Queries/LibraryQueries.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/TagRewrites.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
@@ -408,12 +409,12 @@ MobileXCallbackResult MobileXCallbackDispatcher::rewriteTag(const MobileXCallbac
   if (hasLockedNotes(name)) throw MobileXCallbackFailure(Kind::locked);
   MobileXCallbackResult result;
   if (request.action == "delete-tag") {
-    result.tagRewrite = store_->deleteTag(name, context_.now(), false);
+    result.tagRewrite = TagRewrites(*store_).deleteTag(name, context_.now(), false);
     result.deletedTag = name;
     return result;
   }
   const std::string target = NoteTextEdits::tagToken(required(request, "new_name")).name;
-  result.tagRewrite = store_->renameTag(name, target, context_.now(), false);
+  result.tagRewrite = TagRewrites(*store_).renameTag(name, target, context_.now(), false);
   result.renamedTagFrom = name;
   result.renamedTagTo = target;
   return result;

@@ -37,7 +37,6 @@
 #include "RavoNotesCore/Store/NoteMerge.h"
 #include "RavoNotesCore/Store/NoteMergePlan.h"
 #include "RavoNotesCore/Store/NoteTextEdits.h"
-#include "RavoNotesCore/Store/TagRewriteResult.h"
 #include "RavoNotesCore/Store/TemplateExpansion.h"
 #include "RavoNotesCore/Store/WriteGuard.h"
 #include "RavoNotesCore/Text/NoteType.h"
@@ -203,27 +202,6 @@ class NoteStore {
   std::int64_t removeUnreferencedAttachments() const;
   // Removes journal files and attachment and thumbnail folders of deleted notes.
   void removeFilesOfDeletedNotes(const std::vector<std::string>& ids) const;
-
-  // ---- Tag rewrites (rename, delete, note types) and their undo ----
-  // Each public operation is one write; it never edits a locked or read-only
-  // note but lists it in the result. Throws StoreError (tagNotFound,
-  // invalidTag, reservedTagName, tagIntoOwnSubtree, noteNotFound, noteLocked,
-  // revisionConflict), NotePrivacyError::cleanupPending and DatabaseError;
-  // any error rolls the whole write back.
-  TagRewriteResult renameTag(std::string_view path, std::string_view newPath, Date now,
-                             bool preservingModifiedDate) const;
-  TagRewriteResult deleteTag(std::string_view path, Date now, bool preservingModifiedDate) const;
-  // Gives back the texts of the changed notes not edited since and restores
-  // the recorded tag rows, pins and workspace rows; the restored ids, in order.
-  std::vector<std::string> undoTagRewrite(const TagRewriteResult& result, Date now) const;
-  // An absent or empty symbol clears the icon.
-  void setTagIcon(std::string_view path, const std::optional<std::string>& symbol) const;
-  // Top-level tags only (StoreError::tagNotRoot); unpinning sweeps unused tags.
-  void setTagPinned(std::string_view path, bool pinned) const;
-  TagRewriteResult setType(std::optional<NoteType> type, const std::vector<std::string>& noteIds, Date now,
-                           bool preservingModifiedDate) const;
-  // Notes a tag rewrite may edit that carry the tag or one below it, trash excluded.
-  [[nodiscard]] std::int64_t noteCount(std::string_view forTag) const;
 
   // ---- Wiki links following a renamed title or heading ----
   // The state of the stored note, or none when there is no such note.

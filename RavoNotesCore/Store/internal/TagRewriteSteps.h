@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/TagRewriteResult.h"
 
 namespace ravo::store_detail {
 

@@ -2,6 +2,7 @@
 // tag operation. A note type is a tag in the text, so setting one is a text
 // rewrite with the same result and undo as a tag rename.
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/TagRewrites.h"
 #include "RavoNotesCore/Store/internal/TagRewriteSteps.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
@@ -10,20 +11,20 @@
 
 namespace ravo {
 
-void NoteStore::setTagIcon(std::string_view path, const std::optional<std::string>& symbol) const {
+void TagRewrites::setTagIcon(std::string_view path, const std::optional<std::string>& symbol) const {
   const std::string key = NoteTextEdits::tagKey(path);
   const std::optional<std::string> value = (symbol && !symbol->empty()) ? symbol : std::nullopt;
-  write([&](Database& db) {
+  store_.write([&](Database& db) {
     db.execute("UPDATE tag SET iconName = ? WHERE pathKey = ?", {value, key});
     if (db.changesCount() == 0) throw StoreError::tagNotFound(std::string(path));
   });
 }
 
-void NoteStore::setTagPinned(std::string_view path, bool pinned) const {
+void TagRewrites::setTagPinned(std::string_view path, bool pinned) const {
   const std::string name = TagScanner::normalizedPath(path);
   if (name.find('/') != std::string::npos) throw StoreError::tagNotRoot(std::string(path));
   const std::string key = CanonicalKey::make(name);
-  write([&](Database& db) {
+  store_.write([&](Database& db) {
     db.execute("UPDATE tag SET isPinned = ? WHERE pathKey = ?", {pinned, key});
     if (db.changesCount() == 0) throw StoreError::tagNotFound(std::string(path));
     if (!pinned) {
@@ -35,10 +36,10 @@ void NoteStore::setTagPinned(std::string_view path, bool pinned) const {
   });
 }
 
-TagRewriteResult NoteStore::setType(std::optional<NoteType> type, const std::vector<std::string>& noteIds, Date now,
-                                    bool preservingModifiedDate) const {
+TagRewriteResult TagRewrites::setType(std::optional<NoteType> type, const std::vector<std::string>& noteIds, Date now,
+                                      bool preservingModifiedDate) const {
   const std::vector<std::string> ids = store_detail::uniqueIDs(noteIds);
-  return write([&](Database& db) {
+  return store_.write([&](Database& db) {
     TagRewriteResult result;
     for (const auto& id : ids) {
       auto note = NoteStore::fetchNote(db, id);
@@ -65,9 +66,9 @@ TagRewriteResult NoteStore::setType(std::optional<NoteType> type, const std::vec
   });
 }
 
-std::int64_t NoteStore::noteCount(std::string_view forTag) const {
+std::int64_t TagRewrites::noteCount(std::string_view forTag) const {
   const std::string key = NoteTextEdits::tagKey(forTag);
-  return db_.pool()->read([&](Database& db) {
+  return store_.db().pool()->read([&](Database& db) {
     return db
         .fetchValue<std::int64_t>(
             "SELECT COUNT(DISTINCT n.id) FROM note n\n"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
+#include "RavoNotesCore/Store/TagRewrites.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "StoreFixture.h"
 #include "TestSupport/ExpectError.h"
@@ -126,6 +127,8 @@ class TagRewriteTest : public StoreTest {
   void useWorkspace(const std::string& path, std::int64_t at) {
     database_.pool()->write([&](Database& db) { Workspace::recordUse(Workspace(path), dateAt(at), db); });
   }
+
+  TagRewrites tags_{store_};
 };
 
 TEST_F(TagRewriteTest, RenameRewritesEveryCarrierAndMovesIconsPinsAndWorkspaces) {
@@ -135,13 +138,13 @@ TEST_F(TagRewriteTest, RenameRewritesEveryCarrierAndMovesIconsPinsAndWorkspaces)
   Note other = make("Other\n#elsewhere");
   store_.trash({trashed.id}, dateAt(kCreated));
   store_.archive({archived.id}, dateAt(kCreated));
-  store_.setTagIcon("project", "folder");
-  store_.setTagIcon("project/alpha", "star");
-  store_.setTagPinned("project", true);
+  tags_.setTagIcon("project", "folder");
+  tags_.setTagIcon("project/alpha", "star");
+  tags_.setTagPinned("project", true);
   store_.setPinned({first.id}, true, std::string("project"));
   useWorkspace("project/alpha", kCreated);
 
-  TagRewriteResult result = store_.renameTag("project", "work", dateAt(kLater), false);
+  TagRewriteResult result = tags_.renameTag("project", "work", dateAt(kLater), false);
 
   EXPECT_EQ(text(first.id), "First\n#work/alpha and #work");
   EXPECT_EQ(text(trashed.id), "Trashed\n#work");
@@ -168,13 +171,13 @@ TEST_F(TagRewriteTest, LockedAndReadOnlyCarriersAreSkippedAndTheOldTagKeepsItsSt
   Note open = make("Open\n#project");
   Note locked = make("Locked\n#project");
   Note readOnly = make("ReadOnly\n#project/x");
-  store_.setTagIcon("project", "folder");
-  store_.setTagPinned("project", true);
+  tags_.setTagIcon("project", "folder");
+  tags_.setTagPinned("project", true);
   useWorkspace("project", kCreated);
   exec("UPDATE note SET isLocked = 1 WHERE id = ?", {locked.id});
   exec("UPDATE note SET isReadOnly = 1 WHERE id = ?", {readOnly.id});
 
-  TagRewriteResult result = store_.renameTag("project", "work", dateAt(kLater), false);
+  TagRewriteResult result = tags_.renameTag("project", "work", dateAt(kLater), false);
 
   EXPECT_EQ(result.changedNoteIds, std::vector<std::string>{open.id});
   EXPECT_EQ(result.skippedLocked, std::vector<std::string>{locked.id});
@@ -191,19 +194,19 @@ TEST_F(TagRewriteTest, UndoRestoresUntouchedNotesAndLeavesEditedOnesAlone) {
   Note a = make("A\n#project/alpha and #Project");
   Note b = make("B\n#project");
   Note c = make("C\n#project here");
-  store_.setTagIcon("project", "folder");
-  store_.setTagPinned("project", true);
+  tags_.setTagIcon("project", "folder");
+  tags_.setTagPinned("project", true);
   store_.setPinned({b.id}, true, std::string("project"));
   useWorkspace("project", kCreated);
 
-  TagRewriteResult result = store_.renameTag("project", "work", dateAt(kLater), true);
+  TagRewriteResult result = tags_.renameTag("project", "work", dateAt(kLater), true);
   EXPECT_EQ(store_.note(a.id)->modifiedAt, dateAt(kCreated));
   EXPECT_EQ(store_.note(a.id)->revision, a.revision + 1);
   Note edited = *store_.note(c.id);
   store_.updateText(c.id, edited.text + " and more", edited.revision, dateAt(kLater + 1000));
 
   const std::int64_t undoAt = kLater + 5000;
-  auto restored = store_.undoTagRewrite(result, dateAt(undoAt));
+  auto restored = tags_.undoTagRewrite(result, dateAt(undoAt));
 
   std::vector<std::string> expected{a.id, b.id};
   std::sort(expected.begin(), expected.end());
@@ -221,22 +224,22 @@ TEST_F(TagRewriteTest, UndoRestoresUntouchedNotesAndLeavesEditedOnesAlone) {
 
 TEST_F(TagRewriteTest, UndoOfARenameIntoANewTagRemovesIt) {
   Note a = make("A\n#alpha");
-  TagRewriteResult result = store_.renameTag("alpha", "beta", dateAt(kLater), false);
+  TagRewriteResult result = tags_.renameTag("alpha", "beta", dateAt(kLater), false);
   EXPECT_TRUE(tagExists("beta"));
-  EXPECT_EQ(store_.undoTagRewrite(result, dateAt(kLater)), std::vector<std::string>{a.id});
+  EXPECT_EQ(tags_.undoTagRewrite(result, dateAt(kLater)), std::vector<std::string>{a.id});
   EXPECT_FALSE(tagExists("beta"));
   EXPECT_EQ(displayPath("alpha"), "alpha");
-  EXPECT_TRUE(store_.undoTagRewrite(TagRewriteResult{}, dateAt(kLater)).empty());
+  EXPECT_TRUE(tags_.undoTagRewrite(TagRewriteResult{}, dateAt(kLater)).empty());
 }
 
 TEST_F(TagRewriteTest, RenameIntoAnExistingTagMerges) {
   Note a = make("A\n#a");
   Note b = make("B\n#B");
-  store_.setTagIcon("a", "old");
-  store_.setTagPinned("a", true);
-  store_.setTagIcon("b", "mine");
+  tags_.setTagIcon("a", "old");
+  tags_.setTagPinned("a", true);
+  tags_.setTagIcon("b", "mine");
 
-  TagRewriteResult result = store_.renameTag("a", "b", dateAt(kLater), false);
+  TagRewriteResult result = tags_.renameTag("a", "b", dateAt(kLater), false);
   EXPECT_EQ(result.changedNoteIds, std::vector<std::string>{a.id});
   EXPECT_EQ(text(a.id), "A\n#b");
   EXPECT_EQ(icon("b"), "mine");
@@ -244,7 +247,7 @@ TEST_F(TagRewriteTest, RenameIntoAnExistingTagMerges) {
   EXPECT_EQ(displayPath("b"), "b");
   EXPECT_FALSE(tagExists("a"));
 
-  store_.undoTagRewrite(result, dateAt(kLater));
+  tags_.undoTagRewrite(result, dateAt(kLater));
   EXPECT_EQ(icon("b"), "mine");
   EXPECT_FALSE(tagPinned("b"));
   EXPECT_EQ(displayPath("b"), "B");
@@ -255,9 +258,9 @@ TEST_F(TagRewriteTest, RenameIntoAnExistingTagMerges) {
 
 TEST_F(TagRewriteTest, CaseOnlyRenameKeepsTheRowAndChangesItsDisplayPath) {
   Note a = make("A\n#work and #work/x");
-  store_.setTagIcon("work", "case");
-  store_.setTagPinned("work", true);
-  TagRewriteResult result = store_.renameTag("work", "Work", dateAt(kLater), false);
+  tags_.setTagIcon("work", "case");
+  tags_.setTagPinned("work", true);
+  TagRewriteResult result = tags_.renameTag("work", "Work", dateAt(kLater), false);
   EXPECT_EQ(text(a.id), "A\n#Work and #Work/x");
   EXPECT_EQ(displayPath("work"), "Work");
   EXPECT_EQ(icon("work"), "case");
@@ -267,10 +270,10 @@ TEST_F(TagRewriteTest, CaseOnlyRenameKeepsTheRowAndChangesItsDisplayPath) {
 
 TEST_F(TagRewriteTest, RenameToTheSameNameWritesNothing) {
   Note a = make("A\n#work");
-  TagRewriteResult result = store_.renameTag(" work ", "work", dateAt(kLater), false);
+  TagRewriteResult result = tags_.renameTag(" work ", "work", dateAt(kLater), false);
   EXPECT_EQ(result, TagRewriteResult{});
   EXPECT_EQ(store_.note(a.id)->revision, a.revision);
-  EXPECT_EQ(testing::expectError<StoreError>([&] { (void)store_.renameTag("none", "none", dateAt(kLater), false); }),
+  EXPECT_EQ(testing::expectError<StoreError>([&] { (void)tags_.renameTag("none", "none", dateAt(kLater), false); }),
             StoreError::tagNotFound("none"));
 }
 
@@ -290,10 +293,10 @@ TEST_F(TagRewriteTest, RenameRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-    EXPECT_EQ(testing::expectError<StoreError>([&] { (void)store_.renameTag(c.from, c.to, dateAt(kLater), false); }),
+    EXPECT_EQ(testing::expectError<StoreError>([&] { (void)tags_.renameTag(c.from, c.to, dateAt(kLater), false); }),
               c.expected);
   }
-  EXPECT_NO_THROW((void)store_.renameTag("a", "projects/idea", dateAt(kLater), false));
+  EXPECT_NO_THROW((void)tags_.renameTag("a", "projects/idea", dateAt(kLater), false));
 }
 
 TEST_F(TagRewriteTest, RenamingAPinnedTagWithoutNotesMovesItsRow) {
@@ -301,7 +304,7 @@ TEST_F(TagRewriteTest, RenamingAPinnedTagWithoutNotesMovesItsRow) {
   exec("UPDATE tag SET isPinned = 1 WHERE pathKey = 'solo'");
   exec("DELETE FROM note");
   ASSERT_TRUE(tagExists("solo"));
-  TagRewriteResult result = store_.renameTag("solo", "duo", dateAt(kLater), false);
+  TagRewriteResult result = tags_.renameTag("solo", "duo", dateAt(kLater), false);
   EXPECT_TRUE(result.changedNoteIds.empty());
   EXPECT_TRUE(result.didChange);
   EXPECT_TRUE(tagPinned("duo"));
@@ -310,13 +313,13 @@ TEST_F(TagRewriteTest, RenamingAPinnedTagWithoutNotesMovesItsRow) {
 
 TEST_F(TagRewriteTest, RenamingAPinnedTopLevelTagToANestedPathMovesTheIconNotThePin) {
   Note a = make("A\n#top");
-  store_.setTagIcon("top", "sun");
-  store_.setTagPinned("top", true);
-  TagRewriteResult result = store_.renameTag("top", "group/top", dateAt(kLater), false);
+  tags_.setTagIcon("top", "sun");
+  tags_.setTagPinned("top", true);
+  TagRewriteResult result = tags_.renameTag("top", "group/top", dateAt(kLater), false);
   EXPECT_EQ(icon("group/top"), "sun");
   EXPECT_FALSE(tagPinned("group/top"));
   EXPECT_FALSE(tagExists("top"));
-  store_.undoTagRewrite(result, dateAt(kLater));
+  tags_.undoTagRewrite(result, dateAt(kLater));
   EXPECT_TRUE(tagPinned("top"));
   EXPECT_EQ(text(a.id), "A\n#top");
 }
@@ -325,7 +328,7 @@ TEST_F(TagRewriteTest, AFailingNoteRollsTheWholeRenameBack) {
   Note a = make("A\n#project");
   Note b = make("B\n#project");
   exec("INSERT INTO privacy_transition (noteId, targetLocked, filenames) VALUES (?, 1, '[]')", {std::max(a.id, b.id)});
-  EXPECT_THROW((void)store_.renameTag("project", "work", dateAt(kLater), false), NotePrivacyError);
+  EXPECT_THROW((void)tags_.renameTag("project", "work", dateAt(kLater), false), NotePrivacyError);
   EXPECT_EQ(text(a.id), "A\n#project");
   EXPECT_EQ(text(b.id), "B\n#project");
   EXPECT_FALSE(tagExists("work"));
@@ -336,10 +339,10 @@ TEST_F(TagRewriteTest, DeleteRemovesTheSubtreeEverywhereItMayEdit) {
   Note trashed = make("T\n#a/b");
   Note keep = make("K\n#ab");
   store_.trash({trashed.id}, dateAt(kCreated));
-  store_.setTagIcon("a", "x");
-  store_.setTagPinned("a", true);
+  tags_.setTagIcon("a", "x");
+  tags_.setTagPinned("a", true);
 
-  TagRewriteResult result = store_.deleteTag("A", dateAt(kLater), false);
+  TagRewriteResult result = tags_.deleteTag("A", dateAt(kLater), false);
   EXPECT_EQ(text(a.id), "A\nand\ntext");
   EXPECT_EQ(text(trashed.id), "T");
   EXPECT_EQ(text(keep.id), "K\n#ab");
@@ -347,7 +350,7 @@ TEST_F(TagRewriteTest, DeleteRemovesTheSubtreeEverywhereItMayEdit) {
   EXPECT_FALSE(tagExists("a"));
   EXPECT_FALSE(tagExists("a/b"));
 
-  store_.undoTagRewrite(result, dateAt(kLater));
+  tags_.undoTagRewrite(result, dateAt(kLater));
   EXPECT_EQ(text(a.id), "A\n#a and #a/b\ntext");
   EXPECT_EQ(icon("a"), "x");
   EXPECT_TRUE(tagPinned("a"));
@@ -356,35 +359,34 @@ TEST_F(TagRewriteTest, DeleteRemovesTheSubtreeEverywhereItMayEdit) {
 TEST_F(TagRewriteTest, DeleteKeepsIconsAndPinsWhileALockedNoteCarriesTheTag) {
   Note a = make("A\n#a");
   Note locked = make("L\n#a");
-  store_.setTagIcon("a", "x");
-  store_.setTagPinned("a", true);
+  tags_.setTagIcon("a", "x");
+  tags_.setTagPinned("a", true);
   exec("UPDATE note SET isLocked = 1 WHERE id = ?", {locked.id});
-  TagRewriteResult result = store_.deleteTag("a", dateAt(kLater), false);
+  TagRewriteResult result = tags_.deleteTag("a", dateAt(kLater), false);
   EXPECT_EQ(text(a.id), "A");
   EXPECT_EQ(result.skippedLocked, std::vector<std::string>{locked.id});
   EXPECT_EQ(icon("a"), "x");
   EXPECT_TRUE(tagPinned("a"));
-  EXPECT_EQ(testing::expectError<StoreError>([&] { (void)store_.deleteTag("zzz", dateAt(kLater), false); }),
+  EXPECT_EQ(testing::expectError<StoreError>([&] { (void)tags_.deleteTag("zzz", dateAt(kLater), false); }),
             StoreError::tagNotFound("zzz"));
 }
 
 TEST_F(TagRewriteTest, TagIconsAndPins) {
   make("A\n#work and #work/sub");
-  store_.setTagIcon("Work", "briefcase");
+  tags_.setTagIcon("Work", "briefcase");
   EXPECT_EQ(icon("work"), "briefcase");
-  store_.setTagIcon("work", "");
+  tags_.setTagIcon("work", "");
   EXPECT_EQ(icon("work"), std::nullopt);
-  store_.setTagIcon("work", "b");
-  store_.setTagIcon("work", std::nullopt);
+  tags_.setTagIcon("work", "b");
+  tags_.setTagIcon("work", std::nullopt);
   EXPECT_EQ(icon("work"), std::nullopt);
-  EXPECT_EQ(testing::expectError<StoreError>([&] { store_.setTagIcon("nothing", "x"); }),
+  EXPECT_EQ(testing::expectError<StoreError>([&] { tags_.setTagIcon("nothing", "x"); }),
             StoreError::tagNotFound("nothing"));
-  EXPECT_EQ(testing::expectError<StoreError>([&] { store_.setTagPinned("a/b", false); }),
-            StoreError::tagNotRoot("a/b"));
-  EXPECT_EQ(testing::expectError<StoreError>([&] { store_.setTagPinned("", true); }), StoreError::tagNotFound(""));
+  EXPECT_EQ(testing::expectError<StoreError>([&] { tags_.setTagPinned("a/b", false); }), StoreError::tagNotRoot("a/b"));
+  EXPECT_EQ(testing::expectError<StoreError>([&] { tags_.setTagPinned("", true); }), StoreError::tagNotFound(""));
 
   exec("INSERT INTO tag (id, pathKey, displayPath, isPinned) VALUES ('t1', 'lonely', 'lonely', 1)");
-  store_.setTagPinned("lonely", false);
+  tags_.setTagPinned("lonely", false);
   EXPECT_FALSE(tagExists("lonely"));
 }
 
@@ -395,20 +397,20 @@ TEST_F(TagRewriteTest, SetTypeRewritesOnceAndReportsWhatItLeft) {
   exec("UPDATE note SET isLocked = 1 WHERE id = ?", {locked.id});
 
   TagRewriteResult result =
-      store_.setType(NoteType::idea, {plain.id, idea.id, plain.id, locked.id}, dateAt(kLater), false);
+      tags_.setType(NoteType::idea, {plain.id, idea.id, plain.id, locked.id}, dateAt(kLater), false);
   EXPECT_EQ(result.changedNoteIds, std::vector<std::string>{plain.id});
   EXPECT_EQ(result.skippedLocked, std::vector<std::string>{locked.id});
   EXPECT_TRUE(result.didChange);
   EXPECT_EQ(scalar<std::string>("SELECT noteType FROM note WHERE id = ?", {plain.id}), "idea");
 
-  EXPECT_FALSE(store_.setType(NoteType::idea, {idea.id}, dateAt(kLater), false).didChange);
+  EXPECT_FALSE(tags_.setType(NoteType::idea, {idea.id}, dateAt(kLater), false).didChange);
   EXPECT_EQ(testing::expectError<StoreError>([&] {
-              (void)store_.setType(std::nullopt, {idea.id, "missing"}, dateAt(kLater), false);
+              (void)tags_.setType(std::nullopt, {idea.id, "missing"}, dateAt(kLater), false);
             }),
             StoreError::noteNotFound("missing"));
   EXPECT_EQ(text(idea.id), "Idea\n#idea");
 
-  EXPECT_EQ(store_.undoTagRewrite(result, dateAt(kLater)), std::vector<std::string>{plain.id});
+  EXPECT_EQ(tags_.undoTagRewrite(result, dateAt(kLater)), std::vector<std::string>{plain.id});
   EXPECT_EQ(text(plain.id), "Plain\nbody");
 }
 
@@ -422,8 +424,8 @@ TEST_F(TagRewriteTest, NoteCountCountsEditableNotesOutsideTheTrashOnce) {
   store_.trash({trashed.id}, dateAt(kCreated));
   exec("UPDATE note SET isLocked = 1 WHERE id = ?", {locked.id});
   exec("UPDATE note SET isReadOnly = 1 WHERE id = ?", {readOnly.id});
-  EXPECT_EQ(store_.noteCount("T"), 2);
-  EXPECT_EQ(store_.noteCount("none"), 0);
+  EXPECT_EQ(tags_.noteCount("T"), 2);
+  EXPECT_EQ(tags_.noteCount("none"), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/TagRewrites.h"
 #include "RavoNotesCore/Store/internal/TagRewriteSteps.h"
 #include "RavoNotesCore/Text/TextKeys.h"
 
@@ -48,8 +49,8 @@ std::vector<std::string> store_detail::restoreRewrittenTexts(const std::vector<s
   return restored;
 }
 
-std::vector<std::string> NoteStore::undoTagRewrite(const TagRewriteResult& result, Date now) const {
-  return write([&](Database& db) {
+std::vector<std::string> TagRewrites::undoTagRewrite(const TagRewriteResult& result, Date now) const {
+  return store_.write([&](Database& db) {
     std::vector<std::string> restored = store_detail::restoreRewrittenTexts(
         result.changedNoteIds, result.rewrittenTexts, result.previousTexts, now, db);
 

@@ -3,6 +3,8 @@
 // tag rows, note pins and workspace rows in line. Everything one operation
 // does happens in one write transaction; an error anywhere rolls all of it
 // back, so no note is ever left half-renamed.
+#include "RavoNotesCore/Store/TagRewrites.h"
+
 #include <algorithm>
 
 #include "RavoNotesCore/Database/NoteIndexer.h"
@@ -266,8 +268,8 @@ std::optional<std::string> NoteTextEdits::textRemovingTag(std::string_view text,
 
 // ---- Rename and delete ----
 
-TagRewriteResult NoteStore::renameTag(std::string_view path, std::string_view newPath, Date now,
-                                      bool preservingModifiedDate) const {
+TagRewriteResult TagRewrites::renameTag(std::string_view path, std::string_view newPath, Date now,
+                                        bool preservingModifiedDate) const {
   const std::string oldName = TagScanner::normalizedPath(path);
   const std::string oldKey = CanonicalKey::make(oldName);
   const std::string newName = NoteTextEdits::tagToken(newPath).name;
@@ -281,7 +283,7 @@ TagRewriteResult NoteStore::renameTag(std::string_view path, std::string_view ne
     return NoteTextEdits::renamedPath(name, oldKey, depth, newName);
   };
 
-  return write([&](Database& db) {
+  return store_.write([&](Database& db) {
     const std::vector<TagRowState> rows = store_detail::tagRowStates(db);
     const std::vector<TagRowState> subtree = coveredRows(rows, {oldKey});
     if (oldName.empty() || subtree.empty()) throw StoreError::tagNotFound(std::string(path));
@@ -358,9 +360,9 @@ TagRewriteResult NoteStore::renameTag(std::string_view path, std::string_view ne
   });
 }
 
-TagRewriteResult NoteStore::deleteTag(std::string_view path, Date now, bool preservingModifiedDate) const {
+TagRewriteResult TagRewrites::deleteTag(std::string_view path, Date now, bool preservingModifiedDate) const {
   const std::string key = NoteTextEdits::tagKey(path);
-  return write([&](Database& db) {
+  return store_.write([&](Database& db) {
     const std::vector<TagRowState> rows = store_detail::tagRowStates(db);
     const std::vector<TagRowState> subtree = coveredRows(rows, {key});
     if (key.empty() || subtree.empty()) throw StoreError::tagNotFound(std::string(path));
