@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Sets up and builds, starts the application's library start-up once (which
-# creates the default library when there is none), then runs the ravonotes
-# command-line tool with the given arguments against that library.
+# Sets up and builds. With no arguments and a display (X11 or Wayland), starts
+# the desktop application on the default library. Otherwise prepares the
+# library once (creating the default one when there is none) and runs the
+# ravonotes command-line tool with the given arguments against it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" >&2
 "$root/scripts/build.sh" release >&2
 bin=$root/build/release
+if [ $# -eq 0 ] && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$bin/RavoNotes/RavoNotes"
+fi
 "$bin/RavoNotes/RavoNotes" --prepare-library-only >&2
 if [ -x "$bin/RavoNotesAutomation/ravonotes" ]; then
   exec "$bin/RavoNotesAutomation/ravonotes" "$@"

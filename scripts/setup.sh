@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-format
   zsh fish nodejs npm
   libgtkmm-4.0-dev libwebkitgtk-6.0-dev xvfb xauth dbus fonts-dejavu-core
+  x11-utils x11-apps desktop-file-utils xdg-utils
 )
 
 missing=()

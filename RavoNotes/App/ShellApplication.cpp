@@ -1,0 +1,265 @@
+#include "RavoNotes/App/ShellApplication.h"
+
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <gtkmm/messagedialog.h>
+
+#include <csignal>
+
+#include "RavoNotes/App/MainWindow.h"
+#include "RavoNotes/AppEnvironment/AppEnvironment.h"
+#include "RavoNotes/AppLock/AppAuthenticator.h"
+#include "RavoNotes/Lifecycle/VaultLifecycle.h"
+#include "RavoNotes/MainLoop/MainLoopExecutor.h"
+#include "RavoNotes/Shell/XCallbackHandler.h"
+#include "RavoNotesCore/Library/AppIdentity.h"
+#include "RavoNotesCore/Library/DataDirectoryError.h"
+#include "RavoNotesCore/Library/LibraryLaunch.h"
+#include "RavoNotesCore/Session/DebounceScheduler.h"
+#include "RavoNotesCore/Settings/XCallbackReceipts.h"
+#include "RavoNotesCore/Support/Error.h"
+#include "RavoNotesCore/Support/Log.h"
+#include "RavoNotesCore/TemporaryFiles/TemporaryRoot.h"
+
+namespace ravo::app {
+namespace {
+
+const log::Logger& appLog() {
+  static const log::Logger logger("app");
+  return logger;
+}
+
+// Hands callback URLs to the desktop's default handler for their scheme
+// without waiting for it; a failure is only logged.
+class DesktopURLOpener final : public CallbackOpener {
+ public:
+  void open(const std::string& url) override {
+    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, nullptr, &DesktopURLOpener::finished, nullptr);
+  }
+
+ private:
+  static void finished(GObject*, GAsyncResult* result, gpointer) {
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+      appLog().error(std::string("x-callback: the callback URL could not be opened: ") +
+                     (error ? error->message : "unknown error"));
+      g_clear_error(&error);
+    }
+  }
+};
+
+std::string refusalText(const AppPaths::DataDirectoryError& error) {
+  if (error.kind == AppPaths::DataDirectoryError::Kind::libraryVanished) {
+    return error.description() + " Nothing was created and nothing was changed.";
+  }
+  return error.description() + " Nothing was opened, not even your real library. Fix the path given with " +
+         std::string(AppPaths::dataDirArgument) + " or " + std::string(AppPaths::dataDirEnvironmentKey) +
+         ", or launch Ravo Notes without it.";
+}
+
+}  // namespace
+
+Glib::RefPtr<ShellApplication> ShellApplication::create(std::vector<std::string> arguments,
+                                                        std::map<std::string, std::string> environment) {
+  return Glib::make_refptr_for_instance(new ShellApplication(std::move(arguments), std::move(environment)));
+}
+
+ShellApplication::ShellApplication(std::vector<std::string> arguments, std::map<std::string, std::string> environment)
+    : Gtk::Application(AppIdentity::current().bundleIdentifier(), Gio::Application::Flags::HANDLES_OPEN),
+      arguments_(std::move(arguments)),
+      environment_(std::move(environment)),
+      isRunningTests_(environment_.count(testHostVariable) > 0) {}
+
+ShellApplication::~ShellApplication() {
+  for (unsigned source : signalSources_) g_source_remove(source);
+}
+
+int ShellApplication::runWith(const std::vector<std::string>& targets) {
+  // GApplication sees only the program name and the items to open; our own
+  // options were read before it.
+  std::vector<std::string> words{arguments_.empty() ? std::string("RavoNotes") : arguments_.front()};
+  if (!targets.empty()) {
+    words.emplace_back("--");
+    words.insert(words.end(), targets.begin(), targets.end());
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return run(static_cast<int>(words.size()), argv.data());
+}
+
+void ShellApplication::on_startup() {
+  Gtk::Application::on_startup();
+  installActions();
+  installSignalHandlers();
+  buildServices();
+  if (isRunningTests_) hold();  // no window will keep the application alive
+}
+
+void ShellApplication::buildServices() {
+  if (isRunningTests_) return;
+  try {
+    openLibrary();
+  } catch (const AppPaths::DataDirectoryError& error) {
+    refusedOverride_ = refusalText(error);
+    libraryVanished_ = error.kind == AppPaths::DataDirectoryError::Kind::libraryVanished;
+    startupError_ = error.description();
+    appLog().fault("refusing to launch: unusable data directory override");
+    return;
+  } catch (const Error& error) {
+    startupError_ = error.description();
+  } catch (const std::exception& error) {
+    startupError_ = error.what();
+  }
+  if (startupError_) {
+    appLog().fault("could not open the library: " + *startupError_);
+    return;
+  }
+  attachXCallbackHandler();
+}
+
+void ShellApplication::openLibrary() {
+  AppPaths::LaunchRequest request =
+      AppPaths::LaunchRequest::forProcess(arguments_, environment_, /*movesLegacyLibrary=*/true);
+  LibraryLaunch launch = AppPaths::resolveLaunch(request);
+  XCallbackReceipts::registerPruningOnOpen();
+
+  mainLoop_ = std::make_shared<MainLoopExecutor>();
+  scheduler_ = std::make_shared<TaskDebounceScheduler>(mainLoop_);
+  lockLifecycle_ = std::make_unique<InertVaultLifecycleSource>();
+  AppEnvironment::Inputs inputs{launch.paths};
+  inputs.createsLibraryFolder = launch.createsLibraryFolder;
+  inputs.mainLoop = mainLoop_;
+  inputs.scheduler = scheduler_;
+  inputs.authenticator = std::make_unique<UnavailableAuthenticator>();
+  inputs.lockLifecycle = lockLifecycle_.get();
+  inputs.idleSeconds = [] { return 0.0; };
+  inputs.isAppActive = [this] { return get_active_window() != nullptr; };
+  environment_open_ = AppEnvironment::create(std::move(inputs));
+  environment_open_->setNewLibrary(launch.createsLibraryFolder);
+  // Work folders a crashed run left behind (exports handed to other
+  // programs, copies of opened files) go now; live ones are locked.
+  TemporaryRoot::sweepAtLaunch(TemporaryRoot::defaultPath(environment_));
+}
+
+void ShellApplication::attachXCallbackHandler() {
+  XCallbackHandler::Inputs inputs{
+      .environment = environment_open_,
+      .context = AutomationContext::live(),
+      .opener = std::make_shared<DesktopURLOpener>(),
+      .route =
+          [this](const XCallbackUIIntent&) {
+            // The library window shows notes and lists; until it exists the
+            // main window is brought forward.
+            if (launched_) presentMainWindow();
+          },
+      .selectedNoteId = {},
+      .clipboard = {},
+  };
+  xCallbackHandler_ = std::make_unique<XCallbackHandler>(std::move(inputs));
+  xCallbackInbox_.attach([this](const std::string& url) { (void)xCallbackHandler_->handle(url); });
+  xCallbackInbox_.deliverPending();
+}
+
+void ShellApplication::installActions() {
+  add_action("quit", [this] { quit(); });
+  set_accel_for_action("app.quit", "<Control>q");
+}
+
+void ShellApplication::installSignalHandlers() {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    signalSources_.push_back(g_unix_signal_add(
+        signal,
+        [](gpointer data) -> gboolean {
+          static_cast<ShellApplication*>(data)->quit();
+          return G_SOURCE_CONTINUE;
+        },
+        this));
+  }
+  // The session is ending: write what is pending now, while there is time.
+  signal_query_end().connect([this] {
+    appLog().notice("the session is ending");
+    runShutdownSteps();
+  });
+}
+
+void ShellApplication::on_activate() {
+  if (!isRunningTests_) presentMainWindow();
+  finishLaunching();
+}
+
+void ShellApplication::on_open(const type_vec_files& files, const Glib::ustring&) {
+  const std::vector<std::string> ourSchemes = AppIdentity::current().urlSchemes();
+  for (const Glib::RefPtr<Gio::File>& file : files) {
+    switch (routeOpenedItem(file->get_uri_scheme(), ourSchemes)) {
+      case OpenedItemRoute::xCallback:
+        xCallbackInbox_.receive(file->get_uri());
+        break;
+      case OpenedItemRoute::file:
+        openedFiles_.push_back(file->get_path());
+        appLog().notice("open files: 1 file waits for import");
+        break;
+      case OpenedItemRoute::dropped:
+        appLog().notice("dropped an opened item of an unknown scheme");
+        break;
+    }
+  }
+  // The first launch of the application opens its main window, whatever it
+  // was started with; a running one only takes the items.
+  if (!launched_) on_activate();
+}
+
+void ShellApplication::finishLaunching() {
+  if (launched_) return;
+  launched_ = true;
+  if (refusedOverride_) showRefusalAlert();
+}
+
+MainWindow& ShellApplication::presentMainWindow() {
+  for (Gtk::Window* window : get_windows()) {
+    if (auto* main = dynamic_cast<MainWindow*>(window)) {
+      main->present();
+      return *main;
+    }
+  }
+  auto* window = new MainWindow(startupError_);
+  add_window(*window);
+  window->signal_hide().connect([window] { delete window; });
+  window->present();
+  return *window;
+}
+
+void ShellApplication::showRefusalAlert() {
+  auto* dialog = new Gtk::MessageDialog("Ravo Notes did not open a library", false, Gtk::MessageType::WARNING,
+                                        Gtk::ButtonsType::NONE, true);
+  dialog->set_secondary_text(*refusedOverride_);
+  dialog->add_button("Quit", Gtk::ResponseType::CLOSE);
+  dialog->set_title("Ravo Notes");
+  for (Gtk::Window* window : get_windows()) {
+    if (dynamic_cast<MainWindow*>(window)) dialog->set_transient_for(*window);
+  }
+  add_window(*dialog);
+  dialog->signal_response().connect([this, dialog](int) {
+    dialog->hide();
+    delete dialog;
+    quit();
+  });
+  dialog->present();
+}
+
+void ShellApplication::runShutdownSteps() {
+  // Nothing here may wait: each step returns at once.
+}
+
+void ShellApplication::on_shutdown() {
+  if (!shutDown_) {
+    shutDown_ = true;
+    runShutdownSteps();
+    xCallbackHandler_.reset();
+    environment_open_.reset();
+    scheduler_.reset();
+  }
+  Gtk::Application::on_shutdown();
+}
+
+}  // namespace ravo::app

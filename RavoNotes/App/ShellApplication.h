@@ -1,0 +1,107 @@
+#pragma once
+// The running application: one GTK application per user and build on the
+// session bus ("com.quartzfieldhen.ravonotes", the dev build ".dev"). A
+// second launch hands its URLs and files to the running instance over the
+// bus and exits 0.
+//
+// Start-up, in order: the x-callback inbox and the open-files list exist
+// before anything else, so URLs and files that arrive early wait; then the
+// library is located and opened (AppEnvironment). A library that cannot be
+// located or opened becomes the start-up error that the main window shows;
+// an override the location rules refuse is reported in an alert, after
+// which the application quits. With the library open, the x-callback
+// handler is attached and the URLs that waited are run.
+//
+// Quitting (the quit action, the last window closed, the session ending,
+// SIGTERM, SIGINT or SIGHUP) runs the shutdown steps once and never waits
+// for anything: pending edits are written and the automation socket stops.
+//
+// Under the test host (the environment holds "RAVONOTES_TEST_HOST") no
+// library is opened, no main window appears, and closing the last window
+// does not quit.
+//
+// Threads: main loop only.
+#include <giomm/file.h>
+#include <gtkmm/application.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RavoNotes/Shell/XCallbackInbox.h"
+
+namespace ravo {
+class AppEnvironment;
+class DebounceScheduler;
+class Executor;
+class InertVaultLifecycleSource;
+}  // namespace ravo
+
+namespace ravo::app {
+
+class MainWindow;
+class XCallbackHandler;
+
+class ShellApplication final : public Gtk::Application {
+ public:
+  // The environment variable that marks a process hosting tests.
+  static constexpr const char* testHostVariable = "RAVONOTES_TEST_HOST";
+
+  // `arguments`: the program's own (the library override is read from
+  // them); `environment`: the process environment.
+  static Glib::RefPtr<ShellApplication> create(std::vector<std::string> arguments,
+                                               std::map<std::string, std::string> environment);
+  ~ShellApplication() override;
+
+  // Runs the application with `targets` (URLs and files) to open; returns
+  // the exit status. Called once.
+  int runWith(const std::vector<std::string>& targets);
+
+ protected:
+  void on_startup() override;
+  void on_activate() override;
+  void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
+  void on_shutdown() override;
+
+ private:
+  ShellApplication(std::vector<std::string> arguments, std::map<std::string, std::string> environment);
+
+  void buildServices();
+  void openLibrary();
+  void attachXCallbackHandler();
+  void installActions();
+  void installSignalHandlers();
+  void finishLaunching();
+  void showRefusalAlert();
+  MainWindow& presentMainWindow();
+  void runShutdownSteps();
+
+  // Constant after construction.
+  const std::vector<std::string> arguments_;
+  const std::map<std::string, std::string> environment_;
+  const bool isRunningTests_;
+
+  // Exist from start-up on, in every state.
+  XCallbackInbox xCallbackInbox_;
+  std::vector<std::string> openedFiles_;  // waiting for the open-files handler
+
+  // Present only when the library opened.
+  std::shared_ptr<Executor> mainLoop_;
+  std::shared_ptr<DebounceScheduler> scheduler_;
+  std::unique_ptr<InertVaultLifecycleSource> lockLifecycle_;
+  std::shared_ptr<AppEnvironment> environment_open_;
+  std::unique_ptr<XCallbackHandler> xCallbackHandler_;
+
+  // Why no library is open; `refusedOverride` when the override was refused.
+  std::optional<std::string> startupError_;
+  std::optional<std::string> refusedOverride_;
+  bool libraryVanished_ = false;
+
+  bool launched_ = false;
+  bool shutDown_ = false;
+  std::vector<unsigned> signalSources_;
+};
+
+}  // namespace ravo::app
