@@ -49,6 +49,25 @@ void LockedNoteAccess::withJournalKey(const std::filesystem::path& directory) co
   });
 }
 
+void LockedNoteAccess::protectedWrite(const std::filesystem::path& directory,
+                                      const std::function<void(Database&, const SymmetricKey&)>& body) const {
+  if (AppPaths::standardized(directory) != AppPaths::standardized(store_.paths().journal())) revoked();
+  std::lock_guard lock(keyMutex_);
+  if (!key_) revoked();
+  const SymmetricKey key = *key_;
+  store_.write([&](Database& db) {
+    std::optional<CryptoEnvelope> expected;
+    {
+      std::lock_guard envelopeLock(envelopeMutex_);
+      expected = envelopeAtUnlock_;
+    }
+    if (!expected) revoked();
+    std::optional<CryptoEnvelope> stored = NotePrivacy::readEnvelope(db);
+    if (!stored || !(*stored == *expected)) revoked();
+    body(db, key);
+  });
+}
+
 void LockedNoteAccess::revoke() noexcept {
   std::lock_guard lock(keyMutex_);
   key_.reset();

@@ -70,6 +70,13 @@ class LockedNoteAccess {
   // last confirmed with. Throws accessRevoked; a stored envelope that does
   // not decode passes its DecodingError.
   void withJournalKey(const std::filesystem::path& directory) const;
+  // One write of the store with the key lock held throughout, for work that
+  // seals or removes with the notes key: `directory` must be the library's
+  // journal folder (compared lexically), the key must be held, and inside
+  // the write the stored envelope must still be the one recorded at unlock.
+  // Throws accessRevoked; an error of the body rolls the write back.
+  void protectedWrite(const std::filesystem::path& directory,
+                      const std::function<void(Database&, const SymmetricKey&)>& body) const;
   // Forgets the key; never fails. Waits for a running operation.
   void revoke() noexcept;
   // After a password change elsewhere in this library: unwraps the stored

@@ -40,6 +40,12 @@ class Run {
     live_ = options_.liveSessionIDs;
     live_.merge(NoteSessionRegistry::liveSessionIDs(journal_));
     protection_ = protection();
+    try {
+      (void)JournalVariantRecovery::finishPending(store_, access_, live_, fs_);
+    } catch (const std::exception&) {
+      // A marker that cannot be finished now stays for the next launch; the
+      // scan below still reports its note's files.
+    }
     finishRetirements();
     const std::set<std::string> existing = store_.db().pool()->read([](Database& db) {
       const std::vector<std::string> ids = db.fetchValues<std::string>("SELECT id FROM note");
@@ -62,12 +68,17 @@ class Run {
       if (aborted.contains(evaluation.sourceID)) continue;
       evaluate(evaluation);
     }
-    // An aborted variant recovery needs the variant recovery to go on; its
-    // note is failed unless it is open.
-    for (const std::string& id : aborted) {
-      if (!live_.contains(id)) fail(id);
-    }
+    for (const std::string& id : aborted) recoverAborted(id);
     replayFailures();
+    for (const JournalRecoveryScan::Group& group : snapshot.groups) {
+      if (!group.sourceExists) continue;
+      try {
+        const std::vector<std::string> leftovers =
+            JournalVariantRecovery::restoredSourceLeftovers(group.sourceID, store_, fs_);
+        candidates_.insert(leftovers.begin(), leftovers.end());
+      } catch (const std::exception&) {
+      }
+    }
     for (const std::string& marker : snapshot.markers) {
       try {
         (void)JournalQuarantine::inspectMarker(store_, marker, fs_);
@@ -93,9 +104,57 @@ class Run {
 
   void fail(const std::string& id) { failed_.insert(id); }
 
-  bool isKeyError(const std::exception& error) const {
+  static bool isVariantKeyError(const std::exception& error) {
+    const auto* failure = dynamic_cast<const JournalVariantRecovery::Failure*>(&error);
+    return failure && failure->kind == JournalVariantRecovery::Failure::Kind::requiresKey;
+  }
+
+  static bool isKeyError(const std::exception& error) {
     const auto* protectionError = dynamic_cast<const JournalProtectionError*>(&error);
-    return protectionError && protectionError->kind == JournalProtectionError::Kind::keyRequired;
+    return (protectionError && protectionError->kind == JournalProtectionError::Kind::keyRequired) ||
+           isVariantKeyError(error);
+  }
+
+  void addVariants(const std::string& id, JournalVariantRecovery::Result result) {
+    report_.variants.push_back(Variants{id, std::move(result.notes), std::move(result.retirement)});
+  }
+
+  // The files an aborted variant retirement kept: recovered again as
+  // variants of the note, or offered to the quarantine when that fails.
+  void recoverAborted(const std::string& id) {
+    std::vector<std::string> files;
+    try {
+      files = JournalVariantRecovery::abortedSourceFiles(id, store_, fs_);
+      if (files.empty()) {
+        JournalVariantRecovery::clearResolvedAbortedSourceFiles(id, store_, fs_);
+        return;
+      }
+    } catch (const std::exception&) {
+      fail(id);
+      return;
+    }
+    if (live_.contains(id)) return;
+    try {
+      addVariants(id, JournalVariantRecovery::recoverAborted(id, store_, access_, fs_));
+      return;
+    } catch (const std::exception& error) {
+      if (isVariantKeyError(error)) {
+        report_.keyState = keyStateForProtection();
+        return;
+      }
+    }
+    try {
+      const Eligibility assessment = JournalQuarantineEligibility::assess(id, journal_, access_, fs_);
+      const bool within = std::all_of(assessment.names.begin(), assessment.names.end(), [&](const std::string& name) {
+        return std::find(files.begin(), files.end(), name) != files.end();
+      });
+      if (assessment.kind == Eligibility::Kind::eligible && within) {
+        candidates_.insert(assessment.names.begin(), assessment.names.end());
+        return;
+      }
+    } catch (const std::exception&) {
+    }
+    fail(id);
   }
 
   void finishRetirements() {
@@ -160,9 +219,20 @@ class Run {
     return lines;
   }
 
-  // Set-aside pairs of an existing note: the variant recovery would replay
-  // them into variant notes; here only the quarantine can take them.
+  // Set-aside pairs of an existing note: replayed into variant notes, or,
+  // when that fails, offered to the quarantine.
   void movedAside(const JournalRecoveryScan::Evaluation& evaluation) {
+    try {
+      addVariants(evaluation.sourceID,
+                  JournalVariantRecovery::recoverMovedAside(evaluation.sourceID, store_, access_, fs_));
+      return;
+    } catch (const std::exception& error) {
+      if (isVariantKeyError(error)) {
+        report_.keyState = keyStateForProtection();
+        report_.hasUncommittedRecovery = true;
+        return;
+      }
+    }
     report_.hasUncommittedRecovery = true;
     std::vector<std::string> names;
     for (const JournalRecoveryScan::File& file : groups_.at(evaluation.sourceID)->files) {
@@ -204,12 +274,22 @@ class Run {
           candidates_.insert(disposition.names.begin(), disposition.names.end());
           report_.hasUncommittedRecovery = true;
           return;
-        case Disposition::Kind::variants:
-          fail(id);
-          report_.hasUncommittedRecovery = true;
+        case Disposition::Kind::variants: {
+          JournalVariantRecovery::Result result = JournalVariantRecovery::recover(id, store_, access_, fs_);
+          const std::vector<std::string> used = result.sourceNames();
+          const auto found = groups_.find(id);
+          if (found != groups_.end() && std::any_of(found->second->files.begin(), found->second->files.end(),
+                                                    [&](const JournalRecoveryScan::File& file) {
+                                                      return std::find(used.begin(), used.end(), file.name) ==
+                                                             used.end();
+                                                    })) {
+            report_.hasUncommittedRecovery = true;
+          }
+          addVariants(id, std::move(result));
           return;
+        }
         case Disposition::Kind::existingMovedAside:
-          movedAside(evaluation);
+          addVariants(id, JournalVariantRecovery::recoverMovedAside(id, store_, access_, fs_));
           return;
       }
     } catch (const std::exception& error) {

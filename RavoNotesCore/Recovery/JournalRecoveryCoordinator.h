@@ -11,10 +11,12 @@
 // retired later from the report's retirements, and files it lists for the
 // quarantine move only after the user confirms.
 //
-// Journals whose pairing is uncertain (several journals or bases, or set-aside
-// pairs of an existing note) need the variant recovery, which this build does
-// not make: their notes are reported as failed and their files stay, unless
-// the quarantine eligibility lets them be set aside.
+// Journals whose pairing is uncertain (several journals or bases, set-aside
+// pairs of an existing note, the files an aborted variant retirement kept)
+// become variant notes; their sources are retired later from the report's
+// variant retirements, once the user confirmed. Variant retirements and
+// missing-journal retirements an earlier launch left unfinished are finished
+// first, except for notes with a live session.
 //
 // Main loop only (it consults the session registry); synchronous.
 #include <optional>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "RavoNotesCore/Recovery/JournalVariantRecovery.h"
 #include "RavoNotesCore/Recovery/MissingJournalRecovery.h"
 #include "RavoNotesCore/Support/FileSystem.h"
 
@@ -44,8 +47,15 @@ struct Single {
   MissingJournalRecovery::Retirement retirement;  // not run by recover()
 };
 
+struct Variants {
+  std::string sourceID;
+  std::vector<Note> notes;
+  JournalVariantRecovery::Retirement retirement;  // not run by recover()
+};
+
 struct Report {
   std::vector<Single> singles;               // in the order processed
+  std::vector<Variants> variants;            // uncertain pairings first, then aborted retirements
   std::vector<std::string> quarantineFiles;  // may be set aside once confirmed; ascending, no repeats
   std::vector<std::string> keyUnavailableFiles;
   std::optional<KeyState> keyState;

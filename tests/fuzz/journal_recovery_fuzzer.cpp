@@ -12,12 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Journal/JournalRecoveryFiles.h"
+#include "RavoNotesCore/Library/AppPaths.h"
 #include "RavoNotesCore/Recovery/JournalQuarantine.h"
 #include "RavoNotesCore/Recovery/JournalQuarantineEligibility.h"
 #include "RavoNotesCore/Recovery/JournalRecoveryScan.h"
+#include "RavoNotesCore/Recovery/JournalVariantRecovery.h"
 #include "RavoNotesCore/Recovery/MissingJournalRecovery.h"
 #include "RavoNotesCore/Recovery/RecoveryMarkers.h"
+#include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/FileSystem.h"
 
 using namespace ravo;
@@ -48,6 +52,14 @@ const std::filesystem::path& folder() {
     return made;
   }();
   return path;
+}
+
+// An empty library around the folder: no recorded state, so no marker can
+// lead to a removal.
+const NoteStore* store() {
+  static const AppDatabase database(folder().parent_path() / "library.sqlite");
+  static const NoteStore made(database, std::nullopt, AppPaths(folder().parent_path()));
+  return &made;
 }
 
 }  // namespace
@@ -81,6 +93,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();  // a sound marker always decodes
     }
   }
+  // A sound variant marker always decodes, and a decoded one survives a
+  // round trip.
+  try {
+    const JournalVariantRecovery::Marker decoded = JournalVariantRecovery::decodeMarker(marker);
+    if (!(JournalVariantRecovery::decodeMarker(JournalVariantRecovery::encodeMarker(decoded)) == decoded)) std::abort();
+    if (!damaged && markerName.starts_with(RecoveryMarkers::confirmPrefix) && decoded.noteId != note) std::abort();
+  } catch (const Error&) {
+    if (!damaged && markerName.starts_with(RecoveryMarkers::confirmPrefix)) std::abort();
+  }
+  try {
+    const JournalVariantRecovery::Aborted decoded = JournalVariantRecovery::decodeAborted(marker);
+    if (!(JournalVariantRecovery::decodeAborted(JournalVariantRecovery::encodeAborted(decoded)) == decoded))
+      std::abort();
+  } catch (const Error&) {
+    if (!damaged && markerName.starts_with(RecoveryMarkers::abortedPrefix)) std::abort();
+  }
   try {
     const JournalQuarantine::Receipt receipt = JournalQuarantine::decodeReceipt(marker);
     if (!(JournalQuarantine::decodeReceipt(JournalQuarantine::encodeReceipt(receipt)) == receipt)) std::abort();
@@ -94,6 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (replays && assessment.kind != JournalQuarantineEligibility::Assessment::Kind::recoverablePlain) std::abort();
   } catch (const Error&) {
     if (replays) std::abort();
+  }
+
+  // The variant recovery reads the same files: a refusal is an error, never
+  // a crash, and nothing but a note may come of it.
+  try {
+    (void)JournalVariantRecovery::finishPending(*store(), nullptr, {}, fs);
+  } catch (const std::exception&) {
   }
 
   const JournalRecoveryScan::Snapshot snapshot = JournalRecoveryScan::inventory(dir, {}, {}, fs);

@@ -22,6 +22,9 @@ const std::string b = "bbbbbbbb-0000-4000-8000-000000000002";
 std::string describe(const Report& report) {
   std::string text = "singles:";
   for (const auto& single : report.singles) text += " " + single.sourceID.substr(0, 1) + "=" + single.note.text;
+  for (const auto& variants : report.variants) {
+    text += " " + variants.sourceID.substr(0, 1) + "=" + std::to_string(variants.notes.size()) + " variants";
+  }
   text += " quarantine:";
   for (const std::string& name : report.quarantineFiles) text += " " + name.substr(0, 1) + name.substr(36);
   text += " keyUnavailable:" + std::to_string(report.keyUnavailableFiles.size());
@@ -76,10 +79,10 @@ TEST_F(CoordinatorTest, OneReportForEveryKindOfLeftover) {
        {{a + ".jsonl", sealed.journal}, {a + ".base", sealed.base}},
        {},
        "singles: quarantine: keyUnavailable:0 key:waitingForSyncKey uncommitted:yes failed: markers:0"},
-      {"two journals need the variant recovery",
+      {"two journals become variants",
        {{a + ".jsonl", journal}, {a + ".jsonl.unreplayed", journal}, {a + ".base", base}},
        {},
-       "singles: quarantine: keyUnavailable:0 key: uncommitted:yes failed: a markers:0"},
+       "singles: a=2 variants quarantine: keyUnavailable:0 key: uncommitted:no failed: markers:0"},
       {"a replay failure of an open note",
        {},
        Options{{e}, {e}, {e}, false},
@@ -96,7 +99,10 @@ TEST_F(CoordinatorTest, OneReportForEveryKindOfLeftover) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    store_.write([&](Database& db) { db.execute("DELETE FROM note WHERE id!=?", {e}); });
+    store_.write([&](Database& db) {
+      db.execute("DELETE FROM note WHERE id!=?", {e});
+      db.execute("DELETE FROM setting");
+    });
     disk_.removeAll(journal_);
     disk_.makeFolders(journal_);
     for (const auto& [name, bytes] : c.files) put(name, bytes);
