@@ -16,8 +16,8 @@ const esbuild = createRequire(join(modules, "package.json"))("esbuild");
 mkdirSync(out, { recursive: true });
 await esbuild.build({
   absWorkingDir: here,
-  entryPoints: [join(here, "src/main.js")],
-  outfile: join(out, "editor.js"),
+  entryPoints: { editor: join(here, "src/main.js"), export: join(here, "src/export.js") },
+  outdir: out,
   nodePaths: [modules],
   bundle: true,
   format: "iife",
@@ -28,4 +28,4 @@ await esbuild.build({
   sourcemap: false,
   logLevel: "warning",
 });
-for (const file of ["index.html", "editor.css"]) copyFileSync(join(here, file), join(out, file));
+for (const file of ["index.html", "editor.css", "export.html", "export.css"]) copyFileSync(join(here, file), join(out, file));

@@ -145,6 +145,26 @@ function insertAtSelection(view, text, userEvent = "input") {
   return true;
 }
 
+// The text as a fenced code block in place of the selection, on lines of its
+// own; the fence is longer than any run of backticks in the text.
+function pasteCode(view, args) {
+  const text = typeof args?.text === "string" ? args.text : "";
+  let fence = "```";
+  for (const run of text.match(/`{3,}/g) || []) if (run.length >= fence.length) fence = "`".repeat(run.length + 1);
+  const range = view.state.selection.main;
+  const before = range.from > view.state.doc.lineAt(range.from).from ? "\n" : "";
+  const after = range.to < view.state.doc.lineAt(range.to).to ? "\n" : "";
+  const body = text.replace(/\r\n?/g, "\n").replace(/\n$/, "");
+  const insert = `${before}${fence}\n${body}\n${fence}${after}`;
+  view.dispatch({
+    changes: { from: range.from, to: range.to, insert },
+    selection: EditorSelection.cursor(range.from + insert.length - after.length),
+    userEvent: "input.paste",
+    scrollIntoView: true,
+  });
+  return true;
+}
+
 // Replaces [from, to) when the text there is still `expect` (when given).
 function replaceRange(view, args) {
   const length = view.state.doc.length;
@@ -271,6 +291,7 @@ export const commands = {
   findAndReplace: openSearchPanel,
   wikiLink: toggleWikiLink,
   replaceRange,
+  pasteCode,
   footnote,
   createTable: (view) => insertAtSelection(view, table),
   setCalloutType,

@@ -3,7 +3,7 @@
 // lists and strikethrough. Setext headings are not part of the dialect: only
 // "#" lines are headings. Shared by editing, folding and the export page.
 import { Tag as HighlightTag, styleTags, tags } from "@lezer/highlight";
-import { Strikethrough, Table, TaskList } from "@lezer/markdown";
+import { Emoji, GFM, Strikethrough, Subscript, Superscript, Table, TaskList, parser as commonmark } from "@lezer/markdown";
 
 // Highlight tags of the dialect's own nodes.
 export const dialectTags = {
@@ -229,7 +229,11 @@ export const noteDialect = [
   DialectStyles,
 ];
 
-const headingLevels = { ATXHeading1: 1, ATXHeading2: 2, ATXHeading3: 3, ATXHeading4: 4, ATXHeading5: 5, ATXHeading6: 6 };
+// The editor's grammar outside CodeMirror: the editor parses with GitHub
+// Markdown, sub- and superscript and emoji plus the dialect; so does this.
+export const noteParser = commonmark.configure([GFM, Subscript, Superscript, Emoji, noteDialect]);
+
+export const headingLevels = { ATXHeading1: 1, ATXHeading2: 2, ATXHeading3: 3, ATXHeading4: 4, ATXHeading5: 5, ATXHeading6: 6 };
 
 // The headings of a parsed text, in order: top-level "#" headings with some
 // text after their marks (headings inside quotes and lists are plain text).

@@ -31,6 +31,7 @@ import { tags } from "@lezer/highlight";
 import { EditBridge, bridgeVersion, fromHost } from "./bridge.js";
 import { commandNames, runCommand } from "./commands.js";
 import { noteDialect, outlineHeadings, dialectTags } from "./dialect.js";
+import { applyTheme, applyTypography } from "./look.js";
 import { completionSource, resolveCompletions, typingKind } from "./completion.js";
 import { attachmentAt, attachmentReferences as attachmentReferencesOf, calloutAt, linkAt, tableCellAt, tableText } from "./blocks.js";
 import {
@@ -68,22 +69,6 @@ const settings = {
 let tagIcons = {};
 const linkPreviews = new Map();
 
-const typographyProperties = {
-  fontSize: ["--qd-font-size", "px"],
-  lineHeight: ["--qd-line-height", ""],
-  lineWidth: ["--qd-line-width", "px"],
-  paragraphSpacing: ["--qd-paragraph-spacing", "em"],
-  paragraphIndent: ["--qd-paragraph-indent", "em"],
-};
-const fontProperties = { fontText: "--qd-font-text", fontHeading: "--qd-font-heading", fontCode: "--qd-font-code" };
-
-// A family name as one quoted CSS string, so no name can add declarations.
-function quotedFamily(name) {
-  return '"' + name.replace(/[\\"]/g, (c) => "\\" + c).replace(/[\n\r\f]/g, " ") + '"';
-}
-
-const themeColour = /^#(?:[0-9a-f]{6}|[0-9a-f]{8})$/i;
-
 function applySettings(message) {
   if (message.linkPreviews === false) {
     // Cards come back from a fresh fetch when previews are switched on again.
@@ -94,33 +79,8 @@ function applySettings(message) {
   for (const key of Object.keys(settings)) {
     if (message[key] !== undefined && message[key] !== null) settings[key] = message[key];
   }
-  if (message.typography) {
-    const typography = message.typography;
-    for (const [key, [property, unit]] of Object.entries(typographyProperties)) {
-      if (Number.isFinite(typography[key])) root.style.setProperty(property, `${typography[key]}${unit}`);
-      else root.style.removeProperty(property);
-    }
-    for (const [key, property] of Object.entries(fontProperties)) {
-      if (typeof typography[key] === "string" && typography[key] !== "") {
-        root.style.setProperty(property, quotedFamily(typography[key]));
-      } else {
-        root.style.removeProperty(property);
-      }
-    }
-  }
-  if (message.theme) {
-    for (let i = root.style.length - 1; i >= 0; i--) {
-      const name = root.style[i];
-      if (name.startsWith("--qd-color") || name.startsWith("--qd-highlight")) root.style.removeProperty(name);
-    }
-    // Only colours: a custom property can hold any CSS, and this one is
-    // read by background and border declarations too.
-    for (const [name, value] of Object.entries(message.theme)) {
-      if (/^--qd-[a-z0-9-]+$/.test(name) && typeof value === "string" && themeColour.test(value)) {
-        root.style.setProperty(name, value);
-      }
-    }
-  }
+  if (message.typography) applyTypography(root, message.typography);
+  if (message.theme) applyTheme(root, message.theme);
   root.style.colorScheme = settings.appearance === "dark" ? "dark" : "light";
   const classes = document.body.classList;
   classes.toggle("qd-dark", settings.appearance === "dark");

@@ -9,7 +9,7 @@ foreach(run first second)
     message(FATAL_ERROR "bundling the editor page failed (${status})")
   endif()
 endforeach()
-foreach(name editor.js editor.css index.html)
+foreach(name editor.js editor.css index.html export.js export.css export.html)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${WORK_DIR}/first/${name}" "${WORK_DIR}/second/${name}"
     RESULT_VARIABLE differs)
   if(NOT differs EQUAL 0)

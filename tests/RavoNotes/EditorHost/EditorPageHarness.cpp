@@ -50,7 +50,12 @@ void evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-EditorPageHarness::EditorPageHarness() {
+EditorPageHarness::EditorPageHarness() : EditorPageHarness(std::string()) {
+  view->loadEditorPage();
+  EXPECT_TRUE(waitFor([this] { return ready; })) << "the editor page never reported ready";
+}
+
+EditorPageHarness::EditorPageHarness(const std::string& pageURL) {
   initializeToolkit();
   view = std::make_unique<app::EditorWebView>(pageFolder(),
                                               [this](const EditorToHostMessage& message) { return answer(message); });
@@ -58,8 +63,7 @@ EditorPageHarness::EditorPageHarness() {
   gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
   gtk_window_set_child(GTK_WINDOW(window), view->widget());
   gtk_window_present(GTK_WINDOW(window));
-  view->loadEditorPage();
-  EXPECT_TRUE(waitFor([this] { return ready; })) << "the editor page never reported ready";
+  if (!pageURL.empty()) webkit_web_view_load_uri(view->webView(), pageURL.c_str());
 }
 
 EditorPageHarness::~EditorPageHarness() {
@@ -150,6 +154,36 @@ nlohmann::json EditorPageHarness::evaluate(const std::string& script) {
   EXPECT_TRUE(waitFor([&] { return evaluation.done; }));
   EXPECT_EQ(evaluation.error, "") << script;
   if (!evaluation.error.empty() || evaluation.json.empty()) return nullptr;
+  return nlohmann::json::parse(evaluation.json);
+}
+
+std::variant<nlohmann::json, std::string> EditorPageHarness::callAsync(const std::string& body,
+                                                                       const nlohmann::json& argument) {
+  Evaluation evaluation;
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&arguments, "{sv}", "json", g_variant_new_string(argument.dump().c_str()));
+  webkit_web_view_call_async_javascript_function(
+      view->webView(), body.c_str(), -1, g_variant_builder_end(&arguments), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* evaluation = static_cast<Evaluation*>(data);
+        GError* failure = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure);
+        if (failure) {
+          evaluation->error = failure->message;
+          g_error_free(failure);
+        } else {
+          char* json = jsc_value_to_json(value, 0);
+          evaluation->json = json ? json : "null";
+          g_free(json);
+          g_object_unref(value);
+        }
+        evaluation->done = true;
+      },
+      &evaluation);
+  EXPECT_TRUE(waitFor([&] { return evaluation.done; }));
+  if (!evaluation.done || !evaluation.error.empty()) return evaluation.error;
   return nlohmann::json::parse(evaluation.json);
 }
 

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "RavoNotes/EditorHost/EditorWebView.h"
@@ -24,6 +25,9 @@ namespace ravo::testing {
 class EditorPageHarness {
  public:
   EditorPageHarness();
+  // A window whose view shows `pageURL` of the page folder instead of the
+  // editor; nothing is awaited.
+  explicit EditorPageHarness(const std::string& pageURL);
   ~EditorPageHarness();
 
   // Loads `text` as note `noteId` at `revision` and waits until the page took it.
@@ -37,6 +41,12 @@ class EditorPageHarness {
 
   // Runs a script in the page and gives its value as JSON.
   nlohmann::json evaluate(const std::string& script);
+
+  // Runs `body` as an asynchronous function with `argument` as its one
+  // argument "json" (a JSON text) and gives its awaited value as JSON, or
+  // the failure's text.
+  [[nodiscard]] std::variant<nlohmann::json, std::string> callAsync(const std::string& body,
+                                                                    const nlohmann::json& argument);
 
   // Runs the main loop until `done` holds; fails the test after a generous limit.
   bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20));
