@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   zsh fish nodejs npm
-  libgtkmm-4.0-dev libwebkitgtk-6.0-dev xvfb xauth dbus fonts-dejavu-core
+  libgtkmm-4.0-dev libwebkitgtk-6.0-dev xvfb xauth dbus fonts-dejavu-core shared-mime-info
   x11-utils x11-apps desktop-file-utils xdg-utils
 )
 

@@ -44,9 +44,9 @@ constexpr const char* kInvalidMessage = "invalid bridge message";
 
 }  // namespace
 
-struct EditorWebView::Impl {
-  Impl(const std::filesystem::path& pageRoot, MessageHandler handler)
-      : assets(pageRoot), onMessage(std::move(handler)) {}
+struct EditorWebView::Impl : std::enable_shared_from_this<Impl> {
+  Impl(const std::filesystem::path& pageRoot, AssetSources sources, MessageHandler handler)
+      : assets(pageRoot, std::move(sources)), onMessage(std::move(handler)) {}
 
   ~Impl() {
     if (manager && messageSignal) g_signal_handler_disconnect(manager.get(), messageSignal);
@@ -54,30 +54,45 @@ struct EditorWebView::Impl {
     if (view) webkit_web_view_stop_loading(view.get());
   }
 
+  // Answers one scheme request, now or when a provider finishes. An answer
+  // that arrives after the view is gone is dropped (WebKit has cancelled the
+  // request by then).
   static void serveAsset(WebKitURISchemeRequest* request, gpointer data) {
-    const auto* self = static_cast<const Impl*>(data);
+    auto* self = static_cast<Impl*>(data);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    std::weak_ptr<Impl> owner = self->weak_from_this();
+    g_object_ref(request);
+    ObjectPtr<WebKitURISchemeRequest> held(request);
     try {
-      const char* method = webkit_uri_scheme_request_get_http_method(request);
-      AssetResponse answer = self->assets.response(webkit_uri_scheme_request_get_uri(request), method ? method : "GET");
-      GBytes* bytes = answer.body ? g_bytes_new(answer.body->data(), answer.body->size()) : g_bytes_new(nullptr, 0);
-      ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-      const gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
-      g_bytes_unref(bytes);
-      ObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
-      webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
-      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-      for (const auto& [name, value] : answer.headers) {
-        if (name == "Content-Type") webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
-        soup_message_headers_replace(headers, name.c_str(), value.c_str());
-      }
-      webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
-      webkit_uri_scheme_request_finish_with_response(request, response.get());
+      self->assets.start(
+          webkit_uri_scheme_request_get_uri(request), method ? method : "GET",
+          [owner, held = std::shared_ptr<WebKitURISchemeRequest>(
+                      held.release(), [](WebKitURISchemeRequest* r) { g_object_unref(r); })](AssetResponse answer) {
+            if (owner.expired()) return;
+            finish(held.get(), answer);
+          });
     } catch (const std::exception& error) {
       logger().error(std::string("asset request failed: ") + error.what());
       GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "asset request failed");
       webkit_uri_scheme_request_finish_error(request, failure);
       g_error_free(failure);
     }
+  }
+
+  static void finish(WebKitURISchemeRequest* request, const AssetResponse& answer) {
+    GBytes* bytes = answer.body ? g_bytes_new(answer.body->data(), answer.body->size()) : g_bytes_new(nullptr, 0);
+    ObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    const gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
+    g_bytes_unref(bytes);
+    ObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : answer.headers) {
+      if (name == "Content-Type") webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+      soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
   }
 
   static gboolean receiveMessage(WebKitUserContentManager*, JSCValue* body, WebKitScriptMessageReply* reply,
@@ -145,8 +160,8 @@ struct EditorWebView::Impl {
   gulong messageSignal = 0;
 };
 
-EditorWebView::EditorWebView(const std::filesystem::path& pageRoot, MessageHandler onMessage)
-    : impl_(std::make_shared<Impl>(pageRoot, std::move(onMessage))) {
+EditorWebView::EditorWebView(const std::filesystem::path& pageRoot, MessageHandler onMessage, AssetSources sources)
+    : impl_(std::make_shared<Impl>(pageRoot, std::move(sources), std::move(onMessage))) {
   Impl& impl = *impl_;
   const std::string scheme(AssetSchemeHandler::scheme);
   impl.context.reset(webkit_web_context_new());

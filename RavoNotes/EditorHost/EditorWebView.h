@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 
+#include "RavoNotes/EditorHost/AssetSchemeHandler.h"
 #include "RavoNotesCore/EditorBridge/EditorToHostMessage.h"
 #include "RavoNotesCore/EditorBridge/HostToEditorMessage.h"
 
@@ -42,8 +43,9 @@ class EditorWebView {
   // Called once per send: nothing on success, else the failure's text.
   using SendCompletion = std::function<void(const std::optional<std::string>& error)>;
 
-  // `pageRoot` is the folder the scheme serves as host "editor".
-  EditorWebView(const std::filesystem::path& pageRoot, MessageHandler onMessage);
+  // `pageRoot` is the folder the scheme serves as host "editor"; `sources`
+  // what it serves beyond it.
+  EditorWebView(const std::filesystem::path& pageRoot, MessageHandler onMessage, AssetSources sources = {});
   ~EditorWebView();
   EditorWebView(const EditorWebView&) = delete;
   EditorWebView& operator=(const EditorWebView&) = delete;
