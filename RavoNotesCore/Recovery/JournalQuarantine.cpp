@@ -7,6 +7,10 @@
 #include <system_error>
 
 #include "RavoNotesCore/Crypto/Digest.h"
+#include "RavoNotesCore/Database/Database.h"
+#include "RavoNotesCore/Journal/JournalCodec.h"
+#include "RavoNotesCore/Journal/JournalRecords.h"
+#include "RavoNotesCore/Recovery/JournalVariantRecovery.h"
 #include "RavoNotesCore/Recovery/RecoveryMarkers.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/Clock.h"
@@ -320,6 +324,115 @@ void completeMove(const Confirmation& given, bool variantExpected, const AfterMo
   syncFolder(fs, confirmation.directory);
 }
 
+// ---- Variant fallback ----
+
+bool isConfirmMarkerName(std::string_view name) {
+  return name.starts_with(RecoveryMarkers::confirmPrefix) && RecoveryMarkers::isRecoveryMarkerName(name);
+}
+
+// Where an entry of a variant move is now: the journal folder or the
+// quarantine folder, with its recorded identity. One file under both names
+// (a power loss between the two folder syncs of a move) counts as moved, as
+// the move itself treats it.
+std::filesystem::path currentLocation(const Entry& entry, const std::filesystem::path& journal,
+                                      const std::optional<std::filesystem::path>& quarantine, FileSystem& fs) {
+  const std::optional<FileStatus> inJournal = regularOrMissing(fs, journal / entry.name);
+  const std::optional<FileStatus> inQuarantine =
+      quarantine ? regularOrMissing(fs, *quarantine / entry.name) : std::nullopt;
+  auto recorded = [&](const std::filesystem::path& path) {
+    const std::optional<Identity> identity = JournalRecoveryFiles::regularFileIdentity(fs, path);
+    return identity && *identity == entry.identity;
+  };
+  if (inJournal && inQuarantine) {
+    if (inJournal->sameFile(*inQuarantine) && recorded(*quarantine / entry.name)) return *quarantine / entry.name;
+    fail(Kind::changed);
+  }
+  if (inJournal) {
+    if (!recorded(journal / entry.name)) fail(Kind::changed);
+    return journal / entry.name;
+  }
+  if (inQuarantine && recorded(*quarantine / entry.name)) return *quarantine / entry.name;
+  fail(Kind::changed);
+}
+
+// The user's selection still matches the disk and the variant recovery's
+// record. With a quarantine folder, files may already have moved there.
+void verifyVariantBinding(const VariantBinding& binding, const std::vector<Entry>& entries,
+                          const std::filesystem::path& root, Database& db,
+                          const std::optional<std::filesystem::path>& quarantine, FileSystem& fs) {
+  const std::filesystem::path journal = journalFolderOf(root);
+  const std::set<std::string> distinct(binding.sources.begin(), binding.sources.end());
+  const auto marker = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) {
+    return entry.name == binding.markerName && entry.boundMarker;
+  });
+  if (!isConfirmMarkerName(binding.markerName) || binding.sources.empty() ||
+      distinct.size() != binding.sources.size() || entries.empty() || marker == entries.end()) {
+    fail(Kind::invalidPath);
+  }
+  std::vector<std::string> expected = binding.sources;
+  if (binding.aborted) expected.push_back(*binding.aborted);
+  expected.push_back(binding.markerName);
+  std::vector<std::string> names;
+  for (const Entry& entry : entries) names.push_back(entry.name);
+  if (names != expected) fail(Kind::changed);
+  for (const Entry& entry : entries) (void)currentLocation(entry, journal, quarantine, fs);
+
+  const std::string bytes = boundedRead(fs, currentLocation(*marker, journal, quarantine, fs));
+  const JournalVariantRecovery::QuarantineBinding reported = JournalVariantRecovery::quarantineBinding(
+      bytes, binding.markerName, journal, db, /*allowMissingFiles=*/quarantine.has_value(), fs);
+  if (reported.noteId != binding.sourceID || reported.hasSourceRevision != binding.movedAside ||
+      reported.abortedMarkerName != binding.aborted) {
+    fail(Kind::changed);
+  }
+  auto contains = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  for (const std::string& name : binding.sources) {
+    if (!contains(reported.sources, name)) fail(Kind::changed);
+  }
+  for (const std::string& name : reported.existingSources) {
+    if (!contains(binding.sources, name)) fail(Kind::changed);
+  }
+  if (binding.aborted) {
+    const auto aborted = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) {
+      return entry.name == *binding.aborted && entry.boundMarker;
+    });
+    if (aborted == entries.end() || !reported.abortedBytes ||
+        boundedRead(fs, currentLocation(*aborted, journal, quarantine, fs)) != *reported.abortedBytes) {
+      fail(Kind::changed);
+    }
+  }
+}
+
+enum class SessionRule { manual, automatic };
+
+void resumeVariantMove(const Confirmation& given, const NoteStore& store, SessionRule rule, const AfterMove& afterMove,
+                       FileSystem& fs) {
+  const Confirmation confirmation = confirmed(given.root, given.directory, fs);
+  if (confirmation.root != standardized(store.paths().root())) fail(Kind::invalidPath);
+  const std::filesystem::path recordPath = confirmation.directory / confirmationFileName;
+  const Identity first = identityOf(fs, recordPath);
+  const std::string bytes = boundedRead(fs, recordPath);
+  const Receipt receipt = decodeReceipt(bytes);
+  validateReceipt(receipt, /*variantExpected=*/true);
+  const std::filesystem::path journal = journalFolderOf(confirmation.root);
+
+  store.write([&](Database& db) {
+    const std::optional<Identity> again = JournalRecoveryFiles::regularFileIdentity(fs, recordPath);
+    if (!again || *again != first || boundedRead(fs, recordPath) != bytes) fail(Kind::changed);
+    validateReceipt(receipt, /*variantExpected=*/true);
+    const VariantBinding& binding = *receipt.variant;
+    verifyVariantBinding(binding, receipt.entries, confirmation.root, db, confirmation.directory, fs);
+    if (rule == SessionRule::automatic) {
+      if (NoteSessionRegistry::liveSessionIDs(journal).contains(binding.sourceID)) fail(Kind::changed);
+    } else {
+      if (!given.variantFence) fail(Kind::changed);
+      NoteSessionRegistry::invalidateSessions(journal, {binding.sourceID}, *given.variantFence);
+    }
+    completeMove(confirmation, /*variantExpected=*/true, afterMove, fs);
+  });
+}
+
 }  // namespace
 
 std::string encodeReceipt(const Receipt& receipt) {
@@ -417,9 +530,87 @@ Selection inspectDamagedMarker(const std::filesystem::path& libraryRoot, const s
   return selection;
 }
 
+Selection inspectVariantFallback(const NoteStore& store, const std::string& markerName, FileSystem& fs) {
+  const std::filesystem::path root = standardized(store.paths().root());
+  const std::filesystem::path journal = standardized(store.paths().journal());
+  if (journal != journalFolderOf(root) || !isConfirmMarkerName(markerName)) fail(Kind::invalidPath);
+  const Identity first = identityOf(fs, journal / markerName);
+  const std::string bytes = boundedRead(fs, journal / markerName);
+  const JournalVariantRecovery::QuarantineBinding reported = store.db().pool()->read([&](Database& db) {
+    return JournalVariantRecovery::quarantineBinding(bytes, markerName, journal, db, /*allowMissingFiles=*/false, fs);
+  });
+  const std::optional<Identity> again = JournalRecoveryFiles::regularFileIdentity(fs, journal / markerName);
+  if (!again || *again != first) fail(Kind::changed);
+
+  // Sources that are all sound bases are the variant recovery's to rebuild
+  // from, not the quarantine's.
+  const std::vector<std::string>& sources = reported.existingSources;
+  if (sources.empty()) fail(Kind::invalidPath);
+  if (sources.size() <= 4) {
+    bool allBases = true;
+    for (const std::string& name : sources) {
+      const std::string content = boundedRead(fs, journal / name);
+      if (content.starts_with(JournalCodec::basePrefix)) {
+        throw JournalProtectionError(JournalProtectionError::Kind::keyRequired);
+      }
+      try {
+        (void)JournalRecords::decodeBase(content);
+      } catch (const Error&) {
+        allBases = false;
+      }
+    }
+    if (allBases) fail(Kind::invalidPath);
+  }
+
+  Selection selection;
+  selection.root = root;
+  selection.variant =
+      VariantBinding{reported.noteId, markerName, reported.hasSourceRevision, sources, reported.abortedMarkerName};
+  for (const std::string& name : sources) {
+    selection.entries.push_back(Entry{name, identityOf(fs, journal / name), false, false});
+  }
+  if (reported.abortedMarkerName) {
+    selection.entries.push_back(
+        Entry{*reported.abortedMarkerName, identityOf(fs, journal / *reported.abortedMarkerName), false, true});
+  }
+  selection.entries.push_back(Entry{markerName, first, false, true});
+  selection.variantFence = NoteSessionRegistry::captureFence(journal, {reported.noteId});
+  return selection;
+}
+
+Confirmation confirmVariantFallback(const Selection& selection, const NoteStore& store, FileSystem& fs) {
+  if (!selection.variant || !selection.variantFence || selection.root != standardized(store.paths().root())) {
+    fail(Kind::invalidPath);
+  }
+  const std::filesystem::path journal = journalFolderOf(selection.root);
+  return store.write([&](Database& db) {
+    verifyVariantBinding(*selection.variant, selection.entries, selection.root, db, std::nullopt, fs);
+    const NoteSessionFence fresh = NoteSessionRegistry::captureFence(journal, {selection.variant->sourceID});
+    if (fresh != *selection.variantFence) fail(Kind::changed);
+    Confirmation confirmation = writeConfirmation(selection, fs);
+    confirmation.variantFence = selection.variantFence;
+    return confirmation;
+  });
+}
+
+void resumeVariantFallback(const Confirmation& confirmation, const NoteStore& store, FileSystem& fs,
+                           const AfterMove& afterMove) {
+  resumeVariantMove(confirmation, store, SessionRule::manual, afterMove, fs);
+}
+
+void resumeVariantFallbackAutomatically(const Confirmation& confirmation, const NoteStore& store, FileSystem& fs,
+                                        const AfterMove& afterMove) {
+  resumeVariantMove(confirmation, store, SessionRule::automatic, afterMove, fs);
+}
+
 Selection inspectMarker(const NoteStore& store, const std::string& markerName, FileSystem& fs) {
-  // A sound ".variant-confirm-" marker belongs to a variant recovery under
-  // way; only a damaged one is set aside here.
+  if (markerName.starts_with(RecoveryMarkers::confirmPrefix)) {
+    try {
+      return inspectVariantFallback(store, markerName, fs);
+    } catch (const std::exception&) {
+      // Not a fallback: judged as a damaged marker below.
+    }
+  }
   Selection marker = inspectDamagedMarker(store.paths().root(), markerName, fs);
   if (!markerName.starts_with(RecoveryMarkers::abortedPrefix)) return marker;
 
@@ -457,9 +648,11 @@ Confirmation confirm(const Selection& selection, FileSystem& fs) {
 }
 
 std::filesystem::path moveAfterConfirmation(const Selection& selection, const NoteStore& store, FileSystem& fs) {
-  // Variant moves need the variant recovery's binding checks, which this
-  // build does not make: such a selection is refused like any other unknown.
-  if (selection.variant) fail(Kind::invalidPath);
+  if (selection.variant) {
+    const Confirmation confirmation = confirmVariantFallback(selection, store, fs);
+    resumeVariantFallback(confirmation, store, fs);
+    return confirmation.directory;
+  }
   const std::set<std::string> live =
       NoteSessionRegistry::liveSessionIDs(journalFolderOf(standardized(store.paths().root())));
   for (const std::string& id : selection.abortedNoteIDs) {
@@ -492,9 +685,8 @@ void resumeConfirmed(const Confirmation& confirmation, const NoteStore& store, F
                      const AfterMove& afterMove) {
   const Receipt receipt = decodeReceipt(fs.readFile(standardized(confirmation.directory) / confirmationFileName));
   if (receipt.variant) {
-    // Finishing a variant move needs the variant recovery's state checks;
-    // the record stays for a build that makes them.
-    fail(Kind::invalidPath);
+    resumeVariantFallbackAutomatically(confirmation, store, fs, afterMove);
+    return;
   }
   if (standardized(confirmation.root) != standardized(store.paths().root())) fail(Kind::invalidPath);
   completeMove(confirmation, /*variantExpected=*/false, afterMove, fs);

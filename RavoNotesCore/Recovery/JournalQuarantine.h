@@ -129,11 +129,22 @@ inline constexpr std::string_view completedContent = "complete-v1";
 // changed when the file was replaced while it was judged.
 [[nodiscard]] Selection inspectDamagedMarker(const std::filesystem::path& libraryRoot, const std::string& fileName,
                                              FileSystem& fs = realFileSystem());
-// A marker: the damaged-marker selection, and for an aborted-variant marker
-// also the journal files of its note, moved before the marker (changed while
-// that note is open in a session).
+// A marker: for a variant confirmation marker the variant fallback when it
+// can be built; otherwise the damaged-marker selection, and for an
+// aborted-variant marker also the journal files of its note, moved before the
+// marker (changed while that note is open in a session).
 [[nodiscard]] Selection inspectMarker(const NoteStore& store, const std::string& markerName,
                                       FileSystem& fs = realFileSystem());
+// The variant fallback: the source files of a confirmed variant retirement
+// whose variants were not all saved, then its aborted marker if any, then the
+// confirmation marker itself, bound to the variant recovery's record and to
+// the note's editing sessions at this moment (a fence). Main loop only.
+// invalidPath for a marker that is not such a marker's file, sources that
+// are all sound bases (the variant recovery can rebuild from them) or none;
+// changed when the marker was replaced meanwhile; JournalProtectionError
+// keyRequired for a sealed base; the variant recovery's own refusals.
+[[nodiscard]] Selection inspectVariantFallback(const NoteStore& store, const std::string& markerName,
+                                               FileSystem& fs = realFileSystem());
 
 // ---- Confirmation and move ----
 // Called after each entry's file has moved and both folders are synced, with
@@ -143,7 +154,13 @@ using AfterMove = std::function<void(std::size_t index)>;
 // Checks every identity again, then makes the quarantine folder and its
 // record durable; moves nothing. invalidPath for a variant selection.
 [[nodiscard]] Confirmation confirm(const Selection& selection, FileSystem& fs = realFileSystem());
-// Confirms and moves; returns the quarantine folder.
+// The same for a variant fallback: inside one write, the binding and the
+// session fence must still hold (changed otherwise). The confirmation carries
+// the fence.
+[[nodiscard]] Confirmation confirmVariantFallback(const Selection& selection, const NoteStore& store,
+                                                  FileSystem& fs = realFileSystem());
+// Confirms and moves; returns the quarantine folder. A variant fallback ends
+// the note's editing sessions that the fence still covers (manual rule).
 [[nodiscard]] std::filesystem::path moveAfterConfirmation(const Selection& selection, const NoteStore& store,
                                                           FileSystem& fs = realFileSystem());
 // Rebuilds a confirmation from a folder in "Recovery/Quarantine" (invalidPath
@@ -152,7 +169,17 @@ using AfterMove = std::function<void(std::size_t index)>;
                                      FileSystem& fs = realFileSystem());
 // Finishes a plain move from its record; nothing when it is complete.
 void resume(const Confirmation& confirmation, FileSystem& fs = realFileSystem(), const AfterMove& afterMove = {});
-// Finishes the move the folder's record describes.
+// Finish a variant move inside one write, after the binding was checked
+// again against both folders. Manual: the confirmation's fence must still
+// hold, and the sessions it covers are ended (changed without a fence,
+// NoteSessionFenceError stale when it no longer holds). Automatic: changed
+// while the note has a live session.
+void resumeVariantFallback(const Confirmation& confirmation, const NoteStore& store, FileSystem& fs = realFileSystem(),
+                           const AfterMove& afterMove = {});
+void resumeVariantFallbackAutomatically(const Confirmation& confirmation, const NoteStore& store,
+                                        FileSystem& fs = realFileSystem(), const AfterMove& afterMove = {});
+// Finishes the move the folder's record describes (a variant move with the
+// automatic rule).
 void resumeConfirmed(const Confirmation& confirmation, const NoteStore& store, FileSystem& fs = realFileSystem(),
                      const AfterMove& afterMove = {});
 
