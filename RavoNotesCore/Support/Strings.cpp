@@ -44,8 +44,7 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return split(text, '\n');
 }
 
-bool isWhitespaceScalar(char32_t scalar) {
-  if (scalar < 0x80) return scalar == 0x20 || (scalar >= 0x09 && scalar <= 0x0D);
+bool isNonASCIIWhitespaceScalar(char32_t scalar) {
   return u_isUWhiteSpace(static_cast<UChar32>(scalar));
 }
 

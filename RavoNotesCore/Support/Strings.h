@@ -24,7 +24,12 @@ namespace ravo {
 [[nodiscard]] std::vector<std::string_view> splitLines(std::string_view text);
 
 // True for tab, LF, VT, FF, CR and space; false for every other ASCII scalar;
-// above U+007F the Unicode White_Space property.
-[[nodiscard]] bool isWhitespaceScalar(char32_t scalar);
+// above U+007F the Unicode White_Space property. Inline because the text
+// parsers ask it of nearly every scalar.
+[[nodiscard]] bool isNonASCIIWhitespaceScalar(char32_t scalar);
+[[nodiscard]] inline bool isWhitespaceScalar(char32_t scalar) {
+  if (scalar < 0x80) return scalar == 0x20 || (scalar >= 0x09 && scalar <= 0x0D);
+  return isNonASCIIWhitespaceScalar(scalar);
+}
 
 }  // namespace ravo

@@ -55,15 +55,33 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
-std::u32string scalars(std::string_view text) {
-  std::u32string out;
-  out.reserve(text.size());
+char32_t* decodeScalars(std::string_view text, char32_t* out) {
+  // ASCII bytes copy without the decoder.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
   std::size_t i = 0;
-  while (i < text.size()) out.push_back(next(text, i));
+  while (i < size) {
+    if (bytes[i] < 0x80) {
+      *out++ = bytes[i++];
+    } else {
+      *out++ = next(text, i);
+    }
+  }
+  return out;
+}
+
+std::u32string scalars(std::string_view text) {
+  // Sized for the worst case (one scalar per byte), then cut.
+  std::u32string out(text.size(), U'\0');
+  out.resize(static_cast<std::size_t>(decodeScalars(text, out.data()) - out.data()));
   return out;
 }
 
 void appendScalar(std::string& out, char32_t scalar) {
+  if (scalar < 0x80) {
+    out.push_back(static_cast<char>(scalar));
+    return;
+  }
   if (scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF)) scalar = 0xFFFD;
   uint8_t buffer[4];
   int32_t length = 0;
@@ -74,9 +92,23 @@ void appendScalar(std::string& out, char32_t scalar) {
 }
 
 std::string fromScalars(std::u32string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char32_t c : text) appendScalar(out, c);
+  // Counted first so the string is sized once and written through a pointer.
+  std::size_t bytes = 0;
+  for (char32_t c : text) bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : (c < 0x10000 || c > 0x10FFFF) ? 3 : 4;
+  std::string out(bytes, '\0');
+  auto* to = reinterpret_cast<uint8_t*>(out.data());
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      *to++ = static_cast<uint8_t>(c);
+      continue;
+    }
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+    int32_t length = 0;
+    UBool error = false;
+    U8_APPEND(to, length, 4, static_cast<UChar32>(c), error);
+    (void)error;  // the scalar was made valid above
+    to += length;
+  }
   return out;
 }
 

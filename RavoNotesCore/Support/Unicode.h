@@ -17,6 +17,9 @@ namespace ravo::unicode {
 
 // Decodes to scalars; each invalid byte becomes U+FFFD.
 [[nodiscard]] std::u32string scalars(std::string_view text);
+// The same decoding written to `out`, which must have room for text.size()
+// scalars; returns the end of what was written.
+char32_t* decodeScalars(std::string_view text, char32_t* out);
 [[nodiscard]] std::string fromScalars(std::u32string_view scalars);
 void appendScalar(std::string& out, char32_t scalar);
 

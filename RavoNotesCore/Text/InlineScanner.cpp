@@ -320,25 +320,21 @@ class Scanner {
   }
 
   InlineScan finish() {
-    std::stable_sort(result_.spans.begin(), result_.spans.end(),
-                     [](const InlineSpan& a, const InlineSpan& b) { return a.range.lowerBound < b.range.lowerBound; });
+    auto byStart = [](const InlineSpan& a, const InlineSpan& b) { return a.range.lowerBound < b.range.lowerBound; };
+    // Spans mostly arrive in order; the sort (and its buffer) is for the rest.
+    if (!std::is_sorted(result_.spans.begin(), result_.spans.end(), byStart)) {
+      std::stable_sort(result_.spans.begin(), result_.spans.end(), byStart);
+    }
     result_.mask.assign(static_cast<std::size_t>(n_), false);
-    if (result_.spans.empty()) return std::move(result_);
-    // Overlapping spans (an image around its alt text) are marked through a
-    // difference array, so nesting depth never multiplies the work.
-    std::vector<int> depth(static_cast<std::size_t>(n_) + 1, 0);
+    // With spans by start, each position is marked once however the spans
+    // overlap (an image around its alt text): only past what is marked.
+    int marked = 0;
     for (const InlineSpan& span : result_.spans) {
       int lo = std::clamp(span.range.lowerBound, 0, n_);
       int hi = span.kind == InlineSpan::Kind::linkOpen && span.dropUntil ? *span.dropUntil : span.range.upperBound;
       hi = std::clamp(hi, 0, n_);
-      if (lo >= hi) continue;
-      ++depth[lo];
-      --depth[hi];
-    }
-    int open = 0;
-    for (int i = 0; i < n_; ++i) {
-      open += depth[i];
-      result_.mask[i] = open > 0;
+      for (int i = std::max(lo, marked); i < hi; ++i) result_.mask[i] = true;
+      marked = std::max(marked, hi);
     }
     return std::move(result_);
   }
@@ -385,6 +381,16 @@ std::optional<int> BacktickRuns::nextRun(int length, int from) {
 }
 
 InlineScan InlineScanner::scan(std::u32string_view line, bool startsInComment, bool commentMayContinue) {
+  // Every inline construct starts at one of these; a line without any (most
+  // prose) has no spans and an all-clear mask.
+  auto opensConstruct = [](char32_t c) {
+    return c == U'!' || c == U'$' || c == U':' || c == U'<' || c == U'[' || c == U'\\' || c == U']' || c == U'`';
+  };
+  if (!startsInComment && std::none_of(line.begin(), line.end(), opensConstruct)) {
+    InlineScan plain;
+    plain.mask.assign(line.size(), false);
+    return plain;
+  }
   Scanner scanner(line, commentMayContinue);
   return scanner.run(startsInComment);
 }

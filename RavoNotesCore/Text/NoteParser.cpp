@@ -14,21 +14,29 @@ namespace {
 constexpr std::size_t kTitleLimit = 500;
 constexpr std::size_t kSubtitleLimit = 300;
 
-// The lines of a text as views into one buffer of scalars.
+// The lines of a text as views into one buffer of scalars, and the same
+// lines as UTF-8 for byte searches. An LF or CR byte is never part of a
+// multi-byte sequence (nor swallowed by a bad one), so splitting the bytes
+// gives the same lines as splitting the scalars.
 struct LineViews {
   std::u32string scalars;
   std::vector<std::u32string_view> lines;
+  std::vector<std::string_view> byteLines;
 
-  explicit LineViews(std::string_view text) : scalars(unicode::scalars(text)) {
-    std::u32string_view all(scalars);
-    if (!all.empty() && all[0] == 0xFEFF) all.remove_prefix(1);
+  explicit LineViews(std::string_view text) : scalars(text.size(), U'\0') {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    char32_t* to = scalars.data();
     std::size_t start = 0;
     while (true) {
-      std::size_t lf = all.find(U'\n', start);
-      std::size_t end = lf == std::u32string_view::npos ? all.size() : lf;
-      std::size_t trimmed = (end > start && all[end - 1] == U'\r') ? end - 1 : end;
-      lines.push_back(all.substr(start, trimmed - start));
-      if (lf == std::u32string_view::npos) break;
+      std::size_t lf = text.find('\n', start);
+      std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+      std::size_t trimmed = (end > start && text[end - 1] == '\r') ? end - 1 : end;
+      std::string_view bytes = text.substr(start, trimmed - start);
+      char32_t* lineEnd = unicode::decodeScalars(bytes, to);
+      lines.emplace_back(to, static_cast<std::size_t>(lineEnd - to));
+      byteLines.push_back(bytes);
+      to = lineEnd;
+      if (lf == std::string_view::npos) break;
       start = lf + 1;
     }
   }
@@ -61,8 +69,11 @@ class Pass {
     int lastCommentEnd = -1;
     int lastMathFence = -1;
     for (int i = count - 1; i >= 0 && (lastCommentEnd < 0 || lastMathFence < 0); --i) {
-      if (lastCommentEnd < 0 && lines[i].find(U"-->") != std::u32string_view::npos) lastCommentEnd = i;
-      if (lastMathFence < 0 && lineEquals(lines[i], U"$$")) lastMathFence = i;
+      const std::string_view bytes = views.byteLines[i];
+      if (lastCommentEnd < 0 && bytes.find("-->") != std::string_view::npos) lastCommentEnd = i;
+      if (lastMathFence < 0 && bytes.find("$$") != std::string_view::npos && lineEquals(lines[i], U"$$")) {
+        lastMathFence = i;
+      }
     }
     const std::optional<int> frontMatter = frontMatterLineCount(lines);
     const int bodyStart = frontMatter.value_or(0);
@@ -141,7 +152,7 @@ class Pass {
   void blockText(std::u32string_view line, int from) {
     std::u32string_view text = line.substr(static_cast<std::size_t>(std::min<int>(from, line.size())));
     if (b_.collectSearch && containsNonWhitespace(text)) b_.searchLines.push_back(unicode::fromScalars(text));
-    if (!b_.previewFull) appendSubtitle(unicode::fromScalars(collapsingWhitespace(text)));
+    if (!b_.previewFull) appendSubtitle(collapsingWhitespaceToUtf8(text));
   }
 
   bool continuesTable(std::u32string_view line, std::optional<Table>& table) {
@@ -175,6 +186,8 @@ class Pass {
     std::vector<TagScanner::Match> matches = TagScanner::matches(line, scan.mask, kind == ShapeKind::tableRow);
     for (const TagScanner::Match& match : matches) {
       b_.tagOccurrences.push_back(TagOccurrence{I, match.range, match.name});
+      // A name seen before has its key in the set already; the key costs normalisation.
+      if (!seenTagNames_.insert(match.name).second) continue;
       if (b_.tagKeys.insert(tagKey(match.name)).second) b_.tags.push_back(match.name);
     }
     for (std::size_t k = 0; k < scan.wikiLinks.size(); ++k) {
@@ -199,12 +212,13 @@ class Pass {
     };
     if (isTitle) b_.title = finishTitle(visible(Mode::display));
     if (b_.collectSearch) {
-      std::u32string s = collapsingWhitespace(visible(Mode::search));
-      if (containsNonWhitespace(s)) b_.searchLines.push_back(unicode::fromScalars(s));
+      // Collapsed text is empty exactly when the line was all whitespace.
+      std::string s = collapsingWhitespaceToUtf8(visible(Mode::search));
+      if (!s.empty()) b_.searchLines.push_back(std::move(s));
     }
     std::optional<std::string> prose;
     auto proseText = [&]() -> const std::string& {
-      if (!prose) prose = unicode::fromScalars(collapsingWhitespace(visible(Mode::prose)));
+      if (!prose) prose = collapsingWhitespaceToUtf8(visible(Mode::prose));
       return *prose;
     };
     if (b_.collectProse) {
@@ -276,6 +290,7 @@ class Pass {
 
   Builder& b_;
   const LineFilter& filter_;
+  std::set<std::string> seenTagNames_;
 };
 
 }  // namespace
@@ -292,25 +307,40 @@ Builder Builder::parse(std::string_view text, bool collectSearch, bool collectPr
   return builder;
 }
 
-NoteMetadata Builder::metadata() const {
+namespace {
+
+// Builds the metadata from a builder's results; `Source` is `const Builder&`
+// to copy them or `Builder&&` to move them.
+template <typename Source>
+NoteMetadata makeMetadata(Source&& b) {
   NoteMetadata m;
-  m.title = title;
-  m.subtitle = subtitle;
-  if (subtitleCharacterCount > kSubtitleLimit) {
+  m.title = std::forward<Source>(b).title;
+  m.subtitle = std::forward<Source>(b).subtitle;
+  if (b.subtitleCharacterCount > kSubtitleLimit) {
     std::u32string cut = unicode::scalars(internal::prefixGraphemes(m.subtitle, kSubtitleLimit));
     while (!cut.empty() && isWhitespaceScalar(cut.back())) cut.pop_back();
     m.subtitle = unicode::fromScalars(cut);
   }
-  m.tags = tags;
-  m.openTodos = openTodos;
-  m.doneTodos = doneTodos;
-  m.wikiLinks = wikiLinks;
-  m.headings = headings;
-  m.attachments = attachments;
-  m.hasCode = hasCode;
-  m.hasInlineCode = hasInlineCode;
+  m.tags = std::forward<Source>(b).tags;
+  m.openTodos = b.openTodos;
+  m.doneTodos = b.doneTodos;
+  m.wikiLinks = std::forward<Source>(b).wikiLinks;
+  m.headings = std::forward<Source>(b).headings;
+  m.attachments = std::forward<Source>(b).attachments;
+  m.hasCode = b.hasCode;
+  m.hasInlineCode = b.hasInlineCode;
   m.isEmpty = m.title.empty() && m.subtitle.empty() && m.attachments.empty();
   return m;
+}
+
+}  // namespace
+
+NoteMetadata Builder::metadata() const& {
+  return makeMetadata(*this);
+}
+
+NoteMetadata Builder::metadata() && {
+  return makeMetadata(std::move(*this));
 }
 
 NoteMetadata metadata(std::string_view text) {

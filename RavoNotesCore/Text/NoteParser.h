@@ -215,7 +215,9 @@ struct Builder {
   // scanning; rejected lines are still scanned when they hold "<!--".
   [[nodiscard]] static Builder parse(std::string_view text, bool collectSearch = false, bool collectProse = false,
                                      const LineFilter& lineFilter = nullptr);
-  [[nodiscard]] NoteMetadata metadata() const;
+  [[nodiscard]] NoteMetadata metadata() const&;
+  // The same, moving the lists out of a builder that is done with.
+  [[nodiscard]] NoteMetadata metadata() &&;
 };
 
 [[nodiscard]] NoteMetadata metadata(std::string_view text);

@@ -40,8 +40,28 @@ std::u32string collapsingWhitespace(std::u32string_view text) {
   return out;
 }
 
+std::string collapsingWhitespaceToUtf8(std::u32string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pendingSpace = false;
+  for (char32_t c : text) {
+    if (isWhitespaceScalar(c)) {
+      pendingSpace = !out.empty();
+      continue;
+    }
+    if (pendingSpace) out.push_back(' ');
+    pendingSpace = false;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      unicode::appendScalar(out, c);
+    }
+  }
+  return out;
+}
+
 std::string collapsingWhitespace(std::string_view text) {
-  return unicode::fromScalars(collapsingWhitespace(unicode::scalars(text)));
+  return collapsingWhitespaceToUtf8(unicode::scalars(text));
 }
 
 bool isEffectivelyEmptyLine(std::u32string_view s, int start, int end) {

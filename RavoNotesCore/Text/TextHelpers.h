@@ -20,6 +20,8 @@ namespace ravo {
 // trailing whitespace goes. All-whitespace text gives "".
 [[nodiscard]] std::string collapsingWhitespace(std::string_view text);
 [[nodiscard]] std::u32string collapsingWhitespace(std::u32string_view text);
+// The same, encoded as UTF-8 in the one pass.
+[[nodiscard]] std::string collapsingWhitespaceToUtf8(std::u32string_view text);
 
 // True when scalars[start..<end] is whitespace only, or, after leading
 // whitespace, a bullet ('*', '+', '-') or ordered marker (ASCII digits then

@@ -2,6 +2,7 @@
 
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "RavoNotesCore/Support/Unicode.h"
@@ -35,6 +36,14 @@ std::string TitleKey::make(std::string_view title) {
 
 std::string CanonicalKey::make(std::string_view text) {
   if (text.empty()) return std::string();
+  // ASCII is its own NFC form and folds by lowering A-Z alone.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string key(text);
+    for (char& c : key) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return key;
+  }
   return unicode::nfc(unicode::foldCase(unicode::nfc(text)));
 }
 

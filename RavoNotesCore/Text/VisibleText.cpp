@@ -60,10 +60,12 @@ std::vector<bool> InlineScan::emphasisDelimiters(std::u32string_view s, int from
     const int end = i;
     const int length = end - start;
     if (!isValidRun(c, length)) continue;
-    std::optional<char32_t> prev = start > from ? std::optional<char32_t>(s[start - 1]) : std::nullopt;
-    std::optional<char32_t> next = end < to ? std::optional<char32_t>(s[end]) : std::nullopt;
-    bool canOpen = next && !isWhitespaceScalar(*next) && (c != U'_' || !prev || !isWordScalar(*prev));
-    bool canClose = prev && !isWhitespaceScalar(*prev) && (c != U'_' || !next || !isWordScalar(*next));
+    const bool hasPrev = start > from;
+    const bool hasNext = end < to;
+    const char32_t prev = hasPrev ? s[start - 1] : U'\0';
+    const char32_t next = hasNext ? s[end] : U'\0';
+    bool canOpen = hasNext && !isWhitespaceScalar(next) && (c != U'_' || !hasPrev || !isWordScalar(prev));
+    bool canClose = hasPrev && !isWhitespaceScalar(prev) && (c != U'_' || !hasNext || !isWordScalar(next));
     if (canClose) {
       int lowest = std::max(0, static_cast<int>(stack.size()) - kOpenerLookback);
       int found = -1;
@@ -102,14 +104,18 @@ std::u32string InlineScan::visibleScalars(std::u32string_view s, int from, int t
   if (from >= to) return out;
   out.reserve(static_cast<std::size_t>(to - from));
 
-  std::vector<bool> blocked(static_cast<std::size_t>(to - from), false);
-  for (int i = from; i < to; ++i) blocked[i - from] = i < static_cast<int>(mask.size()) && mask[i];
-  for (const TagScanner::Match& match : tagMatches) {
-    int lo = std::max(match.range.lowerBound, from);
-    int hi = std::min(match.range.upperBound, to);
-    for (int i = lo; i < hi; ++i) blocked[i - from] = true;
+  // Most stretches hold no delimiter at all, and then nothing is dropped.
+  std::vector<bool> drop;
+  if (std::any_of(s.begin() + from, s.begin() + to, isDelimiter)) {
+    std::vector<bool> blocked(static_cast<std::size_t>(to - from), false);
+    for (int i = from; i < to; ++i) blocked[i - from] = i < static_cast<int>(mask.size()) && mask[i];
+    for (const TagScanner::Match& match : tagMatches) {
+      int lo = std::max(match.range.lowerBound, from);
+      int hi = std::min(match.range.upperBound, to);
+      for (int i = lo; i < hi; ++i) blocked[i - from] = true;
+    }
+    drop = emphasisDelimiters(s, from, to, blocked);
   }
-  std::vector<bool> drop = emphasisDelimiters(s, from, to, blocked);
 
   const bool display = mode == VisibleTextMode::display;
   std::size_t spanIndex = 0;
@@ -152,6 +158,7 @@ std::u32string InlineScan::visibleScalars(std::u32string_view s, int from, int t
       o = std::max(next, o + 1);
       continue;
     }
+    int stop = spanIndex < spans.size() ? std::min(spans[spanIndex].range.lowerBound, to) : to;
     if (!display) {
       while (tagIndex < tagMatches.size() && tagMatches[tagIndex].range.lowerBound < o) ++tagIndex;
       if (tagIndex < tagMatches.size() && tagMatches[tagIndex].range.lowerBound == o) {
@@ -160,8 +167,15 @@ std::u32string InlineScan::visibleScalars(std::u32string_view s, int from, int t
         o = std::max(match.range.upperBound, o + 1);
         continue;
       }
+      if (tagIndex < tagMatches.size()) stop = std::min(stop, tagMatches[tagIndex].range.lowerBound);
     }
-    if (!drop[o - from]) out.push_back(pipesAsSpaces && s[o] == U'|' ? U' ' : s[o]);
+    if (drop.empty() && !pipesAsSpaces) {
+      // Plain text up to the next span or tag is copied as it stands.
+      out.append(s.substr(o, stop - o));
+      o = stop;
+      continue;
+    }
+    if (drop.empty() || !drop[o - from]) out.push_back(pipesAsSpaces && s[o] == U'|' ? U' ' : s[o]);
     ++o;
   }
   return out;

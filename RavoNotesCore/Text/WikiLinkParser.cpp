@@ -42,7 +42,7 @@ std::optional<WikiLinkParser::Link> WikiLinkParser::link(int a, std::u32string_v
   }
 
   Link link;
-  link.ref.target = unicode::fromScalars(collapsingWhitespace(target));
+  link.ref.target = collapsingWhitespaceToUtf8(target);
   if (separator >= 0) {
     std::u32string collapsed = collapsingWhitespace(heading);
     if (!collapsed.empty()) link.ref.heading = unicode::fromScalars(collapsed);

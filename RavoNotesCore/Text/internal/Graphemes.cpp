@@ -38,7 +38,9 @@ std::pair<std::size_t, std::size_t> advance(std::string_view text, std::size_t c
       int32_t start = i;
       UChar32 c;
       U8_NEXT(bytes, i, length, c);
-      if (c < 0 || u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER) {
+      // Printable ASCII is all of class Other; the lookup is for the rest.
+      const bool printableASCII = c >= 0x20 && c < 0x7F;
+      if (!printableASCII && (c < 0 || u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER)) {
         simple = false;
         break;
       }
