@@ -1,6 +1,8 @@
 // The note parser's single pass.
 #include "RavoNotesCore/Text/NoteParser.h"
 
+#include <memory>
+
 #include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/PipeTable.h"
@@ -19,13 +21,15 @@ constexpr std::size_t kSubtitleLimit = 300;
 // multi-byte sequence (nor swallowed by a bad one), so splitting the bytes
 // gives the same lines as splitting the scalars.
 struct LineViews {
-  std::u32string scalars;
+  // Room for one scalar per byte, left uninitialised: every scalar a view
+  // covers is written before it is read.
+  std::unique_ptr<char32_t[]> scalars;
   std::vector<std::u32string_view> lines;
   std::vector<std::string_view> byteLines;
 
-  explicit LineViews(std::string_view text) : scalars(text.size(), U'\0') {
+  explicit LineViews(std::string_view text) : scalars(std::make_unique_for_overwrite<char32_t[]>(text.size())) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    char32_t* to = scalars.data();
+    char32_t* to = scalars.get();
     std::size_t start = 0;
     while (true) {
       std::size_t lf = text.find('\n', start);

@@ -105,6 +105,9 @@ std::vector<TagScanner::Match> TagScanner::matches(std::u32string_view s, const 
   auto masked = [&](int i) { return i < static_cast<int>(mask.size()) && mask[i]; };
   int pos = 0;
   while (pos < n) {
+    // Only a '#' can start a tag.
+    pos = static_cast<int>(std::min<std::size_t>(s.find(U'#', static_cast<std::size_t>(pos)), s.size()));
+    if (pos >= n) break;
     bool candidate = s[pos] == U'#' && pos + 1 < n && !masked(pos) && !masked(pos + 1) &&
                      (pos == 0 || mayPrecedeTag(s[pos - 1])) && mayFollowHash(s[pos + 1]);
     if (!candidate) {
