@@ -36,7 +36,8 @@ class Scanner {
   Scanner(std::u32string_view line, bool commentMayContinue)
       : s_(line), n_(static_cast<int>(line.size())), commentMayContinue_(commentMayContinue), cursor_(line) {}
 
-  InlineScan run(bool startsInComment) {
+  InlineScan run(bool startsInComment, int from) {
+    p_ = from;
     if (startsInComment && !continueComment()) return finish();
     while (p_ < n_) step();
     return finish();
@@ -386,13 +387,15 @@ InlineScan InlineScanner::scan(std::u32string_view line, bool startsInComment, b
   auto opensConstruct = [](char32_t c) {
     return c == U'!' || c == U'$' || c == U':' || c == U'<' || c == U'[' || c == U'\\' || c == U']' || c == U'`';
   };
-  if (!startsInComment && std::none_of(line.begin(), line.end(), opensConstruct)) {
+  const auto first = static_cast<int>(std::find_if(line.begin(), line.end(), opensConstruct) - line.begin());
+  if (!startsInComment && first == static_cast<int>(line.size())) {
     InlineScan plain;
     plain.mask.assign(line.size(), false);
     return plain;
   }
   Scanner scanner(line, commentMayContinue);
-  return scanner.run(startsInComment);
+  // The scan only steps over scalars before the first opener.
+  return scanner.run(startsInComment, startsInComment ? 0 : first);
 }
 
 bool InlineScanner::isURLTrailingPunctuation(char32_t c) {

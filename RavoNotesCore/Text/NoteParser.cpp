@@ -1,6 +1,7 @@
 // The note parser's single pass.
 #include "RavoNotesCore/Text/NoteParser.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "RavoNotesCore/Support/Strings.h"
@@ -29,6 +30,9 @@ struct LineViews {
 
   explicit LineViews(std::string_view text) : scalars(std::make_unique_for_overwrite<char32_t[]>(text.size())) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    lines.reserve(count);
+    byteLines.reserve(count);
     char32_t* to = scalars.get();
     std::size_t start = 0;
     while (true) {

@@ -2,6 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
+
 #include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
@@ -41,20 +43,39 @@ std::u32string collapsingWhitespace(std::u32string_view text) {
 }
 
 std::string collapsingWhitespaceToUtf8(std::u32string_view text) {
-  std::string out;
-  out.reserve(text.size());
+  // Measured first, so the result is sized once and written through a pointer.
+  auto encodedLength = [](char32_t c) -> std::size_t {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : (c < 0x10000 || c > 0x10FFFF) ? 3 : 4;
+  };
+  std::size_t length = 0;
   bool pendingSpace = false;
   for (char32_t c : text) {
     if (isWhitespaceScalar(c)) {
-      pendingSpace = !out.empty();
+      pendingSpace = length > 0;
       continue;
     }
-    if (pendingSpace) out.push_back(' ');
+    length += (pendingSpace ? 1 : 0) + encodedLength(c);
     pendingSpace = false;
+  }
+  std::string out(length, '\0');
+  char* to = out.data();
+  bool written = false;
+  pendingSpace = false;
+  for (char32_t c : text) {
+    if (isWhitespaceScalar(c)) {
+      pendingSpace = written;
+      continue;
+    }
+    if (pendingSpace) *to++ = ' ';
+    pendingSpace = false;
+    written = true;
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      *to++ = static_cast<char>(c);
     } else {
-      unicode::appendScalar(out, c);
+      const std::size_t size = encodedLength(c);
+      const std::string encoded = unicode::fromScalars(std::u32string_view(&c, 1));
+      std::copy_n(encoded.data(), size, to);
+      to += size;
     }
   }
   return out;
