@@ -4,6 +4,7 @@
 #include "RavoNotesAutomation/Service/TagNaming.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Store/TagRewrites.h"
+#include "RavoNotesCore/Store/TemplateNotes.h"
 
 namespace ravo {
 namespace {
@@ -86,7 +87,7 @@ Note StoreNoteWriter::create(const std::string& text, std::chrono::system_clock:
 
 Note StoreNoteWriter::createFromTemplate(const TemplateCreation& creation, const WriteGuard& guard) {
   return mappingStoreErrors([&] {
-    return storeFor(guard)
+    return TemplateNotes(storeFor(guard))
         .createFromTemplateText(creation.templateText, creation.context, std::nullopt, creation.tagPosition,
                                 creation.extraTags)
         .note;

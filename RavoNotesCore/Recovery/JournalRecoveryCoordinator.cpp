@@ -13,6 +13,7 @@
 #include "RavoNotesCore/Recovery/JournalRecoveryScan.h"
 #include "RavoNotesCore/Recovery/RecoveryMarkers.h"
 #include "RavoNotesCore/Session/NoteSessionRegistry.h"
+#include "RavoNotesCore/Store/RecoveryNotes.h"
 
 namespace ravo::JournalRecoveryCoordinator {
 namespace {
@@ -95,7 +96,8 @@ class Run {
   Protection protection() {
     if (access_) return Protection::unlocked;
     if (NotePrivacy(store_).hasPassword()) return Protection::locked;
-    return store_.canRecoverMissingJournalPlain() ? Protection::unprotected : Protection::waitingForSyncKey;
+    return RecoveryNotes(store_).canRecoverMissingJournalPlain() ? Protection::unprotected
+                                                                 : Protection::waitingForSyncKey;
   }
 
   KeyState keyStateForProtection() const {

@@ -22,6 +22,7 @@
 #include "RavoNotesCore/Recovery/internal/VariantFiles.h"
 #include "RavoNotesCore/Store/JournalRecoveryGeneration.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/RecoveryNotes.h"
 #include "RavoNotesCore/Support/Base64.h"
 #include "RavoNotesCore/Text/DecodingError.h"
 
@@ -319,7 +320,7 @@ Result saveVariants(const SymmetricKey* key, Database& db, const SaveInput& in, 
   }
   // A library that has, or is about to get, a notes password must not
   // receive variant notes in the clear.
-  if (!key && !NoteStore::plainRecoveryAllowed(db)) fail(Kind::requiresKey);
+  if (!key && !RecoveryNotes::plainRecoveryAllowed(db)) fail(Kind::requiresKey);
 
   for (const std::string& name : in.sourceNames) {
     const auto found = in.contents.find(name);

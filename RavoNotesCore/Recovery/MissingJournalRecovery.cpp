@@ -13,6 +13,7 @@
 #include "RavoNotesCore/LockedNotes/LockedNoteAccess.h"
 #include "RavoNotesCore/Recovery/RecoveryMarkers.h"
 #include "RavoNotesCore/Store/JournalRecoveryGeneration.h"
+#include "RavoNotesCore/Store/RecoveryNotes.h"
 #include "RavoNotesCore/Support/Base64.h"
 #include "RavoNotesCore/Support/FileOperationError.h"
 #include "RavoNotesCore/Text/DecodingError.h"
@@ -99,7 +100,7 @@ std::shared_ptr<const SymmetricKey> keyOf(const LockedNoteAccess& access) {
 // Without a notes key, plain recovery notes may be written only in a
 // library that shows no trace of note locking.
 void requirePlainRecoveryAllowed(const NoteStore& store) {
-  if (!store.canRecoverMissingJournalPlain()) {
+  if (!RecoveryNotes(store).canRecoverMissingJournalPlain()) {
     throw JournalProtectionError(JournalProtectionError::Kind::keyRequired);
   }
 }
@@ -192,7 +193,8 @@ Note storeRecoveredText(std::string_view noteId, std::string_view text, std::int
                         bool* created) {
   const Date now = std::chrono::system_clock::now();
   if (!access) {
-    const BrowserRecoveryResult result = store.restoreMissingJournalText(noteId, text, revision, now, context);
+    const BrowserRecoveryResult result =
+        RecoveryNotes(store).restoreMissingJournalText(noteId, text, revision, now, context);
     *created = result.created;
     return result.note;
   }

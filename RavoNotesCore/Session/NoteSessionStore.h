@@ -14,6 +14,7 @@
 #include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/Store/BrowserRecovery.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Store/RecoveryNotes.h"
 
 namespace ravo {
 
@@ -48,7 +49,7 @@ class PlainNoteSessionStore final : public NoteSessionStore {
   }
   BrowserRecoveryResult preserveBrowserRecovery(std::string_view noteId, std::string_view text,
                                                 std::int64_t baseRevision, Date now) override {
-    return store_.preserveBrowserRecovery(noteId, text, baseRevision, now);
+    return RecoveryNotes(store_).preserveBrowserRecovery(noteId, text, baseRevision, now);
   }
   AttachmentRetention* retention() override { return &store_.retention(); }
 

@@ -3,7 +3,7 @@
 //
 // A link ‘[[Title/Heading|alias]]’ finds its note by the title key of its
 // target and a heading by the heading key. When a note's title changes, or
-// exactly one of its headings is renamed, NoteStore::rewriteWikiLinks
+// exactly one of its headings is renamed, WikiLinkRewrites::rewriteWikiLinks
 // rewrites the links that pointed to the old name in every other note (and
 // the note's own links into itself). Callers keep the LinkTargetState of a
 // note from before an edit and compare it with the state after it; they keep

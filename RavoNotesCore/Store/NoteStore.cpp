@@ -64,6 +64,15 @@ std::optional<std::int64_t> NoteStore::revision(std::string_view id) const {
   });
 }
 
+std::vector<std::string> NoteStore::tagPins(std::string_view noteId) const {
+  return db_.pool()->read([&](Database& db) {
+    return db.fetchValues<std::string>(
+        "SELECT tag.displayPath FROM note_pin JOIN tag ON tag.id = note_pin.tagId\n"
+        "WHERE note_pin.noteId = ? ORDER BY tag.pathKey",
+        {std::string(noteId)});
+  });
+}
+
 std::vector<Note> NoteStore::allNotes(NoteLocation location) const {
   return db_.pool()->read([&](Database& db) {
     return records::fetchAll<Note>(db, "SELECT * FROM note WHERE location = ? ORDER BY modifiedAt DESC",

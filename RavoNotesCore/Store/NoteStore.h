@@ -13,10 +13,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,16 +28,8 @@
 #include "RavoNotesCore/Library/Workspace.h"
 #include "RavoNotesCore/Model/SettingValues.h"  // TagPosition
 #include "RavoNotesCore/Model/StoreError.h"
-#include "RavoNotesCore/Store/BrowserRecovery.h"
-#include "RavoNotesCore/Store/ImportedNote.h"
-#include "RavoNotesCore/Store/JournalRecoveryGeneration.h"
-#include "RavoNotesCore/Store/LinkRewrite.h"
-#include "RavoNotesCore/Store/NoteMerge.h"
-#include "RavoNotesCore/Store/NoteMergePlan.h"
 #include "RavoNotesCore/Store/NoteTextEdits.h"
-#include "RavoNotesCore/Store/TemplateExpansion.h"
 #include "RavoNotesCore/Store/WriteGuard.h"
-#include "RavoNotesCore/Text/NoteType.h"
 
 namespace ravo {
 
@@ -62,6 +52,12 @@ class NoteStore {
   // the change notification after the commit. Returns the body's result.
   template <class Body>
   auto write(Body&& body) const {
+    return write(std::forward<Body>(body), [] {});
+  }
+  // The same, running afterCommit() between the commit and the notification
+  // (installing files staged for the write, say); not run when the write fails.
+  template <class Body, class AfterCommit>
+  auto write(Body&& body, AfterCommit&& afterCommit) const {
     using Result = std::invoke_result_t<Body&, Database&>;
     if constexpr (std::is_void_v<Result>) {
       db_.pool()->write([&](Database& database) {
@@ -69,6 +65,7 @@ class NoteStore {
         body(database);
         runGuard(database, WriteStage::beforeCommit);
       });
+      afterCommit();
       postChange();
     } else {
       Result result = db_.pool()->write([&](Database& database) {
@@ -77,6 +74,7 @@ class NoteStore {
         runGuard(database, WriteStage::beforeCommit);
         return inner;
       });
+      afterCommit();
       postChange();
       return result;
     }
@@ -87,6 +85,8 @@ class NoteStore {
   [[nodiscard]] std::optional<std::int64_t> revision(std::string_view id) const;
   // Every note in the location, the most recently modified first.
   [[nodiscard]] std::vector<Note> allNotes(NoteLocation location) const;
+  // Display paths of the tags the note is pinned in, by tag key.
+  [[nodiscard]] std::vector<std::string> tagPins(std::string_view noteId) const;
   // The note with that id inside an open transaction, or none.
   [[nodiscard]] static std::optional<Note> fetchNote(Database& db, std::string_view id);
 
@@ -135,32 +135,6 @@ class NoteStore {
   // A piece of text taken out of a note, as a new note.
   Note createFromSelection(std::string_view sourceId, std::string_view text, Date now) const;
 
-  // ---- Recovery notes for text that could not be saved into its note ----
-  // Keeps `text` (line endings normalised), which was edited from revision
-  // `baseRevision` of note `noteId`, in a recovery note whose id derives from
-  // the note id, the revision and the text, so a repeated call finds the note
-  // made before (created false). In one write. Throws FileOperationError:
-  // writeNoPermission when the note is locked, or gone while the library has a
-  // lock vault or a pending lock transition; writeFileExists when the derived
-  // id is taken by a note that is locked, deleted, not in notes or holds
-  // another text; writeUnknown when the note read back after the write does
-  // not hold exactly the text.
-  BrowserRecoveryResult preserveBrowserRecovery(std::string_view noteId, std::string_view text,
-                                                std::int64_t baseRevision, Date now) const;
-  // The same for a journal whose note is missing or changed, with the
-  // generation record of `context`: the same recovery again finds the same
-  // note while it exists and is not `context.avoidingID`; otherwise the next
-  // generation is used.
-  BrowserRecoveryResult restoreMissingJournalText(std::string_view noteId, std::string_view text,
-                                                  std::int64_t baseRevision, Date now,
-                                                  const JournalRecoveryContext& context) const;
-  // True when the library shows no trace of note locking (no lock vault on
-  // either sync back end, no pending lock transition): plain recovery notes
-  // may be written for notes that are gone. One read.
-  [[nodiscard]] bool canRecoverMissingJournalPlain() const;
-  // The same inside an open transaction.
-  [[nodiscard]] static bool plainRecoveryAllowed(Database& db);
-
   // ---- Tags on notes ----
   void addTags(const std::vector<std::string>& paths, const std::vector<std::string>& ids, TagPosition position,
                Date now, bool preservingModifiedDate) const;
@@ -202,75 +176,6 @@ class NoteStore {
   std::int64_t removeUnreferencedAttachments() const;
   // Removes journal files and attachment and thumbnail folders of deleted notes.
   void removeFilesOfDeletedNotes(const std::vector<std::string>& ids) const;
-
-  // ---- Wiki links following a renamed title or heading ----
-  // The state of the stored note, or none when there is no such note.
-  [[nodiscard]] std::optional<LinkTargetState> linkTargetState(std::string_view id) const;
-  // Rewrites, in one write, the links that pointed to the note `id` under its
-  // `previous` title or renamed heading. Notes in `skipping` are left alone
-  // and reported; a note in `deferringIfTouching` that would change makes
-  // the call write nothing and report `deferred`. Throws StoreError
-  // (noteNotFound, noteLocked, revisionConflict),
-  // NotePrivacyError::cleanupPending and DatabaseError; all or nothing.
-  LinkRewriteResult rewriteWikiLinks(std::string_view id, const LinkTargetState& previous,
-                                     const std::set<std::string>& skipping,
-                                     const std::set<std::string>& deferringIfTouching, Date now) const;
-  // Write the other text of each note still holding the expected one; the
-  // ids written, in order. Notes edited since are left out.
-  std::vector<std::string> undoLinkRewrite(const LinkRewriteResult& result, Date now) const;
-  std::vector<std::string> redoLinkRewrite(const LinkRewriteResult& result, Date now) const;
-
-  // ---- Notes from templates ----
-  // Each expands the template (Templates::instantiate) outside any
-  // transaction and stores the result as a new note in one write, dated the
-  // context's `now`. The id forms read the template note first: any
-  // unlocked note serves (StoreError::noteNotFound, StoreError::noteLocked).
-  // This form stores the expansion as it is, adding no tags.
-  TemplateNote createFromTemplate(std::string_view templateId, const TemplateContext& context) const;
-  // These add the extra tags the expansion lacks and the workspace's tag
-  // when no tag of the note lies in it, as one tag line at `tagPosition`
-  // (StoreError::invalidTag for an extra tag that is no tag).
-  TemplateNote createFromTemplate(std::string_view templateId, const TemplateContext& context,
-                                  const std::optional<Workspace>& workspace, TagPosition tagPosition,
-                                  const std::vector<std::string>& extraTags) const;
-  TemplateNote createFromTemplateText(std::string_view templateText, const TemplateContext& context,
-                                      const std::optional<Workspace>& workspace, TagPosition tagPosition,
-                                      const std::vector<std::string>& extraTags) const;
-
-  // ---- Merging notes into one, and undoing it ----
-  // A new note from the notes in order (repeats dropped) with copies of the
-  // attachment files its text links; global and tag pins carry over; the
-  // sources go to the trash. Throws NoteMergeError (needsTwoNotes,
-  // noteInTrash), StoreError (noteNotFound, noteLocked, revisionConflict when
-  // a source changed meanwhile), NotePrivacyError and file errors of staging;
-  // on failure nothing is written and no file is left behind.
-  NoteMergeResult merge(const std::vector<std::string>& ids, Date now) const;
-  // Puts the sources back where they were; deletes the merged note (and its
-  // files) when all came back and it was not changed, else trashes it.
-  void undoMerge(const NoteMergeResult& result, Date now) const;
-  // The names in the note's attachment folder not beginning with "."; none
-  // when it cannot be listed.
-  [[nodiscard]] std::vector<std::string> attachmentFolderNames(std::string_view noteId) const;
-
-  // ---- Imported notes and their external references ----
-  // Each import write stages the draft's attachment files first (an invalid
-  // or repeated name throws AttachmentFiles::FileError before anything is
-  // written), stores in one write and installs the files after the commit.
-  // Text line endings become LF; dates are rounded to whole milliseconds;
-  // a new note's id carries the draft's creation time. A tombstoned external
-  // reference throws StoreError::externalRefTombstoned and nothing remains.
-  Note importNote(const ImportedNoteDraft& draft, const std::optional<ExternalRefWrite>& externalRef) const;
-  // Text, modification date, placement and pins from the draft; its files added.
-  // Throws NotePrivacyError, noteNotFound, noteLocked, revisionConflict.
-  Note replaceImported(std::string_view noteID, const ImportedNoteDraft& draft, std::int64_t expectedRevision,
-                       const std::optional<ExternalRefWrite>& externalRef) const;
-  // Like replaceImported, but the note's text, creation date and files stay.
-  Note applyImportedMetadata(std::string_view noteID, const ImportedNoteDraft& draft, std::int64_t expectedRevision,
-                             const std::optional<ExternalRefWrite>& externalRef) const;
-  // The source's rows by external id (one read); undecodable metadata reads as none.
-  [[nodiscard]] std::map<std::string, ExternalRef> externalRefs(std::string_view source) const;
-  // Display paths of the tags the note is pinned in, by tag key (one read).
-  [[nodiscard]] std::vector<std::string> tagPins(std::string_view noteId) const;
 
   // Whole milliseconds, rounded half away from zero.
   [[nodiscard]] static Date millisecondDate(Date date);

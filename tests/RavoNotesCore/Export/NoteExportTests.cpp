@@ -5,6 +5,7 @@
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 #include "RavoNotesCore/Export/ExportError.h"
 #include "RavoNotesCore/Export/NoteExport.h"
+#include "RavoNotesCore/Store/NoteImporter.h"
 #include "RavoNotesCore/Store/StoreFixture.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -255,7 +256,7 @@ class ExportGoldenTest : public testing::StoreTest {
     draft.createdAt = dateAt(ms);
     draft.modifiedAt = dateAt(ms + 61'500);
     draft.attachments = std::move(files);
-    return store_.importNote(draft, std::nullopt);
+    return NoteImporter(store_).importNote(draft, std::nullopt);
   }
 };
 

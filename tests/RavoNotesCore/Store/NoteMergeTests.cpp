@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "RavoNotesCore/Store/NoteMergePlan.h"
+#include "RavoNotesCore/Store/NoteMerger.h"
 #include "StoreFixture.h"
 #include "TestSupport/ExpectError.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -65,6 +66,8 @@ class NoteMergeTest : public StoreTest {
     }
     return out;
   }
+
+  NoteMerger merger_{store_};
 };
 
 TEST_F(NoteMergeTest, MergingThreeNotesAndUndoingRestoresThemExactly) {
@@ -81,7 +84,7 @@ TEST_F(NoteMergeTest, MergingThreeNotesAndUndoingRestoresThemExactly) {
     filesBefore[id] = files(id);
   }
 
-  NoteMergeResult result = store_.merge({a.id, b.id, a.id, c.id}, dateAt(1'700'000'010'000));
+  NoteMergeResult result = merger_.merge({a.id, b.id, a.id, c.id}, dateAt(1'700'000'010'000));
   Note merged = *store_.note(result.mergedID);
   EXPECT_EQ(merged.text, "Alpha\n![](image.png)\n#work\n\nBeta\n![](image%202.png)\n\nGamma\n#work/sub");
   EXPECT_EQ(merged.title, "Alpha");
@@ -93,7 +96,7 @@ TEST_F(NoteMergeTest, MergingThreeNotesAndUndoingRestoresThemExactly) {
   ASSERT_EQ(result.originals.size(), 3u);
   for (const auto& id : {a.id, b.id, c.id}) EXPECT_EQ(store_.note(id)->location, NoteLocation::trash);
 
-  store_.undoMerge(result, dateAt(1'700'000'020'000));
+  merger_.undoMerge(result, dateAt(1'700'000'020'000));
   EXPECT_FALSE(store_.note(result.mergedID));
   EXPECT_FALSE(std::filesystem::exists(paths_.attachments() / result.mergedID));
   for (const auto& id : {a.id, b.id, c.id}) {
@@ -115,7 +118,7 @@ TEST_F(NoteMergeTest, TwoArchivedNotesGiveAnArchivedNote) {
   Note a = make("A");
   Note b = make("B");
   store_.archive({a.id, b.id}, dateAt(1'700'000'001'000));
-  NoteMergeResult result = store_.merge({a.id, b.id}, dateAt(1'700'000'002'000));
+  NoteMergeResult result = merger_.merge({a.id, b.id}, dateAt(1'700'000'002'000));
   Note merged = *store_.note(result.mergedID);
   EXPECT_EQ(merged.location, NoteLocation::archive);
   EXPECT_EQ(merged.archivedAt, dateAt(1'700'000'002'000));
@@ -126,12 +129,12 @@ TEST_F(NoteMergeTest, RefusalsWriteNothing) {
   Note b = make("B");
   Note trashed = make("T");
   store_.trash({trashed.id}, dateAt(1'700'000'001'000));
-  EXPECT_THROW(store_.merge({a.id, a.id}, dateAt(1'700'000'002'000)), NoteMergeError);
+  EXPECT_THROW(merger_.merge({a.id, a.id}, dateAt(1'700'000'002'000)), NoteMergeError);
   EXPECT_EQ(testing::expectError<NoteMergeError>([&] {
-              store_.merge({a.id, trashed.id}, dateAt(1'700'000'002'000));
+              merger_.merge({a.id, trashed.id}, dateAt(1'700'000'002'000));
             }),
             NoteMergeError(NoteMergeError::Kind::noteInTrash, trashed.id));
-  EXPECT_THROW(store_.merge({a.id, "missing"}, dateAt(1'700'000'002'000)), StoreError);
+  EXPECT_THROW(merger_.merge({a.id, "missing"}, dateAt(1'700'000'002'000)), StoreError);
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note"), 3);
   EXPECT_EQ(store_.note(b.id)->location, NoteLocation::notes);
 }
@@ -139,9 +142,9 @@ TEST_F(NoteMergeTest, RefusalsWriteNothing) {
 TEST_F(NoteMergeTest, UndoAfterAnEditTrashesTheMergedNoteInsteadOfDeletingIt) {
   Note a = make("A");
   Note b = make("B");
-  NoteMergeResult result = store_.merge({a.id, b.id}, dateAt(1'700'000'002'000));
+  NoteMergeResult result = merger_.merge({a.id, b.id}, dateAt(1'700'000'002'000));
   store_.updateText(result.mergedID, "A\n\nB edited", result.mergedRevision, dateAt(1'700'000'003'000));
-  store_.undoMerge(result, dateAt(1'700'000'004'000));
+  merger_.undoMerge(result, dateAt(1'700'000'004'000));
   EXPECT_EQ(store_.note(result.mergedID)->location, NoteLocation::trash);
   EXPECT_EQ(store_.note(a.id)->location, NoteLocation::notes);
   EXPECT_EQ(store_.note(b.id)->location, NoteLocation::notes);
@@ -155,7 +158,7 @@ TEST_F(NoteMergeTest, ASourceChangedBeforeTheWriteFailsTheMergeLeavingNothing) {
     if (stage == WriteStage::begin) db.execute("UPDATE note SET revision = revision + 1 WHERE id = ?", {b.id});
   });
   EXPECT_EQ(testing::expectError<StoreError>([&] {
-              racing.merge({a.id, b.id}, dateAt(1'700'000'002'000));
+              NoteMerger(racing).merge({a.id, b.id}, dateAt(1'700'000'002'000));
             }),
             StoreError::revisionConflict(2));
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note"), 2);

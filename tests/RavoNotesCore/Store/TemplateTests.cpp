@@ -4,6 +4,7 @@
 
 #include "RavoNotesCore/Queries/Templates.h"
 #include "RavoNotesCore/Store/TemplateExpansion.h"
+#include "RavoNotesCore/Store/TemplateNotes.h"
 #include "StoreFixture.h"
 #include "TestSupport/ExpectError.h"
 
@@ -112,7 +113,10 @@ TEST(TemplateExpansionTest, TemplateTagTest) {
   }
 }
 
-class TemplateStoreTest : public StoreTest {};
+class TemplateStoreTest : public StoreTest {
+ protected:
+  TemplateNotes templates_{store_};
+};
 
 TEST_F(TemplateStoreTest, TagLinePlacementAndCaret) {
   struct Case {
@@ -132,7 +136,7 @@ TEST_F(TemplateStoreTest, TagLinePlacementAndCaret) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TemplateNote made = store_.createFromTemplateText(c.templateText, berlin(), std::nullopt, c.position, {"work"});
+    TemplateNote made = templates_.createFromTemplateText(c.templateText, berlin(), std::nullopt, c.position, {"work"});
     EXPECT_EQ(made.note.text, c.expectedText);
     EXPECT_EQ(made.caretOffset, c.expectedCaret);
     EXPECT_EQ(made.note.createdAt, dateAt(kTuesdayAfternoon));
@@ -142,20 +146,20 @@ TEST_F(TemplateStoreTest, TagLinePlacementAndCaret) {
 
 TEST_F(TemplateStoreTest, WorkspaceTagIsAddedUnlessCovered) {
   const std::optional<Workspace> work = Workspace("Work");
-  EXPECT_EQ(store_.createFromTemplateText("T\n#work/plans", berlin(), work, TagPosition::bottom, {}).note.text,
+  EXPECT_EQ(templates_.createFromTemplateText("T\n#work/plans", berlin(), work, TagPosition::bottom, {}).note.text,
             "T\n#work/plans");
-  EXPECT_EQ(store_.createFromTemplateText("T", berlin(), work, TagPosition::bottom, {"a b"}).note.text,
+  EXPECT_EQ(templates_.createFromTemplateText("T", berlin(), work, TagPosition::bottom, {"a b"}).note.text,
             "T\n#a b# #Work");
 }
 
 TEST_F(TemplateStoreTest, FromATemplateNote) {
   Note meeting = make("Meeting {{date}}\n#template/meeting\nAgenda {{cursor}}");
-  TemplateNote plain = store_.createFromTemplate(meeting.id, berlin());
+  TemplateNote plain = templates_.createFromTemplate(meeting.id, berlin());
   EXPECT_EQ(plain.note.text, "Meeting 2024-03-05\nAgenda ");
   EXPECT_EQ(plain.caretOffset, 26);
   EXPECT_EQ(plain.note.title, "Meeting 2024-03-05");
 
-  TemplateNote tagged = store_.createFromTemplate(meeting.id, berlin(), std::nullopt, TagPosition::top, {"work"});
+  TemplateNote tagged = templates_.createFromTemplate(meeting.id, berlin(), std::nullopt, TagPosition::top, {"work"});
   EXPECT_EQ(tagged.note.text, "Meeting 2024-03-05\n#work\nAgenda ");
   EXPECT_EQ(tagged.caretOffset, 32);
   database_.pool()->read([&](Database& db) { EXPECT_EQ(Templates::list(db).size(), 1u); });
@@ -166,13 +170,14 @@ TEST_F(TemplateStoreTest, Refusals) {
   database_.pool()->write([&](Database& db) { db.execute("UPDATE note SET isLocked = 1 WHERE id = ?", {locked.id}); });
   const auto count = [&] { return scalar<std::int64_t>("SELECT COUNT(*) FROM note"); };
   const std::int64_t before = count();
-  EXPECT_EQ(testing::expectError<StoreError>([&] { (void)store_.createFromTemplate(locked.id, berlin()); }),
+  EXPECT_EQ(testing::expectError<StoreError>([&] { (void)templates_.createFromTemplate(locked.id, berlin()); }),
             StoreError::noteLocked(locked.id));
   EXPECT_EQ(testing::expectError<StoreError>(
-                [&] { (void)store_.createFromTemplate("missing", berlin(), std::nullopt, TagPosition::top, {}); }),
+                [&] { (void)templates_.createFromTemplate("missing", berlin(), std::nullopt, TagPosition::top, {}); }),
             StoreError::noteNotFound("missing"));
-  EXPECT_EQ(testing::expectError<StoreError>(
-                [&] { (void)store_.createFromTemplateText("T", berlin(), std::nullopt, TagPosition::top, {" / "}); }),
+  EXPECT_EQ(testing::expectError<StoreError>([&] {
+              (void)templates_.createFromTemplateText("T", berlin(), std::nullopt, TagPosition::top, {" / "});
+            }),
             StoreError::invalidTag(" / "));
   EXPECT_EQ(count(), before);
 }

@@ -2,6 +2,8 @@
 // reports are touched, each rewritten in place with its spacing, separator
 // and alias kept; a replacement that would not read back as the same link
 // (a title holding "|" or "]]", say) is never written.
+#include "RavoNotesCore/Store/WikiLinkRewrites.h"
+
 #include <algorithm>
 #include <map>
 
@@ -207,20 +209,20 @@ std::optional<std::string> NoteTextEdits::rewritingWikiLinks(std::string_view te
   return store_detail::joinScalarLines(lines);
 }
 
-std::optional<LinkTargetState> NoteStore::linkTargetState(std::string_view id) const {
-  return db_.pool()->read([&](Database& db) -> std::optional<LinkTargetState> {
-    auto note = fetchNote(db, id);
+std::optional<LinkTargetState> WikiLinkRewrites::linkTargetState(std::string_view id) const {
+  return store_.db().pool()->read([&](Database& db) -> std::optional<LinkTargetState> {
+    auto note = NoteStore::fetchNote(db, id);
     if (!note) return std::nullopt;
     return LinkTargetState(note->text, note->modifiedAt);
   });
 }
 
-LinkRewriteResult NoteStore::rewriteWikiLinks(std::string_view id, const LinkTargetState& previous,
-                                              const std::set<std::string>& skipping,
-                                              const std::set<std::string>& deferringIfTouching, Date now) const {
+LinkRewriteResult WikiLinkRewrites::rewriteWikiLinks(std::string_view id, const LinkTargetState& previous,
+                                                     const std::set<std::string>& skipping,
+                                                     const std::set<std::string>& deferringIfTouching, Date now) const {
   const std::string targetId(id);
-  return write([&](Database& db) {
-    auto target = fetchNote(db, targetId);
+  return store_.write([&](Database& db) {
+    auto target = NoteStore::fetchNote(db, targetId);
     if (!target) throw StoreError::noteNotFound(targetId);
     const LinkTargetState current(target->text, target->modifiedAt);
 
@@ -253,7 +255,7 @@ LinkRewriteResult NoteStore::rewriteWikiLinks(std::string_view id, const LinkTar
     std::vector<std::pair<Note, std::string>> pending;
     for (const auto& [source, hit] : affected) {
       if (!hit) continue;
-      auto note = fetchNote(db, source);
+      auto note = NoteStore::fetchNote(db, source);
       if (!note) throw StoreError::noteNotFound(source);
       if (note->isLocked) {
         result.skippedLocked.push_back(source);
@@ -278,7 +280,7 @@ LinkRewriteResult NoteStore::rewriteWikiLinks(std::string_view id, const LinkTar
     }
 
     for (const auto& [note, text] : pending) {
-      Note stored = updateTextInTransaction(db, note.id, text, note.revision, now, false);
+      Note stored = NoteStore::updateTextInTransaction(db, note.id, text, note.revision, now, false);
       result.changedNoteIds.push_back(note.id);
       result.previousTexts[note.id] = note.text;
       result.rewrittenTexts[note.id] = stored.text;
@@ -287,14 +289,14 @@ LinkRewriteResult NoteStore::rewriteWikiLinks(std::string_view id, const LinkTar
   });
 }
 
-std::vector<std::string> NoteStore::undoLinkRewrite(const LinkRewriteResult& result, Date now) const {
-  return write([&](Database& db) {
+std::vector<std::string> WikiLinkRewrites::undoLinkRewrite(const LinkRewriteResult& result, Date now) const {
+  return store_.write([&](Database& db) {
     return writeBack(db, result.changedNoteIds, result.rewrittenTexts, result.previousTexts, now);
   });
 }
 
-std::vector<std::string> NoteStore::redoLinkRewrite(const LinkRewriteResult& result, Date now) const {
-  return write([&](Database& db) {
+std::vector<std::string> WikiLinkRewrites::redoLinkRewrite(const LinkRewriteResult& result, Date now) const {
+  return store_.write([&](Database& db) {
     return writeBack(db, result.changedNoteIds, result.previousTexts, result.rewrittenTexts, now);
   });
 }

@@ -1,3 +1,7 @@
+// Recovery notes: text that could not be saved into its note is kept in a
+// note of its own whose id derives from the note, the revision and the text.
+#include "RavoNotesCore/Store/RecoveryNotes.h"
+
 #include <optional>
 
 #include "RavoNotesCore/Database/Database.h"
@@ -37,7 +41,7 @@ bool lockVaultIsAbsent(Database& db, bool cloudBackEnd) {
 BrowserRecoveryResult placeRecoveryText(Database& db, std::string_view noteId, const std::string& text,
                                         std::int64_t baseRevision, Date now, const JournalRecoveryContext* context) {
   const std::optional<Note> source = NoteStore::fetchNote(db, noteId);
-  if (!source && !NoteStore::plainRecoveryAllowed(db)) fail(FileOperationError::Kind::writeNoPermission);
+  if (!source && !RecoveryNotes::plainRecoveryAllowed(db)) fail(FileOperationError::Kind::writeNoPermission);
   if (source && source->isLocked) fail(FileOperationError::Kind::writeNoPermission);
 
   std::int64_t generation = context ? JournalRecoveryGeneration::nextGeneration(*context, db) : 0;
@@ -69,21 +73,21 @@ BrowserRecoveryResult placeRecoveryText(Database& db, std::string_view noteId, c
 
 }  // namespace
 
-bool NoteStore::plainRecoveryAllowed(Database& db) {
+bool RecoveryNotes::plainRecoveryAllowed(Database& db) {
   return lockVaultIsAbsent(db, false) && lockVaultIsAbsent(db, true) &&
          !any(db, "SELECT EXISTS(SELECT 1 FROM privacy_transition)");
 }
 
-bool NoteStore::canRecoverMissingJournalPlain() const {
-  return db_.pool()->read([](Database& db) { return plainRecoveryAllowed(db); });
+bool RecoveryNotes::canRecoverMissingJournalPlain() const {
+  return store_.db().pool()->read([](Database& db) { return plainRecoveryAllowed(db); });
 }
 
-BrowserRecoveryResult NoteStore::preserveBrowserRecovery(std::string_view noteId, std::string_view text,
-                                                         std::int64_t baseRevision, Date now) const {
+BrowserRecoveryResult RecoveryNotes::preserveBrowserRecovery(std::string_view noteId, std::string_view text,
+                                                             std::int64_t baseRevision, Date now) const {
   const std::string normalized = TextNormalization::normalizeLineEndings(text);
   BrowserRecoveryResult result =
-      write([&](Database& db) { return placeRecoveryText(db, noteId, normalized, baseRevision, now, nullptr); });
-  const std::optional<Note> stored = note(result.note.id);
+      store_.write([&](Database& db) { return placeRecoveryText(db, noteId, normalized, baseRevision, now, nullptr); });
+  const std::optional<Note> stored = store_.note(result.note.id);
   if (!stored || stored->isLocked || stored->deletedAt || stored->location != NoteLocation::notes ||
       !TextNormalization::identical(stored->text, normalized)) {
     fail(FileOperationError::Kind::writeUnknown);
@@ -91,13 +95,13 @@ BrowserRecoveryResult NoteStore::preserveBrowserRecovery(std::string_view noteId
   return BrowserRecoveryResult{*stored, result.created};
 }
 
-BrowserRecoveryResult NoteStore::restoreMissingJournalText(std::string_view noteId, std::string_view text,
-                                                           std::int64_t baseRevision, Date now,
-                                                           const JournalRecoveryContext& context) const {
+BrowserRecoveryResult RecoveryNotes::restoreMissingJournalText(std::string_view noteId, std::string_view text,
+                                                               std::int64_t baseRevision, Date now,
+                                                               const JournalRecoveryContext& context) const {
   const std::string normalized = TextNormalization::normalizeLineEndings(text);
-  BrowserRecoveryResult result =
-      write([&](Database& db) { return placeRecoveryText(db, noteId, normalized, baseRevision, now, &context); });
-  const std::optional<Note> stored = note(result.note.id);
+  BrowserRecoveryResult result = store_.write(
+      [&](Database& db) { return placeRecoveryText(db, noteId, normalized, baseRevision, now, &context); });
+  const std::optional<Note> stored = store_.note(result.note.id);
   if (!stored || stored->isLocked || stored->deletedAt) fail(FileOperationError::Kind::writeUnknown);
   return BrowserRecoveryResult{*stored, result.created};
 }

@@ -1,6 +1,8 @@
 // Storing imported notes: drafts become notes in one write each, together with
 // their attachment batch, their tag pins and, for pulls from a live source,
 // the external reference that recognises the item at the next pull.
+#include "RavoNotesCore/Store/NoteImporter.h"
+
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -95,8 +97,8 @@ NoteTextEdits::PinSplit NoteTextEdits::pinnableTags(const std::vector<std::strin
 
 // ---- Reads ----
 
-std::map<std::string, ExternalRef> NoteStore::externalRefs(std::string_view source) const {
-  return db_.pool()->read([&](Database& db) {
+std::map<std::string, ExternalRef> NoteImporter::externalRefs(std::string_view source) const {
+  return store_.db().pool()->read([&](Database& db) {
     std::map<std::string, ExternalRef> refs;
     db.forEach(
         "SELECT externalId, noteId, lastSeenModified, lastSeenHash, lastSeenTextHash, lastSeenMeta,\n"
@@ -116,15 +118,6 @@ std::map<std::string, ExternalRef> NoteStore::externalRefs(std::string_view sour
           refs.emplace(ref.externalId, std::move(ref));
         });
     return refs;
-  });
-}
-
-std::vector<std::string> NoteStore::tagPins(std::string_view noteId) const {
-  return db_.pool()->read([&](Database& db) {
-    return db.fetchValues<std::string>(
-        "SELECT tag.displayPath FROM note_pin JOIN tag ON tag.id = note_pin.tagId\n"
-        "WHERE note_pin.noteId = ? ORDER BY tag.pathKey",
-        {std::string(noteId)});
   });
 }
 
@@ -167,43 +160,50 @@ DatabaseValue optionalDate(const std::optional<Date>& date) {
   return date ? DatabaseValue(*date) : DatabaseValue();
 }
 
-}  // namespace
-
-Note NoteStore::importNote(const ImportedNoteDraft& draft, const std::optional<ExternalRefWrite>& externalRef) const {
-  const std::string id = newTimeOrderedID(draft.createdAt);
-  AttachmentFiles files(paths_, db_);
-  AttachmentFiles::Staged staged = files.stage(draft.attachments, id);
-  std::optional<Note> stored;
+// One write of the store holding the staged files' batch: the files are
+// installed after the commit (before the change is posted) and discarded
+// when the write fails.
+template <class Body>
+Note writeStaged(const NoteStore& store, AttachmentFiles& files, AttachmentFiles::Staged& staged, Body&& body) {
+  bool committed = false;
   try {
-    stored = db_.pool()->write([&](Database& db) {
-      runGuard(db, WriteStage::begin);
-      AttachmentFiles::record(staged, std::nullopt, db);
-      Note note;
-      note.id = id;
-      note.text = TextNormalization::normalizeLineEndings(draft.text);
-      note.createdAt = millisecondDate(draft.createdAt);
-      note.modifiedAt = millisecondDate(draft.modifiedAt);
-      note.location = draft.location;
-      note.trashedAt = dateIf(draft.location == NoteLocation::trash, note.modifiedAt);
-      note.archivedAt = dateIf(draft.location == NoteLocation::archive, note.modifiedAt);
-      note.isPinnedGlobal = draft.isPinnedGlobal;
-      note.isReadOnly = draft.isReadOnly;
-      records::insert(db, note);
-      NoteIndexer::index(note.id, note.text, db);
-      writePins(db, note.id, draft.tagPins, note.text);
-      auto readBack = fetchNote(db, note.id);
-      if (!readBack) throw StoreError::noteNotFound(note.id);
-      if (externalRef) writeExternalRef(db, *externalRef, *readBack, true);
-      runGuard(db, WriteStage::beforeCommit);
-      return *readBack;
+    return store.write(std::forward<Body>(body), [&] {
+      committed = true;
+      files.install(staged);
     });
   } catch (...) {
-    files.discard(staged);
+    if (!committed) files.discard(staged);
     throw;
   }
-  files.install(staged);
-  postChange();
-  return *stored;
+}
+
+}  // namespace
+
+Note NoteImporter::importNote(const ImportedNoteDraft& draft,
+                              const std::optional<ExternalRefWrite>& externalRef) const {
+  const std::string id = newTimeOrderedID(draft.createdAt);
+  AttachmentFiles files(store_.paths(), store_.db());
+  AttachmentFiles::Staged staged = files.stage(draft.attachments, id);
+  return writeStaged(store_, files, staged, [&](Database& db) {
+    AttachmentFiles::record(staged, std::nullopt, db);
+    Note note;
+    note.id = id;
+    note.text = TextNormalization::normalizeLineEndings(draft.text);
+    note.createdAt = NoteStore::millisecondDate(draft.createdAt);
+    note.modifiedAt = NoteStore::millisecondDate(draft.modifiedAt);
+    note.location = draft.location;
+    note.trashedAt = dateIf(draft.location == NoteLocation::trash, note.modifiedAt);
+    note.archivedAt = dateIf(draft.location == NoteLocation::archive, note.modifiedAt);
+    note.isPinnedGlobal = draft.isPinnedGlobal;
+    note.isReadOnly = draft.isReadOnly;
+    records::insert(db, note);
+    NoteIndexer::index(note.id, note.text, db);
+    writePins(db, note.id, draft.tagPins, note.text);
+    auto readBack = NoteStore::fetchNote(db, note.id);
+    if (!readBack) throw StoreError::noteNotFound(note.id);
+    if (externalRef) writeExternalRef(db, *externalRef, *readBack, true);
+    return *readBack;
+  });
 }
 
 namespace {
@@ -247,33 +247,22 @@ Note updateImported(Database& db, std::string_view noteID, const ImportedNoteDra
 
 }  // namespace
 
-Note NoteStore::replaceImported(std::string_view noteID, const ImportedNoteDraft& draft, std::int64_t expectedRevision,
-                                const std::optional<ExternalRefWrite>& externalRef) const {
-  AttachmentFiles files(paths_, db_);
+Note NoteImporter::replaceImported(std::string_view noteID, const ImportedNoteDraft& draft,
+                                   std::int64_t expectedRevision,
+                                   const std::optional<ExternalRefWrite>& externalRef) const {
+  AttachmentFiles files(store_.paths(), store_.db());
   AttachmentFiles::Staged staged = files.stage(draft.attachments, noteID);
-  std::optional<Note> stored;
-  try {
-    stored = db_.pool()->write([&](Database& db) {
-      runGuard(db, WriteStage::begin);
-      AttachmentFiles::record(staged, std::nullopt, db);
-      Note note = updateImported(db, noteID, draft, expectedRevision,
-                                 TextNormalization::normalizeLineEndings(draft.text), externalRef);
-      runGuard(db, WriteStage::beforeCommit);
-      return note;
-    });
-  } catch (...) {
-    files.discard(staged);
-    throw;
-  }
-  files.install(staged);
-  postChange();
-  return *stored;
+  return writeStaged(store_, files, staged, [&](Database& db) {
+    AttachmentFiles::record(staged, std::nullopt, db);
+    return updateImported(db, noteID, draft, expectedRevision, TextNormalization::normalizeLineEndings(draft.text),
+                          externalRef);
+  });
 }
 
-Note NoteStore::applyImportedMetadata(std::string_view noteID, const ImportedNoteDraft& draft,
-                                      std::int64_t expectedRevision,
-                                      const std::optional<ExternalRefWrite>& externalRef) const {
-  return write(
+Note NoteImporter::applyImportedMetadata(std::string_view noteID, const ImportedNoteDraft& draft,
+                                         std::int64_t expectedRevision,
+                                         const std::optional<ExternalRefWrite>& externalRef) const {
+  return store_.write(
       [&](Database& db) { return updateImported(db, noteID, draft, expectedRevision, std::nullopt, externalRef); });
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RavoNotesCore/Database/RecordID.h"
+#include "RavoNotesCore/Store/NoteImporter.h"
 #include "StoreFixture.h"
 #include "TestSupport/ExpectError.h"
 
@@ -24,16 +25,19 @@ ExternalRefWrite refFor(const ImportedNoteDraft& d, std::string externalId = "it
       "whole-hash", NoteStore::textHash(d.text), SourceMetadata{d.location, d.isPinnedGlobal, d.tagPins, d.isReadOnly}};
 }
 
-class ImportTest : public StoreTest {};
+class ImportTest : public StoreTest {
+ protected:
+  NoteImporter importer_{store_};
+};
 
 TEST_F(ImportTest, CrlfDraftIsStoredWithLineFeedsAndHashedAsWritten) {
   ImportedNoteDraft d = draft("Title\r\nbody\rmore\r\n#work");
-  Note note = store_.importNote(d, refFor(d));
+  Note note = importer_.importNote(d, refFor(d));
   EXPECT_EQ(note.text, "Title\nbody\nmore\n#work");
   EXPECT_EQ(note.title, "Title");
   EXPECT_EQ(note.revision, 1);
   EXPECT_EQ(NoteStore::textHash(d.text), NoteStore::textHash(note.text));
-  auto refs = store_.externalRefs("bear");
+  auto refs = importer_.externalRefs("bear");
   ASSERT_EQ(refs.size(), 1u);
   EXPECT_EQ(refs.at("item-1").noteId, note.id);
   EXPECT_EQ(refs.at("item-1").importedRevision, 1);
@@ -43,17 +47,17 @@ TEST_F(ImportTest, CrlfDraftIsStoredWithLineFeedsAndHashedAsWritten) {
 
 TEST_F(ImportTest, ReimportingTheSameItemUpdatesItsNoteInsteadOfDuplicating) {
   ImportedNoteDraft d = draft("First\nv1");
-  Note first = store_.importNote(d, refFor(d));
+  Note first = importer_.importNote(d, refFor(d));
   // The pull finds the item known and replaces its note.
-  auto refs = store_.externalRefs("bear");
+  auto refs = importer_.externalRefs("bear");
   ASSERT_TRUE(refs.at("item-1").noteId);
   ImportedNoteDraft changed = draft("First\nv2");
-  Note replaced = store_.replaceImported(*refs.at("item-1").noteId, changed, first.revision, refFor(changed));
+  Note replaced = importer_.replaceImported(*refs.at("item-1").noteId, changed, first.revision, refFor(changed));
   EXPECT_EQ(replaced.id, first.id);
   EXPECT_EQ(replaced.revision, 2);
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note"), 1);
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM external_ref"), 1);
-  EXPECT_EQ(store_.externalRefs("bear").at("item-1").importedRevision, 2);
+  EXPECT_EQ(importer_.externalRefs("bear").at("item-1").importedRevision, 2);
 }
 
 TEST_F(ImportTest, DatesRoundToMillisecondsWhileTheIdKeepsTheCutOffTime) {
@@ -63,7 +67,7 @@ TEST_F(ImportTest, DatesRoundToMillisecondsWhileTheIdKeepsTheCutOffTime) {
     ImportedNoteDraft d = draft("Note");
     d.createdAt = base + std::chrono::duration_cast<Date::duration>(std::chrono::nanoseconds(extra));
     d.modifiedAt = d.createdAt;
-    Note note = store_.importNote(d, std::nullopt);
+    Note note = importer_.importNote(d, std::nullopt);
     EXPECT_EQ(note.createdAt, dateAt(1'577'836'800'000 + expectedMs));
     EXPECT_EQ(note.id.substr(0, 13), newTimeOrderedID(base).substr(0, 13));
   }
@@ -74,7 +78,7 @@ TEST_F(ImportTest, LocationDatesFollowTheDraftsLocation) {
     SCOPED_TRACE(std::string(rawValue(location)));
     ImportedNoteDraft d = draft("Placed");
     d.location = location;
-    Note note = store_.importNote(d, std::nullopt);
+    Note note = importer_.importNote(d, std::nullopt);
     EXPECT_EQ(note.location, location);
     EXPECT_EQ(note.trashedAt.has_value(), location == NoteLocation::trash);
     EXPECT_EQ(note.archivedAt.has_value(), location == NoteLocation::archive);
@@ -90,7 +94,7 @@ TEST_F(ImportTest, LocationDatesFollowTheDraftsLocation) {
 TEST_F(ImportTest, PinsOnlyForTagsTheTextCarries) {
   ImportedNoteDraft d = draft("Pins\n#a/b");
   d.tagPins = {"#a", "a/b", "c", "#A/B#"};
-  Note note = store_.importNote(d, std::nullopt);
+  Note note = importer_.importNote(d, std::nullopt);
   EXPECT_EQ(store_.tagPins(note.id), (std::vector<std::string>{"a", "a/b"}));
   auto split = NoteTextEdits::pinnableTags({"#a", "a/b", "c"}, "x #a/b");
   EXPECT_EQ(split.pinnable, (std::vector<std::string>{"#a", "a/b"}));
@@ -100,36 +104,36 @@ TEST_F(ImportTest, PinsOnlyForTagsTheTextCarries) {
 
 TEST_F(ImportTest, TombstonedItemIsRefusedAndLeavesNothing) {
   ImportedNoteDraft d = draft("Gone");
-  Note note = store_.importNote(d, refFor(d));
+  Note note = importer_.importNote(d, refFor(d));
   store_.deletePermanently({note.id});
   ImportedNoteDraft again = draft("Gone again");
   again.attachments = {ImportedAttachment{"a.png", "png", std::nullopt}};
-  EXPECT_THROW(store_.importNote(again, refFor(again)), StoreError);
+  EXPECT_THROW(importer_.importNote(again, refFor(again)), StoreError);
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note"), 0);
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM staging_batch"), 0);
 }
 
 TEST_F(ImportTest, StaleRevisionAndMissingNoteAreRefused) {
   ImportedNoteDraft d = draft("Note");
-  Note note = store_.importNote(d, std::nullopt);
+  Note note = importer_.importNote(d, std::nullopt);
   store_.updateText(note.id, "Edited", 1, dateAt(1'700'000'000'000));
-  EXPECT_EQ(testing::expectError<StoreError>([&] { store_.replaceImported(note.id, d, 1, std::nullopt); }),
+  EXPECT_EQ(testing::expectError<StoreError>([&] { importer_.replaceImported(note.id, d, 1, std::nullopt); }),
             StoreError::revisionConflict(2));
-  EXPECT_THROW(store_.applyImportedMetadata("missing", d, 1, std::nullopt), StoreError);
+  EXPECT_THROW(importer_.applyImportedMetadata("missing", d, 1, std::nullopt), StoreError);
   EXPECT_EQ(store_.note(note.id)->text, "Edited");
 }
 
 TEST_F(ImportTest, MetadataUpdateKeepsTextAndImportedHash) {
   ImportedNoteDraft d = draft("Keep\n#t");
-  Note note = store_.importNote(d, refFor(d));
+  Note note = importer_.importNote(d, refFor(d));
   ImportedNoteDraft moved = draft("ignored text");
   moved.location = NoteLocation::archive;
   moved.tagPins = {"t"};
-  Note updated = store_.applyImportedMetadata(note.id, moved, 1, refFor(moved));
+  Note updated = importer_.applyImportedMetadata(note.id, moved, 1, refFor(moved));
   EXPECT_EQ(updated.text, "Keep\n#t");
   EXPECT_EQ(updated.location, NoteLocation::archive);
   EXPECT_EQ(store_.tagPins(note.id), (std::vector<std::string>{"t"}));
-  auto ref = store_.externalRefs("bear").at("item-1");
+  auto ref = importer_.externalRefs("bear").at("item-1");
   EXPECT_EQ(ref.importedTextHash, NoteStore::textHash(d.text));
   EXPECT_EQ(ref.importedRevision, 2);
 }
@@ -137,11 +141,11 @@ TEST_F(ImportTest, MetadataUpdateKeepsTextAndImportedHash) {
 TEST_F(ImportTest, AttachmentsArePlacedAndBadNamesRefusedBeforeWriting) {
   ImportedNoteDraft d = draft("Pic\n![](p.png)");
   d.attachments = {ImportedAttachment{"p.png", "bytes", std::nullopt}};
-  Note note = store_.importNote(d, std::nullopt);
+  Note note = importer_.importNote(d, std::nullopt);
   EXPECT_EQ(ravo::testing::readText(paths_.attachments() / note.id / "p.png"), "bytes");
   ImportedNoteDraft bad = draft("Bad");
   bad.attachments = {ImportedAttachment{"../x", "bytes", std::nullopt}};
-  EXPECT_THROW(store_.importNote(bad, std::nullopt), AttachmentFiles::FileError);
+  EXPECT_THROW(importer_.importNote(bad, std::nullopt), AttachmentFiles::FileError);
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM note"), 1);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "RavoNotesCore/Store/WikiLinkRewrites.h"
 #include "StoreFixture.h"
 
 namespace ravo {
@@ -100,7 +101,7 @@ class LinkRewriteTest : public StoreTest {
  protected:
   // Retitles the note the way an editor does, returning the state before.
   LinkTargetState edit(const Note& note, const std::string& text, std::int64_t at = kLater) {
-    LinkTargetState before = *store_.linkTargetState(note.id);
+    LinkTargetState before = *links_.linkTargetState(note.id);
     Note current = *store_.note(note.id);
     store_.updateText(note.id, text, current.revision, dateAt(at));
     return before;
@@ -109,6 +110,8 @@ class LinkRewriteTest : public StoreTest {
   void exec(const std::string& sql, const StatementArguments& arguments = {}) {
     database_.pool()->write([&](Database& db) { db.execute(sql, arguments); });
   }
+
+  WikiLinkRewrites links_{store_};
 };
 
 TEST_F(LinkRewriteTest, RenamingANoteRewritesLinksWithUndoAndRedo) {
@@ -118,7 +121,7 @@ TEST_F(LinkRewriteTest, RenamingANoteRewritesLinksWithUndoAndRedo) {
   Note other = make("Other\n[[Gamma]]");
   LinkTargetState before = edit(alpha, "Beta\n## Intro\n[[/Intro]]");
 
-  LinkRewriteResult result = store_.rewriteWikiLinks(alpha.id, before, {}, {}, dateAt(kLater + 10));
+  LinkRewriteResult result = links_.rewriteWikiLinks(alpha.id, before, {}, {}, dateAt(kLater + 10));
 
   std::vector<std::string> expected{one.id, two.id};
   std::sort(expected.begin(), expected.end());
@@ -134,20 +137,20 @@ TEST_F(LinkRewriteTest, RenamingANoteRewritesLinksWithUndoAndRedo) {
   // The user goes on editing one note; undo leaves it alone.
   Note edited = *store_.note(two.id);
   store_.updateText(two.id, edited.text + " more", edited.revision, dateAt(kLater + 20));
-  EXPECT_EQ(store_.undoLinkRewrite(result, dateAt(kLater + 30)), std::vector<std::string>{one.id});
+  EXPECT_EQ(links_.undoLinkRewrite(result, dateAt(kLater + 30)), std::vector<std::string>{one.id});
   EXPECT_EQ(text(one.id), "One\n[[Alpha]] and [[Alpha#Heading|alias]] and [[Alpha/Intro|see]]");
   EXPECT_EQ(text(two.id), "Two\n[[Beta]] more");
 
-  EXPECT_EQ(store_.redoLinkRewrite(result, dateAt(kLater + 40)), std::vector<std::string>{one.id});
+  EXPECT_EQ(links_.redoLinkRewrite(result, dateAt(kLater + 40)), std::vector<std::string>{one.id});
   EXPECT_EQ(text(one.id), "One\n[[Beta]] and [[Alpha#Heading|alias]] and [[Beta/Intro|see]]");
-  EXPECT_EQ(store_.redoLinkRewrite(result, dateAt(kLater + 50)), std::vector<std::string>{});
+  EXPECT_EQ(links_.redoLinkRewrite(result, dateAt(kLater + 50)), std::vector<std::string>{});
 }
 
 TEST_F(LinkRewriteTest, RenamingAHeadingRewritesOtherNotesAndTheNotesOwnLinks) {
   Note alpha = make("Alpha\n## Intro\n## Body\nsee [[/Intro]]");
   Note one = make("One\n[[Alpha/Intro]] [[Alpha/Body]]");
   LinkTargetState before = edit(alpha, "Alpha\n## Overview\n## Body\nsee [[/Intro]]");
-  LinkRewriteResult result = store_.rewriteWikiLinks(alpha.id, before, {}, {}, dateAt(kLater));
+  LinkRewriteResult result = links_.rewriteWikiLinks(alpha.id, before, {}, {}, dateAt(kLater));
   EXPECT_EQ(text(one.id), "One\n[[Alpha/Overview]] [[Alpha/Body]]");
   EXPECT_EQ(text(alpha.id), "Alpha\n## Overview\n## Body\nsee [[/Overview]]");
   EXPECT_EQ(result.changedNoteIds.size(), 2u);
@@ -167,7 +170,7 @@ TEST_F(LinkRewriteTest, ChangesThatKeepTheKeysRewriteNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LinkTargetState before = edit(alpha, c.text);
-    EXPECT_EQ(store_.rewriteWikiLinks(alpha.id, before, {}, {}, dateAt(kLater)), LinkRewriteResult{});
+    EXPECT_EQ(links_.rewriteWikiLinks(alpha.id, before, {}, {}, dateAt(kLater)), LinkRewriteResult{});
     store_.updateText(alpha.id, "alpha  beta\n## Intro", store_.note(alpha.id)->revision, dateAt(kLater));
   }
 }
@@ -177,7 +180,7 @@ TEST_F(LinkRewriteTest, LinksToANewerNoteOfTheSameTitleStay) {
   make("Alpha\nthe newer one", 1'700'000'050'000);
   Note one = make("One\n[[Alpha]]");
   LinkTargetState before = edit(alpha, "Beta");
-  EXPECT_FALSE(store_.rewriteWikiLinks(alpha.id, before, {}, {}, dateAt(kLater)).didChange());
+  EXPECT_FALSE(links_.rewriteWikiLinks(alpha.id, before, {}, {}, dateAt(kLater)).didChange());
   EXPECT_EQ(text(one.id), "One\n[[Alpha]]");
 }
 
@@ -191,13 +194,13 @@ TEST_F(LinkRewriteTest, SkippedAndDeferringNotes) {
   exec("UPDATE note SET isReadOnly = 1 WHERE id = ?", {readOnly.id});
   LinkTargetState before = edit(alpha, "Beta");
 
-  LinkRewriteResult deferred = store_.rewriteWikiLinks(alpha.id, before, {}, {open.id}, dateAt(kLater));
+  LinkRewriteResult deferred = links_.rewriteWikiLinks(alpha.id, before, {}, {open.id}, dateAt(kLater));
   LinkRewriteResult expectedDeferred;
   expectedDeferred.deferred = true;
   EXPECT_EQ(deferred, expectedDeferred);
   EXPECT_EQ(text(open.id), "Open\n[[Alpha]]");
 
-  LinkRewriteResult result = store_.rewriteWikiLinks(alpha.id, before, {unsaved.id}, {locked.id}, dateAt(kLater));
+  LinkRewriteResult result = links_.rewriteWikiLinks(alpha.id, before, {unsaved.id}, {locked.id}, dateAt(kLater));
   EXPECT_EQ(result.changedNoteIds, std::vector<std::string>{open.id});
   EXPECT_EQ(result.skippedLocked, std::vector<std::string>{locked.id});
   EXPECT_EQ(result.skippedReadOnly, std::vector<std::string>{readOnly.id});
@@ -207,9 +210,9 @@ TEST_F(LinkRewriteTest, SkippedAndDeferringNotes) {
 }
 
 TEST_F(LinkRewriteTest, MissingTargetFails) {
-  EXPECT_THROW((void)store_.rewriteWikiLinks("nope", LinkTargetState("A", dateAt(1)), {}, {}, dateAt(kLater)),
+  EXPECT_THROW((void)links_.rewriteWikiLinks("nope", LinkTargetState("A", dateAt(1)), {}, {}, dateAt(kLater)),
                StoreError);
-  EXPECT_EQ(store_.linkTargetState("nope"), std::nullopt);
+  EXPECT_EQ(links_.linkTargetState("nope"), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // New notes from templates: the expansion happens before the write, which
 // only inserts the finished text, so a template is never read twice.
+#include "RavoNotesCore/Store/TemplateNotes.h"
+
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/TextKeys.h"
@@ -16,24 +18,24 @@ Note readTemplate(const NoteStore& store, std::string_view templateId) {
 
 }  // namespace
 
-TemplateNote NoteStore::createFromTemplate(std::string_view templateId, const TemplateContext& context) const {
-  const Note source = readTemplate(*this, templateId);
+TemplateNote TemplateNotes::createFromTemplate(std::string_view templateId, const TemplateContext& context) const {
+  const Note source = readTemplate(store_, templateId);
   TemplateResult expanded = Templates::instantiate(source.text, context);
-  Note note =
-      write([&](Database& db) { return insertNote(db, std::nullopt, expanded.text, context.now, std::nullopt); });
+  Note note = store_.write(
+      [&](Database& db) { return NoteStore::insertNote(db, std::nullopt, expanded.text, context.now, std::nullopt); });
   return TemplateNote{std::move(note), expanded.caretOffset};
 }
 
-TemplateNote NoteStore::createFromTemplate(std::string_view templateId, const TemplateContext& context,
-                                           const std::optional<Workspace>& workspace, TagPosition tagPosition,
-                                           const std::vector<std::string>& extraTags) const {
-  const Note source = readTemplate(*this, templateId);
+TemplateNote TemplateNotes::createFromTemplate(std::string_view templateId, const TemplateContext& context,
+                                               const std::optional<Workspace>& workspace, TagPosition tagPosition,
+                                               const std::vector<std::string>& extraTags) const {
+  const Note source = readTemplate(store_, templateId);
   return createFromTemplateText(source.text, context, workspace, tagPosition, extraTags);
 }
 
-TemplateNote NoteStore::createFromTemplateText(std::string_view templateText, const TemplateContext& context,
-                                               const std::optional<Workspace>& workspace, TagPosition tagPosition,
-                                               const std::vector<std::string>& extraTags) const {
+TemplateNote TemplateNotes::createFromTemplateText(std::string_view templateText, const TemplateContext& context,
+                                                   const std::optional<Workspace>& workspace, TagPosition tagPosition,
+                                                   const std::vector<std::string>& extraTags) const {
   TemplateResult expanded = Templates::instantiate(templateText, context);
   std::optional<NoteTextEdits::WorkspaceRef> workspaceRef;
   if (workspace) workspaceRef = NoteTextEdits::WorkspaceRef{workspace->path(), workspace->key()};
@@ -61,7 +63,8 @@ TemplateNote NoteStore::createFromTemplateText(std::string_view templateText, co
       }
     }
   }
-  Note note = write([&](Database& db) { return insertNote(db, std::nullopt, text, context.now, std::nullopt); });
+  Note note = store_.write(
+      [&](Database& db) { return NoteStore::insertNote(db, std::nullopt, text, context.now, std::nullopt); });
   return TemplateNote{std::move(note), caret};
 }
 

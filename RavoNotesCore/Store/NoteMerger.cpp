@@ -1,5 +1,7 @@
 // Merging notes into a new one, with copies of their attachment files, and
 // taking the merge back.
+#include "RavoNotesCore/Store/NoteMerger.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -8,6 +10,7 @@
 #include "RavoNotesCore/Database/NoteIndexer.h"
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
+#include "RavoNotesCore/Store/NoteMergePlan.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Store/internal/TagRewriteSteps.h"
 #include "RavoNotesCore/Text/TextKeys.h"
@@ -24,10 +27,10 @@ std::string NoteMergeError::description() const {
   return "merge failed";
 }
 
-std::vector<std::string> NoteStore::attachmentFolderNames(std::string_view noteId) const {
+std::vector<std::string> NoteMerger::attachmentFolderNames(std::string_view noteId) const {
   std::vector<std::string> names;
   std::error_code error;
-  for (std::filesystem::directory_iterator it(paths_.attachments() / std::string(noteId), error), end;
+  for (std::filesystem::directory_iterator it(store_.paths().attachments() / std::string(noteId), error), end;
        !error && it != end; it.increment(error)) {
     std::string name = it->path().filename().string();
     if (!name.empty() && name.front() != '.') names.push_back(std::move(name));
@@ -100,28 +103,28 @@ DatabaseValue optionalDate(const std::optional<Date>& date) {
 
 }  // namespace
 
-NoteMergeResult NoteStore::merge(const std::vector<std::string>& ids, Date now) const {
+NoteMergeResult NoteMerger::merge(const std::vector<std::string>& ids, Date now) const {
   const std::vector<std::string> unique = store_detail::uniqueIDs(ids);
   if (unique.size() < 2) throw NoteMergeError(NoteMergeError::Kind::needsTwoNotes);
-  const std::vector<Note> loaded = db_.pool()->read([&](Database& db) { return loadMergeNotes(db, unique); });
+  const std::vector<Note> loaded = store_.db().pool()->read([&](Database& db) { return loadMergeNotes(db, unique); });
   const NoteMergePlan plan =
       NoteMergePlan::make(loaded, [&](const Note& note) { return attachmentFolderNames(note.id); });
   const std::string mergedID = newTimeOrderedID(now);
 
-  AttachmentFiles files(paths_, db_);
+  AttachmentFiles files(store_.paths(), store_.db());
   std::vector<std::string> names;
   for (const auto& file : plan.files) names.push_back(file.name);
   AttachmentFiles::Staged staged =
       files.stageFiles(names, mergedID, [&](const std::string& name, const std::filesystem::path& destination) {
         for (const auto& file : plan.files) {
           if (file.name != name) continue;
-          std::filesystem::copy_file(paths_.attachments() / file.noteID / file.source, destination);
+          std::filesystem::copy_file(store_.paths().attachments() / file.noteID / file.source, destination);
           return;
         }
       });
   std::optional<NoteMergeResult> result;
   try {
-    result = write([&](Database& db) { return commitMerge(db, loaded, plan, staged, mergedID, now); });
+    result = store_.write([&](Database& db) { return commitMerge(db, loaded, plan, staged, mergedID, now); });
   } catch (...) {
     files.discard(staged);
     throw;
@@ -130,9 +133,9 @@ NoteMergeResult NoteStore::merge(const std::vector<std::string>& ids, Date now) 
   return *result;
 }
 
-void NoteStore::undoMerge(const NoteMergeResult& result, Date now) const {
+void NoteMerger::undoMerge(const NoteMergeResult& result, Date now) const {
   const Date time = NoteStore::millisecondDate(now);
-  const bool deleted = write([&](Database& db) {
+  const bool deleted = store_.write([&](Database& db) {
     bool allBack = true;
     for (const auto& original : result.originals) {
       auto note = NoteStore::fetchNote(db, original.id);
@@ -155,7 +158,7 @@ void NoteStore::undoMerge(const NoteMergeResult& result, Date now) const {
                {time, result.mergedID});
     return false;
   });
-  if (deleted) (void)removeFilesIfDeleted(result.mergedID);
+  if (deleted) (void)store_.removeFilesIfDeleted(result.mergedID);
 }
 
 }  // namespace ravo
