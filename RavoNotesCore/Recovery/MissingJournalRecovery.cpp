@@ -275,11 +275,6 @@ void removeQuietlyMissing(FileSystem& fs, const std::filesystem::path& path) {
 
 // ---- Finishing one marker ----
 
-std::uint64_t sizeOrZero(FileSystem& fs, const std::filesystem::path& path) {
-  const std::optional<FileStatus> status = fs.status(path);
-  return status ? status->size : 0;
-}
-
 // Stores the base again (the recovery note is gone, or the base changed) and
 // rewrites the marker with the new note's id.
 Marker recoverBaseAgain(const std::filesystem::path& directory, const Marker& marker, std::string_view tag,
@@ -614,10 +609,18 @@ std::set<std::string> finishRetirements(const std::filesystem::path& directory, 
     if (!firstError) firstError = std::current_exception();
   };
 
+  // Discards cut short first: their pairs must not be recovered below.
+  try {
+    result.merge(finishDiscards(directory, store, excluding, fs));
+  } catch (const std::exception&) {
+    record();
+  }
   for (const std::string& name : fs.list(directory)) {
     // The temporary file of a marker write that never reached its rename: no
     // marker, and nothing else reads it.
-    if (name.starts_with("." + std::string(RecoveryMarkers::retirementPrefix)) && name.ends_with(".tmp")) {
+    if ((name.starts_with("." + std::string(RecoveryMarkers::retirementPrefix)) ||
+         name.starts_with("." + std::string(RecoveryMarkers::discardPrefix))) &&
+        name.ends_with(".tmp")) {
       try {
         fs.unlink(directory / name);
       } catch (const std::exception&) {

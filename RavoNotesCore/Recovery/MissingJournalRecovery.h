@@ -41,6 +41,8 @@
 #include <vector>
 
 #include "RavoNotesCore/Database/Note.h"
+#include "RavoNotesCore/Journal/JournalRecoveryFiles.h"
+#include "RavoNotesCore/Session/NoteSessionRegistry.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/Error.h"
 #include "RavoNotesCore/Support/FileSystem.h"
@@ -48,6 +50,7 @@
 namespace ravo {
 
 class Database;
+class DatabasePool;
 class LockedNoteAccess;
 
 class RetirementError : public Error {
@@ -142,6 +145,103 @@ std::set<std::string> finishRetirements(const std::filesystem::path& directory, 
 // exists, undeleted (RetirementError); a locked recovery note needs
 // `allowProtected` (JournalProtectionError keyRequired).
 void checkRetirementTargets(Database& db, std::string_view noteId, std::string_view recoveryId, bool allowProtected);
+
+// ---- Discarding protected pairs of missing notes ----
+// When the notes password is reset, sealed pairs of missing notes can never
+// be read again. They are discarded in three steps, each re-checking what the
+// step before saw: prepareDiscard records the pair (nothing changes),
+// validateDiscardsAndInvalidate checks every token of a plan and ends the
+// plan's editing sessions, discardLeftoverAfterConfirmation removes one pair
+// behind a durable discard marker:
+//
+//   step                      on disk after a crash       next launch
+//   marker written            marker, journal, base       journal, base, marker removed
+//   journal removed           marker, base                base, marker removed
+//   base removed              marker                      marker removed
+//
+// A file is removed only while it keeps its recorded identity and protected
+// form; finishDiscards (run by finishRetirements) completes a cut-short
+// discard from its marker.
+
+using FileIdentity = JournalRecoveryFiles::FileIdentity;
+
+struct DiscardMarker {
+  std::string noteId;
+  std::string suffix;
+  std::string stateKey;                   // generationKey(noteId, suffix)
+  std::optional<std::string> recoveryID;  // of the pair's recorded recovery, if any
+  std::optional<std::int64_t> generation;
+  FileIdentity journal;
+  FileIdentity base;
+  friend bool operator==(const DiscardMarker&, const DiscardMarker&) = default;
+};
+[[nodiscard]] std::string encodeDiscardMarker(const DiscardMarker& marker);
+// Throws DecodingError.
+[[nodiscard]] DiscardMarker decodeDiscardMarker(std::string_view bytes);
+
+// Inside the caller's transaction: the marker's own fields agree, its note is
+// still missing and the pair's recorded recovery is the one it names.
+// RetirementError, DecodingError, database errors.
+void validateDiscardMarker(const DiscardMarker& marker, Database& db);
+// Atomic, the file synced, then the folder (FileOperationError writeUnknown
+// when the folder cannot be synced).
+void writeDiscardMarker(const DiscardMarker& marker, const std::filesystem::path& path,
+                        FileSystem& fs = realFileSystem());
+
+// True when the whole file is in the sealed form: non-empty, at most 64 MiB,
+// every line (journal, "QJE1:" ending in a line feed) or the whole content
+// (base, "QJB1:") the prefix followed by canonical Base64 of at least 28
+// bytes. No seal is opened. FileOperationError readNoSuchFile when the path
+// is not a regular file.
+[[nodiscard]] bool isProtectedFile(FileSystem& fs, const std::filesystem::path& path, std::string_view prefix);
+
+struct DiscardToken {
+  std::shared_ptr<DatabasePool> database;  // compared by identity
+  std::filesystem::path directory;
+  DiscardMarker marker;
+};
+
+// Only for a notes-password reset (`forVaultReset`; RetirementError
+// otherwise): the note is missing, the pair is a candidate and wholly
+// protected. Writes nothing.
+[[nodiscard]] DiscardToken prepareDiscard(std::string_view noteId, std::string_view suffix, const NoteStore& store,
+                                          bool forVaultReset, FileSystem& fs = realFileSystem());
+// In one write: the fence still holds (NoteSessionFenceError stale), every
+// token still fits the library and its files, the fence's notes are still
+// missing (RetirementError); then the fenced sessions are ended. Main loop.
+void validateDiscardsAndInvalidate(const std::vector<DiscardToken>& tokens, const NoteStore& store,
+                                   const NoteSessionFence& fence, FileSystem& fs = realFileSystem());
+// Removes one prepared pair. RetirementError, FileOperationError
+// readNoSuchFile and writeUnknown, removal errors; after the marker, the
+// rest is finished at the next launch.
+void discardLeftoverAfterConfirmation(const DiscardToken& token, const NoteStore& store,
+                                      FileSystem& fs = realFileSystem());
+// At launch: every discard marker completed, except for notes in `excluding`
+// (returned when they have one). Throws the first error, after all markers.
+std::set<std::string> finishDiscards(const std::filesystem::path& directory, const NoteStore& store,
+                                     const std::set<std::string>& excluding, FileSystem& fs = realFileSystem());
+
+// What a notes-password reset discards: every protected pair of a missing
+// note, and the notes that exist only in an open editor.
+struct ResetDiscardPlan {
+  struct Item {
+    std::string noteID;
+    std::string suffix;
+    DiscardToken token;
+  };
+  std::vector<Item> items;
+  std::vector<std::string> ramOnlyNoteIDs;  // ascending
+  NoteSessionFence sessionFence;
+  // The ids of both lists, once each, ascending.
+  [[nodiscard]] std::vector<std::string> noteIDs() const;
+};
+// Main loop. BackupError pendingFiles when the journal folder holds content
+// the plan cannot account for (a pair of an existing note, a non-empty
+// journal of another kind, a session's note with content on disk) or there
+// is nothing to discard; prepareDiscard's errors.
+[[nodiscard]] ResetDiscardPlan prepareResetDiscard(const NoteStore& store, FileSystem& fs = realFileSystem());
+// The confirmation text for the plan's note ids.
+[[nodiscard]] std::string resetWarning(const std::vector<std::string>& noteIDs);
 
 // Forgets every cached digest (tests).
 void clearDigestCache();

@@ -18,7 +18,24 @@ static_assert(idDomain.size() == 23 && idLabel.size() == 29);
 std::optional<State> readState(const JournalRecoveryContext& context, Database& db) {
   const auto value = db.fetchValue<std::string>("SELECT value FROM setting WHERE key=?", {context.key});
   if (!value) return std::nullopt;
-  const nlohmann::json json = nlohmann::json::parse(*value, nullptr, false);
+  return decodeState(*value);
+}
+
+std::string uuidText(const std::uint8_t* bytes) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
+    out.push_back(hex[bytes[i] >> 4]);
+    out.push_back(hex[bytes[i] & 0xF]);
+  }
+  return out;
+}
+
+}  // namespace
+
+State decodeState(std::string_view text) {
+  const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
   if (json.is_discarded())
     throw DecodingError(DecodingError::Kind::dataCorrupted, "The given data was not valid JSON.");
   if (!json.is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, "expected a recovery record");
@@ -44,19 +61,6 @@ std::optional<State> readState(const JournalRecoveryContext& context, Database& 
   state.recoveryID = json["recoveryID"].get<std::string>();
   return state;
 }
-
-std::string uuidText(const std::uint8_t* bytes) {
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(hex[bytes[i] >> 4]);
-    out.push_back(hex[bytes[i] & 0xF]);
-  }
-  return out;
-}
-
-}  // namespace
 
 std::int64_t nextGeneration(const JournalRecoveryContext& context, Database& db) {
   const std::optional<State> state = readState(context, db);

@@ -38,6 +38,10 @@ struct State {
   friend bool operator==(const State&, const State&) = default;
 };
 
+// A record's JSON text. Throws DecodingError, and FileOperationError
+// (readCorruptFile) for a generation out of range.
+[[nodiscard]] State decodeState(std::string_view text);
+
 // The generation to use next for the context (see the .cpp for the rule).
 // Throws DecodingError for a record that does not decode and
 // FileOperationError(readCorruptFile) for a generation out of range.
