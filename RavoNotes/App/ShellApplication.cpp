@@ -6,11 +6,13 @@
 
 #include <csignal>
 
+#include "RavoNotes/App/CommandMenus.h"
 #include "RavoNotes/App/MainWindow.h"
 #include "RavoNotes/AppEnvironment/AppEnvironment.h"
 #include "RavoNotes/AppLock/AppAuthenticator.h"
 #include "RavoNotes/Lifecycle/VaultLifecycle.h"
 #include "RavoNotes/MainLoop/MainLoopExecutor.h"
+#include "RavoNotes/Shell/SettingsModel.h"
 #include "RavoNotes/Shell/XCallbackHandler.h"
 #include "RavoNotesCore/Library/AppIdentity.h"
 #include "RavoNotesCore/Library/DataDirectoryError.h"
@@ -93,6 +95,7 @@ void ShellApplication::on_startup() {
   installActions();
   installSignalHandlers();
   buildServices();
+  refreshCommands();
   if (isRunningTests_) hold();  // no window will keep the application alive
 }
 
@@ -115,7 +118,13 @@ void ShellApplication::buildServices() {
     appLog().fault("could not open the library: " + *startupError_);
     return;
   }
+  settings_ = std::make_unique<SettingsModel>(Settings(environment_open_->database()));
+  settings_->onChange([this](const Settings::Snapshot&) { refreshCommands(); });
+  lockObservation_ = environment_open_->appLock().observe([this](AppLock::Property property) {
+    if (property == AppLock::Property::isEnabled || property == AppLock::Property::isLocked) refreshCommands();
+  });
   attachXCallbackHandler();
+  refreshCommands();
 }
 
 void ShellApplication::openLibrary() {
@@ -162,8 +171,40 @@ void ShellApplication::attachXCallbackHandler() {
 }
 
 void ShellApplication::installActions() {
-  add_action("quit", [this] { quit(); });
-  set_accel_for_action("app.quit", "<Control>q");
+  commands_ = std::make_unique<CommandMenus>(*this);
+  commands_->setHandler(MenuCommand::quit, [this] { quit(); });
+  commands_->setHandler(MenuCommand::newWindow, [this] { (void)openMainWindow(); });
+  commands_->setHandler(MenuCommand::mainWindow, [this] { (void)presentMainWindow(); });
+  // The library window makes the note; until it exists the command brings
+  // the main window forward.
+  commands_->setHandler(MenuCommand::newNote, [this] { (void)presentMainWindow(); });
+  commands_->setHandler(MenuCommand::typewriterMode, [this] {
+    if (settings_) settings_->setBool(SettingKeys::typewriterMode(), !settings_->snapshot().typewriterMode);
+  });
+  commands_->setHandler(MenuCommand::lockApp, [this] {
+    if (environment_open_) environment_open_->appLock().lockNow();
+  });
+  commands_->install();
+  property_active_window().signal_changed().connect([this] { refreshCommands(); });
+}
+
+CommandContext ShellApplication::commandContext(Gtk::Window* window) const {
+  CommandContext context;
+  context.hasApp = environment_open_ != nullptr;
+  if (environment_open_) {
+    context.appLockEnabled = environment_open_->appLock().isEnabled();
+    context.appLocked = environment_open_->appLock().isLocked();
+  }
+  context.mainWindowFocused = dynamic_cast<MainWindow*>(window) != nullptr;
+  for (Gtk::Window* open : const_cast<ShellApplication*>(this)->get_windows()) {
+    if (dynamic_cast<MainWindow*>(open)) context.frontmostMainWindowExists = true;
+  }
+  context.typewriterMode = settings_ && settings_->snapshot().typewriterMode;
+  return context;
+}
+
+void ShellApplication::refreshCommands() {
+  if (commands_) commands_->refresh([this](Gtk::Window* window) { return commandContext(window); });
 }
 
 void ShellApplication::installSignalHandlers() {
@@ -222,10 +263,19 @@ MainWindow& ShellApplication::presentMainWindow() {
       return *main;
     }
   }
+  return openMainWindow();
+}
+
+MainWindow& ShellApplication::openMainWindow() {
   auto* window = new MainWindow(startupError_);
+  commands_->installWindowActions(*window);
   add_window(*window);
-  window->signal_hide().connect([window] { delete window; });
+  window->signal_hide().connect([this, window] {
+    delete window;
+    refreshCommands();
+  });
   window->present();
+  refreshCommands();
   return *window;
 }
 
@@ -256,6 +306,8 @@ void ShellApplication::on_shutdown() {
     shutDown_ = true;
     runShutdownSteps();
     xCallbackHandler_.reset();
+    if (environment_open_ && lockObservation_ != 0) environment_open_->appLock().removeObserver(lockObservation_);
+    settings_.reset();
     environment_open_.reset();
     scheduler_.reset();
   }

@@ -41,8 +41,11 @@ class InertVaultLifecycleSource;
 
 namespace ravo::app {
 
+class CommandMenus;
 class MainWindow;
+class SettingsModel;
 class XCallbackHandler;
+struct CommandContext;
 
 class ShellApplication final : public Gtk::Application {
  public:
@@ -76,6 +79,9 @@ class ShellApplication final : public Gtk::Application {
   void finishLaunching();
   void showRefusalAlert();
   MainWindow& presentMainWindow();
+  MainWindow& openMainWindow();
+  [[nodiscard]] CommandContext commandContext(Gtk::Window* window) const;
+  void refreshCommands();
   void runShutdownSteps();
 
   // Constant after construction.
@@ -93,6 +99,10 @@ class ShellApplication final : public Gtk::Application {
   std::unique_ptr<InertVaultLifecycleSource> lockLifecycle_;
   std::shared_ptr<AppEnvironment> environment_open_;
   std::unique_ptr<XCallbackHandler> xCallbackHandler_;
+  std::unique_ptr<SettingsModel> settings_;
+  std::int64_t lockObservation_ = 0;
+
+  std::unique_ptr<CommandMenus> commands_;
 
   // Why no library is open; `refusedOverride` when the override was refused.
   std::optional<std::string> startupError_;
