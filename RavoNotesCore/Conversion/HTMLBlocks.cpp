@@ -239,8 +239,11 @@ Step ElementBlockTask::first() {
     if (heading.empty()) return Step::finish({emptyLine()});
     return Step::finish({makeLine(std::string(name[1] - '0', '#') + " " + heading, Kind::heading)});
   }
-  if (name == "ul" || name == "ol") return Step::pushing(std::make_unique<ListTask>(renderer_, element_, 0));
   if (name == "li") return Step::pushing(std::make_unique<ItemTask>(renderer_, element_, 0, "- "));
+  // Every other block without children gives no lines (a flattened page
+  // holds many of them).
+  if (element_.children.empty() && name != "hr") return Step::finish({});
+  if (name == "ul" || name == "ol") return Step::pushing(std::make_unique<ListTask>(renderer_, element_, 0));
   if (name == "table") return Step::pushing(std::make_unique<TableTask>(renderer_, element_));
   if (name == "blockquote") {
     return Step::pushing(std::make_unique<BlocksTask>(renderer_, nodesOf(element_.children), false));

@@ -2,6 +2,7 @@
 // pictures and line breaks become one Markdown text per run.
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "RavoNotesCore/Conversion/internal/Renderer.h"
 #include "RavoNotesCore/Support/Strings.h"
@@ -235,6 +236,12 @@ RenderStep<std::string> InlineElementTask::look() {
   if (name == "img") return RenderStep<std::string>::finish(renderer_.renderImage(element_));
   if (name == "input") return RenderStep<std::string>::finish({});
   if (isCodeSpanName(name)) return codeSpanOfChildren();
+  if (element_.children.empty()) {
+    // What the children would give: nothing, and a line break after a block
+    // that is not a code span. Flattened pages hold many such elements.
+    bool endsLine = isBlockElementName(name) && !isMonospaceElement(element_);
+    return RenderStep<std::string>::finish(endsLine ? "\n" : "");
+  }
   if (name == "a") {
     return RenderStep<std::string>::pushing(
         std::make_unique<InlineNodesTask>(renderer_, nodesOf(element_.children), context_));
@@ -328,12 +335,12 @@ Nodes nodesOf(const std::vector<HTMLNode>& children) {
 }
 
 bool isBlockElementName(std::string_view name) {
-  return isOneOf(name, {"div",     "p",       "h1",     "h2",     "h3",         "h4",         "h5",     "h6",
-                        "ul",      "ol",      "li",     "table",  "blockquote", "hr",         "pre",    "object",
-                        "section", "article", "header", "footer", "body",       "html",       "main",   "nav",
-                        "aside",   "dl",      "dt",     "dd",     "figure",     "figcaption", "center", "address"});
+  static const std::unordered_set<std::string_view> names{
+      "div",   "p",          "h1",    "h2",  "h3",     "h4",      "h5",      "h6",         "ul",     "ol",     "li",
+      "table", "blockquote", "hr",    "pre", "object", "section", "article", "header",     "footer", "body",   "html",
+      "main",  "nav",        "aside", "dl",  "dt",     "dd",      "figure",  "figcaption", "center", "address"};
+  return names.contains(name);
 }
-
 std::string plainText(const Nodes& nodes, bool keepsWhitespace) {
   // The root frame reads `nodes`; every other frame its element's children.
   struct Open {

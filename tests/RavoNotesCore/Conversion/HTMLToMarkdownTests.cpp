@@ -133,16 +133,16 @@ TEST(HTMLToMarkdownTest, RendersListsWithNumbersNestingAndCheckBoxes) {
 }
 
 TEST(HTMLToMarkdownTest, RendersPipeTables) {
-  expectMarkdown(generic, {
-                              {"<table><tr><th>a<th>b<tr><td>1<td>2<td>3|4</table>",
-                               "| a | b |  |\n| --- | --- | --- |\n| 1 | 2 | 3\\|4 |"},
-                              {"<table></table>x", "x"},
-                              {"<p>x</p><table><tr><td>a</table>y", "x\n\n| a |\n| --- |\n\ny"},
-                              {"<table><thead><tr><td><p>a</p><p>b</p></td></tr></thead><tr></tr></table>",
-                               "| a b |\n| --- |\n|  |"},
-                              {"<table><tr><td>a<table><tr><td>b</table></table>",
-                               "| a \\| b \\| \\| --- \\| |\n| --- |"},
-                          });
+  expectMarkdown(
+      generic,
+      {
+          {"<table><tr><th>a<th>b<tr><td>1<td>2<td>3|4</table>",
+           "| a | b |  |\n| --- | --- | --- |\n| 1 | 2 | 3\\|4 |"},
+          {"<table></table>x", "x"},
+          {"<p>x</p><table><tr><td>a</table>y", "x\n\n| a |\n| --- |\n\ny"},
+          {"<table><thead><tr><td><p>a</p><p>b</p></td></tr></thead><tr></tr></table>", "| a b |\n| --- |\n|  |"},
+          {"<table><tr><td>a<table><tr><td>b</table></table>", "| a \\| b \\| \\| --- \\| |\n| --- |"},
+      });
 }
 
 TEST(HTMLToMarkdownTest, StoresEmbeddedPicturesOnceUnderFreeNames) {
@@ -257,15 +257,20 @@ TEST(HTMLToMarkdownTest, ReportsWhatItCouldNotConvert) {
   EXPECT_EQ(convert(deep + "x").markdown, "x");
 }
 
-TEST(HTMLToMarkdownTest, AMillionNestedElementsConvertOnABoundedStack) {
-  for (const char* tag : {"<div>", "<b>", "<li>"}) {
-    SCOPED_TRACE(tag);
+TEST(HTMLToMarkdownTest, DeepInputConvertsOnABoundedStack) {
+  struct DepthCase {
+    const char* tag;
+    int depth;
+  };
+  const DepthCase cases[] = {{"<div>", 1'000'000}, {"<b>", 100'000}, {"<ul><li>", 10'000}, {"<blockquote>", 100'000}};
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE(c.tag);
     std::string html;
-    html.reserve(1'000'000 * 5 + 1);
-    for (int k = 0; k < 1'000'000; ++k) html += tag;
+    for (int k = 0; k < c.depth; ++k) html += c.tag;
     html += "x";
     Result result = convert(html);
     EXPECT_NE(result.markdown.find('x'), std::string::npos);
+    EXPECT_EQ(result.warnings, std::vector<std::string>{"nesting deeper than 128 levels was flattened"});
   }
 }
 

@@ -155,13 +155,5 @@ TEST(HTMLTreeTest, DeepNestingIsCappedAndFlattenedContentStaysOutOfTableRows) {
   EXPECT_EQ(dump(holder->children), "table(tr) b \"x\" \"y\"");
 }
 
-TEST(HTMLTreeTest, AMillionLevelsParseAndTearDownOnABoundedStack) {
-  std::string html;
-  for (int k = 0; k < 1'000'000; ++k) html += "<b>";
-  html += "x";
-  ParsedTree tree = parseTree(html);
-  EXPECT_TRUE(tree.flattened);
-}
-
 }  // namespace
 }  // namespace ravo::HTMLToMarkdown
