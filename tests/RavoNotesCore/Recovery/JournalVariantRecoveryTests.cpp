@@ -215,6 +215,61 @@ TEST_F(VariantTest, WithANotesPasswordVariantsAreLockedAndDigestsKeyed) {
   EXPECT_TRUE(files().empty());
 }
 
+TEST_F(VariantTest, SealedFilesOpenWithTheKeyOnlyWhereTheirPairingIsCertain) {
+  const std::shared_ptr<LockedNoteAccess> access = NotePrivacy(store_).setPassword("password", std::nullopt);
+  const std::optional<testing::SealedPair> sealed =
+      testing::sealedPair(gone, access->journalKey(), "secret", {" kept"});
+  ASSERT_TRUE(sealed);
+  struct Case {
+    const char* what;
+    bool movedAside;
+    std::map<std::string, std::string> files;
+    std::variant<std::string, FailureKind> expected;
+  };
+  const Case cases[] = {
+      {"a set-aside sealed pair",
+       true,
+       {{".jsonl.unreplayed", sealed->journal}, {".base.unreplayed", sealed->base}},
+       std::string("secret kept")},
+      {"a sealed base set aside alone", true, {{".base.unreplayed", sealed->base}}, std::string("secret")},
+      {"the same pair of a missing note",
+       false,
+       {{".jsonl", sealed->journal}, {".base", sealed->base}},
+       FailureKind::sealedAmbiguous},
+      {"two sealed bases",
+       true,
+       {{".base.unreplayed", sealed->base}, {".base.unreplayed.1", sealed->base}},
+       FailureKind::sealedAmbiguous},
+      {"a sealed pair under another key",
+       true,
+       {{".jsonl.unreplayed", testing::unopenablePair().journal}, {".base.unreplayed", testing::unopenablePair().base}},
+       FailureKind::sealedAmbiguous},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    for (const auto& [suffix, bytes] : c.files) put(gone + suffix, bytes);
+    if (c.movedAside) makeNoteWithId(gone);
+    auto run = [&] {
+      return c.movedAside ? recoverMovedAside(gone, store_, access.get(), disk_)
+                          : recover(gone, store_, access.get(), disk_);
+    };
+    if (const auto* kind = std::get_if<FailureKind>(&c.expected)) {
+      EXPECT_EQ(testing::kindThrown<Failure>([&] { (void)run(); }), *kind);
+      continue;
+    }
+    const Result result = run();
+    ASSERT_EQ(result.notes.size(), 1u);
+    EXPECT_EQ(result.notes[0].text, variantText(1, 1, std::get<std::string>(c.expected)));
+    EXPECT_TRUE(result.notes[0].isLocked);
+    EXPECT_EQ(testing::kindThrown<Failure>([&] {
+                (void)(c.movedAside ? recoverMovedAside(gone, store_, nullptr, disk_)
+                                    : recover(gone, store_, nullptr, disk_));
+              }),
+              FailureKind::requiresKey);
+  }
+}
+
 TEST_F(VariantTest, ConfirmedSourcesGoJournalsFirstAndOnlyWhileUnchanged) {
   const std::string other = "9f0e8d7c-0000-4000-8000-00000000000b.jsonl";
   const std::map<std::string, std::string> scene = {{gone + ".jsonl", journalOne},

@@ -7,11 +7,15 @@
 #include "RavoNotesCore/Recovery/JournalFixtures.h"
 #include "RavoNotesCore/Recovery/MissingJournalRecovery.h"
 #include "RavoNotesCore/Recovery/RecoveryMarkers.h"
+#include "RavoNotesCore/Session/NoteSession.h"
+#include "RavoNotesCore/Session/NoteSessionStore.h"
 #include "RavoNotesCore/Store/StoreFixture.h"
 #include "RavoNotesCore/Support/Base64.h"
 #include "RavoNotesCore/Support/FileOperationError.h"
 #include "RavoNotesCore/Text/DecodingError.h"
+#include "TestSupport/FakeClock.h"
 #include "TestSupport/FaultInjectingFileSystem.h"
+#include "TestSupport/ManualDebounceScheduler.h"
 #include "TestSupport/MemoryFileSystem.h"
 
 namespace ravo {
@@ -224,6 +228,47 @@ TEST_F(DiscardTest, TheResetPlanRefusesContentItCannotAccountFor) {
   putSealedPair(gone);
   put(goneToo + ".jsonl", "");
   EXPECT_EQ(prepareResetDiscard(store_, disk_).items.size(), 1u) << "an empty journal is no content";
+}
+
+// A note whose row went while an editor held it loses only the editor's
+// text: it is named in the plan, and validation ends its session.
+TEST_F(DiscardTest, ANoteOnlyAnEditorHoldsIsNamedAndItsSessionEnded) {
+  const std::string held = "9f0e8d7c-0000-4000-8000-00000000000c";
+  store_.write([&](Database& db) { (void)NoteStore::insertNote(db, held, "held", testing::dateAt(0), {}); });
+  NoteSession::Options options;
+  testing::FakeClock clock;
+  options.scheduler = std::make_shared<testing::ManualDebounceScheduler>();
+  options.clock = &clock;
+  options.fileSystem = &disk_;
+  const auto sessionStore = std::make_shared<PlainNoteSessionStore>(store_);
+  std::shared_ptr<NoteSession> session = NoteSession::open(held, sessionStore, journal_, nullptr, options);
+  store_.write([&](Database& db) { NoteStore::deleteNoteRows(db, {held}); });
+  putSealedPair(gone);
+
+  const ResetDiscardPlan plan = prepareResetDiscard(store_, disk_);
+  EXPECT_EQ(plan.ramOnlyNoteIDs, std::vector<std::string>{held});
+  EXPECT_EQ(plan.noteIDs(), (std::vector<std::string>{gone, held}));
+  EXPECT_EQ(plan.sessionFence.stamps.size(), 1u);
+
+  validateDiscardsAndInvalidate({plan.items[0].token}, store_, plan.sessionFence, disk_);
+  EXPECT_FALSE(NoteSessionRegistry::liveSessionIDs(journal_).contains(held));
+  discardLeftoverAfterConfirmation(plan.items[0].token, store_, disk_);
+  for (const std::string& name : files()) EXPECT_FALSE(name.starts_with(gone)) << name;
+
+  // A session that ended after the plan was made: the fence is stale and
+  // nothing is invalidated.
+  reset();
+  store_.write([&](Database& db) { (void)NoteStore::insertNote(db, held, "held", testing::dateAt(0), {}); });
+  session = NoteSession::open(held, sessionStore, journal_, nullptr, options);
+  std::shared_ptr<NoteSession> other = NoteSession::open(held, sessionStore, journal_, nullptr, options);
+  store_.write([&](Database& db) { NoteStore::deleteNoteRows(db, {held}); });
+  putSealedPair(gone);
+  const ResetDiscardPlan stale = prepareResetDiscard(store_, disk_);
+  EXPECT_EQ(stale.sessionFence.stamps.size(), 2u);
+  other.reset();
+  EXPECT_THROW(validateDiscardsAndInvalidate({stale.items[0].token}, store_, stale.sessionFence, disk_),
+               NoteSessionFenceError);
+  EXPECT_TRUE(NoteSessionRegistry::liveSessionIDs(journal_).contains(held));
 }
 
 TEST_F(DiscardTest, AMarkerStillFitsTheLibrary) {
