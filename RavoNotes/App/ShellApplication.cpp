@@ -12,8 +12,11 @@
 #include "RavoNotes/AppLock/AppAuthenticator.h"
 #include "RavoNotes/Lifecycle/VaultLifecycle.h"
 #include "RavoNotes/MainLoop/MainLoopExecutor.h"
+#include "RavoNotes/Shell/AppAutomationHandler.h"
 #include "RavoNotes/Shell/SettingsModel.h"
 #include "RavoNotes/Shell/XCallbackHandler.h"
+#include "RavoNotesAutomation/AppSocket/AppSocket.h"
+#include "RavoNotesAutomation/AppSocket/AppSocketServer.h"
 #include "RavoNotesCore/Library/AppIdentity.h"
 #include "RavoNotesCore/Library/DataDirectoryError.h"
 #include "RavoNotesCore/Library/LibraryLaunch.h"
@@ -217,7 +220,7 @@ void ShellApplication::installSignalHandlers() {
         },
         this));
   }
-  // The session is ending: write what is pending now, while there is time.
+  // The session is ending: do now what quitting would, while there is time.
   signal_query_end().connect([this] {
     appLog().notice("the session is ending");
     runShutdownSteps();
@@ -253,7 +256,40 @@ void ShellApplication::on_open(const type_vec_files& files, const Glib::ustring&
 void ShellApplication::finishLaunching() {
   if (launched_) return;
   launched_ = true;
-  if (refusedOverride_) showRefusalAlert();
+  if (refusedOverride_) {
+    showRefusalAlert();
+    return;
+  }
+  startAutomationSocket();
+}
+
+void ShellApplication::startAutomationSocket() {
+  if (!environment_open_ || isRunningTests_ || automationServer_) return;
+  automationHandler_ = std::make_shared<const AppAutomationHandler>(AppAutomationHandler::Inputs{
+      .environment = environment_open_,
+      // The library window shows the note itself; until then the main
+      // window comes forward.
+      .openNote =
+          [this](const OpenNoteRequest& request) {
+            if (request.showWindow) presentMainWindow();
+            return true;
+          },
+      .selection = {},
+  });
+  const std::filesystem::path home = AppPaths::userHome();
+  const std::filesystem::path socketsFolder = AppSocket::socketsFolder(environment_, home);
+  AppSocketServer::Options options = AppSocketServer::defaults(
+      AppSocket::socketPath(environment_open_->paths(), socketsFolder), socketsFolder,
+      std::make_shared<MainLoopRequestHandler>(mainLoop_, automationHandler_, std::chrono::seconds(20)));
+  auto server = std::make_unique<AppSocketServer>(std::move(options));
+  try {
+    server->start();
+    automationServer_ = std::move(server);
+  } catch (const AppSocketStartError& error) {
+    appLog().notice("automation socket not started: " + error.description());
+  } catch (const std::exception& error) {
+    appLog().error(std::string("automation socket not started: ") + error.what());
+  }
 }
 
 MainWindow& ShellApplication::presentMainWindow() {
@@ -299,6 +335,7 @@ void ShellApplication::showRefusalAlert() {
 
 void ShellApplication::runShutdownSteps() {
   // Nothing here may wait: each step returns at once.
+  if (automationServer_) automationServer_->stop();
 }
 
 void ShellApplication::on_shutdown() {
@@ -306,6 +343,7 @@ void ShellApplication::on_shutdown() {
     shutDown_ = true;
     runShutdownSteps();
     xCallbackHandler_.reset();
+    automationHandler_.reset();
     if (environment_open_ && lockObservation_ != 0) environment_open_->appLock().removeObserver(lockObservation_);
     settings_.reset();
     environment_open_.reset();

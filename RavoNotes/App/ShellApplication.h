@@ -12,9 +12,13 @@
 // which the application quits. With the library open, the x-callback
 // handler is attached and the URLs that waited are run.
 //
+// When launching has finished, the automation socket that the command-line
+// tool reaches is started (a failed start is logged; the application runs
+// on without it).
+//
 // Quitting (the quit action, the last window closed, the session ending,
-// SIGTERM, SIGINT or SIGHUP) runs the shutdown steps once and never waits
-// for anything: pending edits are written and the automation socket stops.
+// SIGTERM, SIGINT or SIGHUP) runs the shutdown steps and never waits for
+// anything: the automation socket stops and is removed.
 //
 // Under the test host (the environment holds "RAVONOTES_TEST_HOST") no
 // library is opened, no main window appears, and closing the last window
@@ -34,6 +38,7 @@
 
 namespace ravo {
 class AppEnvironment;
+class AppSocketServer;
 class DebounceScheduler;
 class Executor;
 class InertVaultLifecycleSource;
@@ -41,6 +46,7 @@ class InertVaultLifecycleSource;
 
 namespace ravo::app {
 
+class AppAutomationHandler;
 class CommandMenus;
 class MainWindow;
 class SettingsModel;
@@ -77,6 +83,7 @@ class ShellApplication final : public Gtk::Application {
   void installActions();
   void installSignalHandlers();
   void finishLaunching();
+  void startAutomationSocket();
   void showRefusalAlert();
   MainWindow& presentMainWindow();
   MainWindow& openMainWindow();
@@ -100,6 +107,8 @@ class ShellApplication final : public Gtk::Application {
   std::shared_ptr<AppEnvironment> environment_open_;
   std::unique_ptr<XCallbackHandler> xCallbackHandler_;
   std::unique_ptr<SettingsModel> settings_;
+  std::shared_ptr<const AppAutomationHandler> automationHandler_;
+  std::unique_ptr<AppSocketServer> automationServer_;
   std::int64_t lockObservation_ = 0;
 
   std::unique_ptr<CommandMenus> commands_;

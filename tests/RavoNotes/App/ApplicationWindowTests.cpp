@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "DesktopSession.h"
+#include "RavoNotesAutomation/AppSocket/AppSocket.h"
 #include "RavoNotesCore/Library/AppPaths.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -141,6 +142,29 @@ TEST_F(ApplicationWindowTest, ASecondLaunchHandsItsURLToTheRunningInstanceWhichA
 
   first->signal(SIGTERM);
   EXPECT_EQ(first->waitForExit(15s), 0) << output();
+}
+
+TEST_F(ApplicationWindowTest, TheToolReachesTheRunningApplicationOverItsSocketUntilItQuits) {
+  auto app = start({"--data-dir", library_.native()});
+  ASSERT_TRUE(waitForWindow("Ravo Notes", 1100, 700, 20s)) << output();
+  const std::filesystem::path tool =
+      applicationProgram().parent_path().parent_path() / "RavoNotesAutomation" / "ravonotes";
+  const std::vector<std::string> environment = {"RAVONOTES_DATA_DIR=" + library_.native()};
+  auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), tool.native());
+    return Child(arguments, environment, output_).waitForExit(15s);
+  };
+  const std::filesystem::path socket =
+      AppSocket::socketPath(AppPaths(library_), AppSocket::socketsFolder(processEnvironment(), AppPaths::userHome()));
+  EXPECT_TRUE(waitUntil([&] { return std::filesystem::is_socket(socket); }, 10s)) << output();
+
+  EXPECT_EQ(run({"create", "Socket note"}), 0) << output();
+  EXPECT_EQ(run({"app", "open", "--title", "Socket note"}), 0) << output();
+  EXPECT_EQ(run({"app", "open", "--title", "Nothing by this name"}), 1) << output();
+
+  app->signal(SIGTERM);
+  EXPECT_EQ(app->waitForExit(15s), 0) << output();
+  EXPECT_FALSE(std::filesystem::exists(socket)) << "the socket is removed at quit";
 }
 
 }  // namespace
