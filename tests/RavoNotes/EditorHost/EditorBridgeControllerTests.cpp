@@ -1,0 +1,477 @@
+// The editor bridge controller over real note sessions of a temporary
+// library, with a scripted page and fake time.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RavoNotes/EditorHost/EditorBridgeController.h"
+#include "RavoNotesCore/Session/NoteSessionStore.h"
+#include "TestSupport/LibraryBuilder.h"
+#include "TestSupport/LogCapture.h"
+#include "TestSupport/ManualDebounceScheduler.h"
+
+namespace ravo::app {
+namespace {
+
+using ravo::testing::ManualDebounceScheduler;
+using namespace std::chrono_literals;
+
+// A page that keeps every message and answers when the test says so (or at
+// once, when `autoAnswer` is set).
+class ScriptedPage : public EditorPage {
+ public:
+  struct Sent {
+    HostToEditorMessage message;
+    SendCompletion completion;
+  };
+  void send(const HostToEditorMessage& message, SendCompletion completion) override {
+    if (autoAnswer) {
+      sentMessages.push_back(message);
+      if (completion) completion(std::nullopt);
+      return;
+    }
+    pending.push_back({message, std::move(completion)});
+    sentMessages.push_back(message);
+  }
+  void reload(ReloadCompletion completion) override { reloadWaiters.push_back(std::move(completion)); }
+  void load() override { ++loads; }
+  void stopLoading() override { ++stops; }
+
+  // Answers every message still waiting (a failure text, or success).
+  void answerAll(const std::optional<std::string>& error = std::nullopt) {
+    std::vector<Sent> waiting = std::move(pending);
+    pending.clear();
+    for (Sent& sent : waiting) {
+      if (sent.completion) sent.completion(error);
+    }
+  }
+  template <typename T>
+  std::vector<T> sent() const {
+    std::vector<T> out;
+    for (const HostToEditorMessage& message : sentMessages) {
+      if (const T* value = std::get_if<T>(&message.payload)) out.push_back(*value);
+    }
+    return out;
+  }
+
+  bool autoAnswer = true;
+  std::vector<Sent> pending;
+  std::vector<HostToEditorMessage> sentMessages;
+  std::vector<ReloadCompletion> reloadWaiters;
+  int loads = 0;
+  int stops = 0;
+};
+
+// Sessions over the library's store, opened once per note and shared, as the
+// application's environment keeps them.
+class LibraryEnvironment : public EditorEnvironment {
+ public:
+  explicit LibraryEnvironment(ravo::testing::LibraryBuilder& library, std::shared_ptr<DebounceScheduler> scheduler)
+      : library_(library),
+        scheduler_(std::move(scheduler)),
+        store_(std::make_shared<PlainNoteSessionStore>(library.store())) {}
+
+  std::shared_ptr<NoteSession> session(const std::string& noteId) override {
+    if (auto open = existingSession(noteId)) return open;
+    NoteSession::Options options;
+    options.scheduler = scheduler_;
+    auto opened = NoteSession::open(noteId, store_, library_.paths().journal(), nullptr, options);
+    opened->addConflictCopyListener([this](const std::string& copyId) { conflictCopies.push_back(copyId); });
+    sessions_[noteId] = opened;
+    return opened;
+  }
+  std::shared_ptr<NoteSession> existingSession(const std::string& noteId) override {
+    auto found = sessions_.find(noteId);
+    return found == sessions_.end() ? nullptr : found->second;
+  }
+  bool needsUnlock(const std::string& noteId) override {
+    std::optional<Note> stored = note(noteId);
+    return stored && stored->isLocked && !unlocked;
+  }
+  bool notesUnlocked() override { return unlocked; }
+  bool isKeyedSession(const NoteSession& session) override { return session.wasOriginallyLocked(); }
+  bool editsFrozen() override { return frozen; }
+  std::optional<Note> note(const std::string& noteId) override { return library_.store().note(noteId); }
+  std::vector<FoldEntry> foldState(const std::string& noteId) override { return folds[noteId]; }
+  void setFoldState(const std::string& noteId, const std::vector<FoldEntry>& value) override { folds[noteId] = value; }
+  void recordOpen(const std::string& noteId) override { opens.push_back(noteId); }
+  void conflictCopyCreated(const std::string& noteId) override { conflictCopies.push_back(noteId); }
+
+  bool unlocked = false;
+  bool frozen = false;
+  std::map<std::string, std::vector<FoldEntry>> folds;
+  std::vector<std::string> opens;
+  std::vector<std::string> conflictCopies;
+
+ private:
+  ravo::testing::LibraryBuilder& library_;
+  std::shared_ptr<DebounceScheduler> scheduler_;
+  std::shared_ptr<NoteSessionStore> store_;
+  std::map<std::string, std::shared_ptr<NoteSession>> sessions_;
+};
+
+EditorToHostMessage ready() {
+  return EditorToHostMessage{EditorMessage::Ready{EditorBridgeController::bridgeVersion}};
+}
+
+// Inserts `text` at the front of a note whose text has UTF-16 length `length`.
+ChangeSet insertAtStart(const std::string& text, std::int64_t length) {
+  return ChangeSet({ChangeSet::Section::replace(0, text), ChangeSet::Section::retain(length)});
+}
+
+class EditorBridgeControllerTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<EditorBridgeController> makeController(std::shared_ptr<ScriptedPage> on = nullptr) {
+    EditorBridgeController::Options options;
+    options.scheduler = scheduler;
+    options.openExternally = [this](const std::string& url) { opened.push_back(url); };
+    options.replaceWebView = [this] { ++replacements; };
+    return EditorBridgeController::create(environment, on ? on : page, options);
+  }
+
+  std::optional<ChangesReply> type(EditorBridgeController& controller, const std::string& noteId,
+                                   const std::string& txId, std::int64_t base, const ChangeSet& change) {
+    return controller.dispatch(EditorToHostMessage{EditorMessage::Changes{noteId, txId, base, base + 1, change}});
+  }
+
+  ravo::testing::LibraryBuilder library{Date(std::chrono::seconds(1'700'000'000))};
+  std::shared_ptr<ManualDebounceScheduler> scheduler = std::make_shared<ManualDebounceScheduler>();
+  std::shared_ptr<LibraryEnvironment> environment = std::make_shared<LibraryEnvironment>(library, scheduler);
+  std::shared_ptr<ScriptedPage> page = std::make_shared<ScriptedPage>();
+  std::vector<std::string> opened;
+  int replacements = 0;
+};
+
+TEST_F(EditorBridgeControllerTest, AChangeIsJournaledBeforeItsAckAndReachesTheStore) {
+  const std::string noteId = library.addNote("# Plan\nbody");
+  auto controller = makeController();
+  EXPECT_EQ(page->loads, 1);
+  controller->showNote(noteId, 3);
+  EXPECT_TRUE(page->sent<HostMessage::LoadNote>().empty()) << "nothing goes to a page that is not ready";
+  (void)controller->dispatch(ready());
+  ASSERT_EQ(page->sent<HostMessage::LoadNote>().size(), 1u);
+  const HostMessage::LoadNote load = page->sent<HostMessage::LoadNote>()[0];
+  EXPECT_EQ(load.text, "# Plan\nbody");
+  EXPECT_EQ(load.selection, (SelectionRange{3, 3}));
+  EXPECT_FALSE(load.readOnly);
+  EXPECT_FALSE(load.foldState.has_value()) << "no folds go as no list, not an empty one";
+  EXPECT_TRUE(controller->status().showsNote());
+  EXPECT_EQ(environment->opens, std::vector<std::string>{noteId});
+
+  std::optional<ChangesReply> reply = type(*controller, noteId, "t1", load.revision, insertAtStart("x", 11));
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(*reply, ChangesReply::acked(load.revision + 1));
+  EXPECT_EQ(controller->session()->text(), "x# Plan\nbody");
+  // The same transaction again is a duplicate; a stale base asks for the text
+  // and reloads the page's document.
+  EXPECT_EQ(type(*controller, noteId, "t1", load.revision, insertAtStart("x", 11)),
+            ChangesReply::duplicate(load.revision + 1));
+  EXPECT_EQ(type(*controller, noteId, "t2", load.revision - 1, insertAtStart("y", 11)),
+            ChangesReply::needsFullText(load.revision + 1));
+  EXPECT_EQ(page->sent<HostMessage::LoadNote>().size(), 2u);
+  EXPECT_EQ(page->sent<HostMessage::LoadNote>().back().text, "x# Plan\nbody");
+
+  controller->detachSession();
+  EXPECT_EQ(library.store().note(noteId)->text, "x# Plan\nbody") << "detaching flushes the session";
+  EXPECT_EQ(page->sent<HostMessage::LoadNote>().back().noteId, "") << "the page is blanked";
+  EXPECT_FALSE(controller->status().showsNote());
+}
+
+TEST_F(EditorBridgeControllerTest, ChangesThatCannotBeAppliedAreRefusedAndTheShownNoteReloaded) {
+  const std::string shown = library.addNote("shown");
+  const std::string trashed = library.addNote("trashed");
+  library.store().trash({trashed}, library.lastDate());
+  auto controller = makeController();
+  (void)controller->dispatch(ready());
+
+  SCOPED_TRACE("a note no window has open");
+  EXPECT_EQ(type(*controller, "nobody", "t", 0, insertAtStart("x", 0)), ChangesReply::needsFullText(0));
+
+  controller->showNote(trashed);
+  EXPECT_FALSE(controller->status().isEditable());
+  const std::int64_t revision = controller->session()->revision();
+  std::size_t loads = page->sent<HostMessage::LoadNote>().size();
+  EXPECT_EQ(type(*controller, trashed, "t", revision, insertAtStart("x", 7)), ChangesReply::needsFullText(revision));
+  EXPECT_EQ(page->sent<HostMessage::LoadNote>().size(), loads + 1) << "a read-only note's page is reloaded";
+  EXPECT_EQ(controller->session()->text(), "trashed");
+
+  controller->showNote(shown);
+  const std::int64_t base = controller->session()->revision();
+  SCOPED_TRACE("while edits are frozen");
+  environment->frozen = true;
+  EXPECT_EQ(type(*controller, shown, "f", base, insertAtStart("x", 5)), ChangesReply::needsFullText(base));
+  environment->frozen = false;
+
+  SCOPED_TRACE("while a load is on its way: refused without a second reload");
+  page->autoAnswer = false;
+  controller->reloadNote("test");
+  loads = page->sent<HostMessage::LoadNote>().size();
+  EXPECT_EQ(type(*controller, shown, "l", base, insertAtStart("x", 5)), ChangesReply::needsFullText(base));
+  EXPECT_EQ(page->sent<HostMessage::LoadNote>().size(), loads);
+  page->answerAll();
+  EXPECT_FALSE(controller->hasPendingDeliveries(shown));
+
+  SCOPED_TRACE("while an external change is on its way: refused and reloaded");
+  auto other = makeController(std::make_shared<ScriptedPage>());
+  (void)other->dispatch(ready());
+  other->showNote(shown);
+  ASSERT_EQ(type(*other, shown, "o", base, insertAtStart("o", 5)), ChangesReply::acked(base + 1));
+  ASSERT_TRUE(controller->hasPendingDeliveries(shown));
+  EXPECT_EQ(type(*controller, shown, "r", base, insertAtStart("x", 5)), ChangesReply::needsFullText(base + 1));
+  EXPECT_EQ(page->sent<HostMessage::LoadNote>().size(), loads + 1);
+  page->answerAll();
+}
+
+TEST_F(EditorBridgeControllerTest, TwoEditorsOnOneNoteStayEqual) {
+  const std::string noteId = library.addNote("shared 😀 text");
+  auto secondPage = std::make_shared<ScriptedPage>();
+  auto first = makeController();
+  auto second = makeController(secondPage);
+  for (auto* controller : {first.get(), second.get()}) {
+    (void)controller->dispatch(ready());
+    controller->showNote(noteId);
+  }
+  std::string secondText = secondPage->sent<HostMessage::LoadNote>().back().text;
+  std::int64_t revision = first->session()->revision();
+  const std::vector<ChangeSet> edits = {
+      insertAtStart("a", 14),
+      ChangeSet({ChangeSet::Section::retain(8), ChangeSet::Section::replace(2, "🎉"), ChangeSet::Section::retain(5)}),
+      ChangeSet({ChangeSet::Section::retain(15), ChangeSet::Section::replace(0, "\nend")}),
+  };
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    ASSERT_EQ(type(*first, noteId, "e" + std::to_string(i), revision, edits[i]), ChangesReply::acked(revision + 1));
+    ++revision;
+  }
+  ASSERT_EQ(secondPage->sent<HostMessage::ApplyExternalChange>().size(), edits.size());
+  for (const auto& change : secondPage->sent<HostMessage::ApplyExternalChange>()) {
+    secondText = change.changeSet.apply(secondText);
+  }
+  EXPECT_EQ(secondText, first->session()->text());
+  EXPECT_TRUE(page->sent<HostMessage::ApplyExternalChange>().empty()) << "an editor is not told its own changes";
+  EXPECT_EQ(second->status().textRevision(), 1 + static_cast<std::int64_t>(edits.size()));
+}
+
+TEST_F(EditorBridgeControllerTest, RecoveryTextOfAClearedNoteStillReachesItsSession) {
+  const std::string left = library.addNote("left");
+  const std::string next = library.addNote("next");
+  auto controller = makeController();
+  (void)controller->dispatch(ready());
+  page->autoAnswer = false;
+  controller->showNote(left);
+  const std::int64_t base = controller->session()->revision();
+  controller->showNote(next);
+  // The page could not deliver its last edits of the note it left.
+  std::optional<ChangesReply> reply =
+      controller->dispatch(EditorToHostMessage{EditorMessage::RecoveryText{left, base, "left, with more"}});
+  EXPECT_EQ(reply, ChangesReply::acked(base));
+  EXPECT_FALSE(controller->status().recoveryError().has_value());
+  const std::string kept = library.store().note(left)->text;
+  const bool inCopy = !environment->conflictCopies.empty() &&
+                      library.store().note(environment->conflictCopies[0])->text == "left, with more";
+  EXPECT_TRUE(kept == "left, with more" || inCopy) << kept;
+  page->answerAll();
+
+  SCOPED_TRACE("text for a note nobody holds is reported, not lost silently");
+  EXPECT_EQ(controller->dispatch(EditorToHostMessage{EditorMessage::RecoveryText{"gone", 3, "words"}}),
+            ChangesReply::needsFullText(0));
+  EXPECT_EQ(controller->status().recoveryError(), std::string(EditorBridgeController::recoveryLostText));
+  SCOPED_TRACE("a page refusing to reload pauses editing without a reload");
+  const std::size_t loads = page->sent<HostMessage::LoadNote>().size();
+  (void)controller->dispatch(EditorToHostMessage{EditorMessage::Error{"Reload blocked: unsaved", std::nullopt}});
+  EXPECT_EQ(controller->status().recoveryError(), std::string(EditorBridgeController::editingPausedText));
+  EXPECT_EQ(page->sent<HostMessage::LoadNote>().size(), loads);
+}
+
+TEST_F(EditorBridgeControllerTest, ALockedNotesClearIsConfirmedOrThePageIsResetAndIfNeedBeReplaced) {
+  const std::string noteId = library.addNote("secret");
+  struct Case {
+    const char* name;
+    bool confirms;       // the page answers the blank document in time
+    bool reloadCommits;  // the reset page's reload commits
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"confirmed", true, false, false},
+      {"reset, reload commits", false, true, false},
+      {"reset, reload never commits", false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page = std::make_shared<ScriptedPage>();
+    replacements = 0;
+    auto controller = makeController();
+    (void)controller->dispatch(ready());
+    controller->showNote(noteId);
+    page->autoAnswer = false;
+    int resumed = 0;
+    controller->clearDocument(controller->session(), true);
+    controller->clearDocument(environment->session(noteId), true);
+    EXPECT_EQ(controller->pendingClears(), 2);
+    controller->waitUntilCleared([&] { ++resumed; });
+    EXPECT_EQ(page->sent<HostMessage::LoadNote>().back().text, "");
+    if (c.confirms) {
+      page->answerAll();
+    } else {
+      scheduler->advance(2s);
+      EXPECT_FALSE(controller->isEditorReady());
+      EXPECT_EQ(controller->failClosedResets(), 2);
+      EXPECT_GE(page->stops, 1);
+      ASSERT_FALSE(page->reloadWaiters.empty());
+      if (c.reloadCommits) {
+        for (auto& waiter : page->reloadWaiters) waiter(true);
+      } else {
+        scheduler->advance(2s);
+      }
+    }
+    EXPECT_EQ(resumed, 1) << "the waiter resumes once both clears have settled";
+    EXPECT_EQ(controller->pendingClears(), 0);
+    EXPECT_EQ(replacements > 0, c.replaced);
+    scheduler->advance(10s);
+    EXPECT_EQ(resumed, 1);
+  }
+}
+
+TEST_F(EditorBridgeControllerTest, AnEditorReleasedWithClearsPendingResumesEveryWaiter) {
+  const std::string noteId = library.addNote("secret");
+  int resumed = 0;
+  {
+    auto controller = makeController();
+    (void)controller->dispatch(ready());
+    controller->showNote(noteId);
+    page->autoAnswer = false;
+    controller->clearDocument(controller->session(), true);
+    controller->waitUntilCleared([&] { ++resumed; });
+    controller->waitUntilCleared([&] { ++resumed; });
+    EXPECT_EQ(resumed, 0);
+  }
+  EXPECT_EQ(resumed, 2);
+  page->answerAll();
+  scheduler->advance(10s);
+  EXPECT_EQ(resumed, 2);
+}
+
+TEST_F(EditorBridgeControllerTest, ReloadsStopAfterFiveWithoutAnAckUntilAChangeIsAcked) {
+  const std::string noteId = library.addNote("text");
+  ravo::testing::LogCapture log;
+  auto controller = makeController();
+  (void)controller->dispatch(ready());
+  controller->showNote(noteId);
+  const std::size_t before = page->sent<HostMessage::LoadNote>().size();
+  for (int i = 0; i < 6; ++i) controller->reloadNote("editor error");
+  EXPECT_EQ(page->sent<HostMessage::LoadNote>().size(), before + 5);
+  EXPECT_FALSE(log.messages(log::Level::fault).empty());
+  const std::int64_t base = controller->session()->revision();
+  ASSERT_EQ(type(*controller, noteId, "ok", base, insertAtStart("x", 4)), ChangesReply::acked(base + 1));
+  controller->reloadNote("editor error");
+  EXPECT_EQ(page->sent<HostMessage::LoadNote>().size(), before + 6);
+}
+
+TEST_F(EditorBridgeControllerTest, OnlyTheEditorPageLoadsAndOnlyActivatedWebLinksOpenOutside) {
+  auto controller = makeController();
+  struct Case {
+    std::string url;
+    bool linkActivated;
+    bool allowed;
+    bool opensOutside;
+  };
+  const Case cases[] = {
+      {"quendrel-asset://editor/index.html", false, true, false},
+      {"QUENDREL-ASSET://EDITOR/other/path?x#y", false, true, false},
+      {"quendrel-asset://attachment/n/a.html", true, false, false},
+      {"https://example.com/page", true, false, true},
+      {"HTTP://example.com", true, false, true},
+      {"https://example.com/script-started", false, false, false},
+      {"mailto:someone@example.com", true, false, false},
+      {"file:///etc/passwd", true, false, false},
+      {"javascript:alert(1)", true, false, false},
+      {"", true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    opened.clear();
+    EXPECT_EQ(controller->allowsNavigation(c.url, c.linkActivated), c.allowed);
+    EXPECT_EQ(opened, c.opensOutside ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(EditorBridgeControllerTest, AWebProcessThatKeepsDyingIsReloadedOnlyTwiceAMinute) {
+  const std::string noteId = library.addNote("text");
+  auto controller = makeController();
+  (void)controller->dispatch(ready());
+  controller->showNote(noteId);
+  std::vector<std::string> answers;
+  controller->requestChecksum([&](const auto& id, const auto& sha) { answers.push_back(sha.value_or("none")); });
+
+  const int loadsAtStart = page->loads;
+  controller->handleContentProcessTermination();
+  EXPECT_EQ(answers, std::vector<std::string>{"none"}) << "a waiting checksum is answered with nothing";
+  EXPECT_FALSE(controller->isEditorReady());
+  EXPECT_FALSE(controller->status().showsNote());
+  (void)controller->dispatch(ready());
+  scheduler->advance(20s);
+  controller->handleContentProcessTermination();
+  EXPECT_EQ(page->loads, loadsAtStart + 2);
+  (void)controller->dispatch(ready());
+  scheduler->advance(20s);
+  controller->handleContentProcessTermination();
+  EXPECT_EQ(page->loads, loadsAtStart + 2) << "the third death within a minute is not reloaded";
+  EXPECT_EQ(controller->status().recoveryError(), std::string(EditorBridgeController::pageKeepsDyingText));
+
+  controller->retryAfterRecoveryError();
+  EXPECT_EQ(page->loads, loadsAtStart + 3);
+  EXPECT_FALSE(controller->status().recoveryError().has_value());
+  (void)controller->dispatch(ready());
+  EXPECT_TRUE(controller->status().showsNote()) << "the note comes back with the page";
+
+  SCOPED_TRACE("deaths further apart, or with an acked change between, keep reloading");
+  for (int i = 0; i < 4; ++i) {
+    scheduler->advance(61s);
+    controller->handleContentProcessTermination();
+    (void)controller->dispatch(ready());
+  }
+  EXPECT_EQ(page->loads, loadsAtStart + 7);
+  for (int i = 0; i < 3; ++i) {
+    const std::int64_t base = controller->session()->revision();
+    ASSERT_EQ(type(*controller, noteId, "d" + std::to_string(i), base, insertAtStart("x", 4 + i)),
+              ChangesReply::acked(base + 1));
+    controller->handleContentProcessTermination();
+    (void)controller->dispatch(ready());
+  }
+  EXPECT_EQ(page->loads, loadsAtStart + 10);
+  EXPECT_FALSE(controller->status().recoveryError().has_value());
+}
+
+TEST_F(EditorBridgeControllerTest, PageCommandsWaitForTheReadyPageAndReadOnlyNotesTakeOnlyHarmlessOnes) {
+  const std::string noteId = library.addNote("# A\ntext");
+  const std::string archived = library.addNote("# B\nold", {.location = NoteLocation::archive});
+  auto controller = makeController();
+  controller->showNote(noteId);
+  controller->scrollToHeading(3);
+  controller->scrollToHeading(0);
+  controller->selectRange(1, 2);
+  controller->focus();
+  EXPECT_TRUE(page->sentMessages.empty());
+  (void)controller->dispatch(ready());
+  EXPECT_EQ(page->sent<HostMessage::ScrollToHeading>().size(), 1u) << "only the last scroll is kept";
+  EXPECT_EQ(page->sent<HostMessage::ScrollToHeading>()[0].index, 0);
+  EXPECT_EQ(page->sent<HostMessage::SelectRange>().size(), 1u);
+  EXPECT_EQ(page->sent<HostMessage::Focus>().size(), 1u);
+
+  controller->showNote(archived);
+  controller->perform(EditorCommandName::bold);
+  controller->perform(EditorCommandName::foldAll);
+  controller->perform(EditorCommandName::copyTable);
+  std::vector<EditorCommandName> sent;
+  for (const auto& command : page->sent<HostMessage::ApplyCommand>()) sent.push_back(command.name);
+  EXPECT_EQ(sent, (std::vector<EditorCommandName>{EditorCommandName::foldAll, EditorCommandName::copyTable}));
+
+  auto [reply, error] = controller->handleBridgeMessage(nlohmann::json{{"type", "noSuchMessage"}});
+  EXPECT_FALSE(reply.has_value());
+  EXPECT_EQ(error, std::string("invalid bridge message"));
+}
+
+}  // namespace
+}  // namespace ravo::app
