@@ -5,6 +5,7 @@
 #include <exception>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "RavoNotes/EditorHost/AssetSchemeHandler.h"
 #include "RavoNotesCore/Support/Log.h"
@@ -49,6 +50,7 @@ struct EditorWebView::Impl : std::enable_shared_from_this<Impl> {
       : assets(pageRoot, std::move(sources)), onMessage(std::move(handler)) {}
 
   ~Impl() {
+    for (gulong signal : viewSignals) g_signal_handler_disconnect(view.get(), signal);
     if (manager && messageSignal) g_signal_handler_disconnect(manager.get(), messageSignal);
     if (manager) webkit_user_content_manager_unregister_script_message_handler(manager.get(), "bridge", nullptr);
     if (view) webkit_web_view_stop_loading(view.get());
@@ -128,6 +130,61 @@ struct EditorWebView::Impl : std::enable_shared_from_this<Impl> {
     return TRUE;
   }
 
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                               gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const bool activated =
+        action && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    bool allowed = false;
+    try {
+      if (uri && self->hooks.allows) {
+        allowed = self->hooks.allows(uri, activated);
+      } else if (uri) {
+        allowed = std::string_view(uri).rfind("quendrel-asset://editor/", 0) == 0;
+      }
+    } catch (const std::exception& error) {
+      logger().error(std::string("navigation policy failed: ") + error.what());
+    }
+    // A new window is never opened here: an allowed link to the page itself
+    // has nowhere to go but the current view.
+    if (allowed && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (event == WEBKIT_LOAD_COMMITTED && self->hooks.finished) self->guarded([&] { self->hooks.finished(true); });
+  }
+
+  static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->hooks.finished) self->guarded([&] { self->hooks.finished(false); });
+    return FALSE;
+  }
+
+  static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->hooks.terminated) self->guarded([&] { self->hooks.terminated(); });
+  }
+
+  template <typename Work>
+  void guarded(Work&& work) {
+    try {
+      work();
+    } catch (const std::exception& error) {
+      logger().error(std::string("web view callback failed: ") + error.what());
+    }
+  }
+
   struct PendingSend {
     std::weak_ptr<Impl> owner;
     SendCompletion completion;
@@ -158,6 +215,8 @@ struct EditorWebView::Impl : std::enable_shared_from_this<Impl> {
   ObjectPtr<WebKitNetworkSession> session;
   ObjectPtr<WebKitWebView> view;
   gulong messageSignal = 0;
+  std::vector<gulong> viewSignals;
+  NavigationHooks hooks;
 };
 
 EditorWebView::EditorWebView(const std::filesystem::path& pageRoot, MessageHandler onMessage, AssetSources sources)
@@ -183,6 +242,20 @@ EditorWebView::EditorWebView(const std::filesystem::path& pageRoot, MessageHandl
   WebKitSettings* settings = webkit_web_view_get_settings(impl.view.get());
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  impl.viewSignals = {
+      g_signal_connect(impl.view.get(), "decide-policy", G_CALLBACK(&Impl::decidePolicy), &impl),
+      g_signal_connect(impl.view.get(), "load-changed", G_CALLBACK(&Impl::loadChanged), &impl),
+      g_signal_connect(impl.view.get(), "load-failed", G_CALLBACK(&Impl::loadFailed), &impl),
+      g_signal_connect(impl.view.get(), "web-process-terminated", G_CALLBACK(&Impl::processTerminated), &impl),
+  };
+}
+
+void EditorWebView::setNavigationHooks(NavigationHooks hooks) {
+  impl_->hooks = std::move(hooks);
+}
+
+void EditorWebView::stopLoading() {
+  webkit_web_view_stop_loading(impl_->view.get());
 }
 
 EditorWebView::~EditorWebView() = default;

@@ -56,6 +56,20 @@ class EditorWebView {
 
   // Loads AssetSchemeHandler::editorPageURL.
   void loadEditorPage();
+  void stopLoading();
+
+  // What the view's navigations report. Each hook may be left empty; an
+  // empty policy refuses every navigation but the editor page's.
+  struct NavigationHooks {
+    // Whether the main frame may go to `url`; `linkActivated` when the user
+    // followed a link (in the page or into a new window).
+    std::function<bool(const std::string& url, bool linkActivated)> allows;
+    // A navigation committed (true) or failed (false).
+    std::function<void(bool committed)> finished;
+    // The page's web process ended.
+    std::function<void()> terminated;
+  };
+  void setNavigationHooks(NavigationHooks hooks);
 
   // Sends one message to the page. An encoding failure (a number JSON cannot
   // hold) completes at once with its text and sends nothing.

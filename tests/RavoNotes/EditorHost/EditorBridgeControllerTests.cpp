@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "LibraryEditorEnvironment.h"
 #include "RavoNotes/EditorHost/EditorBridgeController.h"
-#include "RavoNotesCore/Session/NoteSessionStore.h"
 #include "TestSupport/LibraryBuilder.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/ManualDebounceScheduler.h"
@@ -16,6 +16,7 @@
 namespace ravo::app {
 namespace {
 
+using ravo::testing::LibraryEnvironment;
 using ravo::testing::ManualDebounceScheduler;
 using namespace std::chrono_literals;
 
@@ -63,54 +64,6 @@ class ScriptedPage : public EditorPage {
   std::vector<ReloadCompletion> reloadWaiters;
   int loads = 0;
   int stops = 0;
-};
-
-// Sessions over the library's store, opened once per note and shared, as the
-// application's environment keeps them.
-class LibraryEnvironment : public EditorEnvironment {
- public:
-  explicit LibraryEnvironment(ravo::testing::LibraryBuilder& library, std::shared_ptr<DebounceScheduler> scheduler)
-      : library_(library),
-        scheduler_(std::move(scheduler)),
-        store_(std::make_shared<PlainNoteSessionStore>(library.store())) {}
-
-  std::shared_ptr<NoteSession> session(const std::string& noteId) override {
-    if (auto open = existingSession(noteId)) return open;
-    NoteSession::Options options;
-    options.scheduler = scheduler_;
-    auto opened = NoteSession::open(noteId, store_, library_.paths().journal(), nullptr, options);
-    opened->addConflictCopyListener([this](const std::string& copyId) { conflictCopies.push_back(copyId); });
-    sessions_[noteId] = opened;
-    return opened;
-  }
-  std::shared_ptr<NoteSession> existingSession(const std::string& noteId) override {
-    auto found = sessions_.find(noteId);
-    return found == sessions_.end() ? nullptr : found->second;
-  }
-  bool needsUnlock(const std::string& noteId) override {
-    std::optional<Note> stored = note(noteId);
-    return stored && stored->isLocked && !unlocked;
-  }
-  bool notesUnlocked() override { return unlocked; }
-  bool isKeyedSession(const NoteSession& session) override { return session.wasOriginallyLocked(); }
-  bool editsFrozen() override { return frozen; }
-  std::optional<Note> note(const std::string& noteId) override { return library_.store().note(noteId); }
-  std::vector<FoldEntry> foldState(const std::string& noteId) override { return folds[noteId]; }
-  void setFoldState(const std::string& noteId, const std::vector<FoldEntry>& value) override { folds[noteId] = value; }
-  void recordOpen(const std::string& noteId) override { opens.push_back(noteId); }
-  void conflictCopyCreated(const std::string& noteId) override { conflictCopies.push_back(noteId); }
-
-  bool unlocked = false;
-  bool frozen = false;
-  std::map<std::string, std::vector<FoldEntry>> folds;
-  std::vector<std::string> opens;
-  std::vector<std::string> conflictCopies;
-
- private:
-  ravo::testing::LibraryBuilder& library_;
-  std::shared_ptr<DebounceScheduler> scheduler_;
-  std::shared_ptr<NoteSessionStore> store_;
-  std::map<std::string, std::shared_ptr<NoteSession>> sessions_;
 };
 
 EditorToHostMessage ready() {
