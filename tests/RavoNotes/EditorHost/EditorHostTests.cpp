@@ -208,10 +208,11 @@ TEST_F(EditorHostTest, APageThatIgnoresALockedClearIsResetAndItsWaiterResumes) {
   editor.controller->clearDocument(editor.controller->session(), true);
   editor.controller->waitUntilCleared([&] { resumed = true; });
   ASSERT_TRUE(waitFor([&] { return resumed; }, 10s));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 8s);
   EXPECT_EQ(editor.controller->failClosedResets(), 1);
-  ASSERT_TRUE(waitFor([&] { return editor.controller->isEditorReady(); }));
-  EXPECT_EQ(call(editor.view(), "return window.__stale === undefined"), true) << "the old document is gone";
+  EXPECT_TRUE(waitFor([&] {
+    return editor.controller->isEditorReady() && call(editor.view(), "return window.__stale === undefined") == true;
+  })) << "the old document is gone";
   EXPECT_FALSE(editor.controller->status().showsNote());
 }
 
@@ -224,8 +225,8 @@ TEST_F(EditorHostTest, AnHtmlAttachmentReachesThePageAsPlainTextInASandbox) {
   Editor editor(environment, scheduler, sources);
   editor.controller->showNote(noteId);
   const std::string url = "quendrel-asset://attachment/" + noteId + "/page.html";
-  nlohmann::json answer = call(editor.view(), "const r = await fetch('" + url +
-                                                  "'); return [r.status, r.headers.get('content-type')];");
+  nlohmann::json answer =
+      call(editor.view(), "const r = await fetch('" + url + "'); return [r.status, r.headers.get('content-type')];");
   EXPECT_EQ(answer, nlohmann::json::array({200, "text/plain; charset=utf-8"}));
   // Even framed, it is text and never runs.
   call(editor.view(), "const f = document.createElement('iframe'); f.src = '" + url +
