@@ -71,8 +71,13 @@ class Run {
     }
     for (const std::string& id : aborted) recoverAborted(id);
     replayFailures();
+    // Set-aside sources left over from an earlier variant recovery of a note
+    // that exists again; not those of a recovery reported now, which wait for
+    // the user's confirmation.
+    std::set<std::string> recoveredNow;
+    for (const Variants& variants : report_.variants) recoveredNow.insert(variants.sourceID);
     for (const JournalRecoveryScan::Group& group : snapshot.groups) {
-      if (!group.sourceExists) continue;
+      if (!group.sourceExists || recoveredNow.contains(group.sourceID)) continue;
       try {
         const std::vector<std::string> leftovers =
             JournalVariantRecovery::restoredSourceLeftovers(group.sourceID, store_, fs_);
