@@ -10,6 +10,7 @@
 #include "RavoNotesAutomation/XCallback/XCallbackExecutor.h"
 #include "RavoNotesAutomation/XCallback/XCallbackTextPlacement.h"
 #include "RavoNotesAutomation/XCallback/internal/ExecutorSupport.h"
+#include "RavoNotesCore/Conversion/HTMLToMarkdown.h"
 #include "RavoNotesCore/Settings/XCallbackReceipts.h"
 #include "RavoNotesCore/Support/FileSystem.h"
 #include "RavoNotesCore/Support/Unicode.h"
@@ -25,6 +26,36 @@ const XCallbackFailure missingToken(4, "Invalid or missing token");
 
 XCallbackFailure lockedNote(const Note& note) {
   return XCallbackFailure(3, "Note is locked: " + note.id);
+}
+
+// The most embedded picture bytes an HTML body may bring, one picture or all.
+constexpr std::int64_t maxHTMLImageBytes = 20'971'520;  // 20 MB
+
+struct ConvertedBody {
+  std::string text;
+  std::vector<ImportedAttachment> images;
+};
+
+// An HTML body as Markdown with its embedded pictures, within the smaller of
+// the attachment limit and 20 MB for each picture and for all of them.
+ConvertedBody convertedHTML(const std::string& html, const std::optional<std::string>& url,
+                            std::int64_t maxAttachmentBytes) {
+  const std::int64_t limit = std::min(maxAttachmentBytes, maxHTMLImageBytes);
+  HTMLToMarkdown::Options options;
+  options.imageLimits = HTMLToMarkdown::ImageLimits{limit, limit};
+  if (url && !unicode::trimmed(*url).empty()) options.baseURL = unicode::trimmed(*url);
+  options.makesTitle = true;
+  HTMLToMarkdown::Result result = HTMLToMarkdown::convert(html, options);
+  const XCallbackFailure tooLarge(1, "The HTML images are larger than " + describeByteLimit(limit));
+  if (result.oversizedImages > 0) throw tooLarge;
+  std::int64_t total = 0;
+  for (const ImportedAttachment& image : result.images) {
+    const auto size = static_cast<std::int64_t>(image.data.size());
+    total += size;
+    if (size > limit || total > limit) throw tooLarge;
+    if (!sanitizedFilename(image.filename)) throw XCallbackFailure(1, "Invalid image name: " + image.filename);
+  }
+  return ConvertedBody{std::move(result.markdown), std::move(result.images)};
 }
 
 // Where add-text's text or add-file's link goes in the note's current text.
@@ -127,14 +158,17 @@ XCallbackOutcome XCallbackExecutor::createOnce(const XCallbackRequest& request, 
     return outcome;
   }
 
+  ConvertedBody converted{text, {}};
   if (const auto type = request.raw("type"); type && unicode::lowercased(*type) == "html") {
-    throw XCallbackFailure(1, "HTML notes cannot be created by link yet; send Markdown");
+    converted = convertedHTML(text, request.raw("url"), context_.maxAttachmentBytes);
   }
-  const std::string body = stamped(text, request);
+  const std::string body = stamped(converted.text, request);
   const std::optional<std::string> title = normalizedTitle(request.raw("title"));
   const std::optional<FileParameter> file = fileParameter(request);
   const std::vector<std::string> tags = failing([&] { return parseTagList(request.raw("tags")); });
-  if (!title && unicode::trimmed(body).empty() && !file) throw XCallbackFailure(1, "Empty notes are not allowed");
+  if (!title && unicode::trimmed(body).empty() && converted.images.empty() && !file) {
+    throw XCallbackFailure(1, "Empty notes are not allowed");
+  }
 
   std::optional<std::string> created;
   NoteRecord record;
@@ -145,6 +179,15 @@ XCallbackOutcome XCallbackExecutor::createOnce(const XCallbackRequest& request, 
       if (afterCreateHook) afterCreateHook(id);
     };
     record = createNote(service_, note);
+    for (const ImportedAttachment& image : converted.images) {
+      try {
+        // The Markdown already names the picture; the stored name is the same
+        // because the note has no other attachment yet.
+        (void)attachments_.add(image.data, image.filename, record.id);
+      } catch (const Error& error) {
+        throw XCallbackFailure(6, "An image could not be stored: " + error.description());
+      }
+    }
     if (file) {
       (void)addAttachment(service_, attachments_, NoteSelector::byId(record.id), file->bytes, file->filename, false,
                           tagPosition());

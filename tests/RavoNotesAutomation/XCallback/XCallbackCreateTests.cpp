@@ -138,6 +138,29 @@ TEST_F(XCallbackCreateTest, BodiesStampsFilesAndPins) {
   EXPECT_EQ(textOf(tagged), "# T\n#a #b/c");
 }
 
+TEST_F(XCallbackCreateTest, HTMLBodiesBecomeMarkdownWithTheirPicturesWithinTheLimit) {
+  const std::string pixel = "data:image/png;base64,iVBORw0KGgo=";
+  const std::string id =
+      identifier(run("ravonotes://x-callback-url/create?type=HTML&url=%20https://example.com/a/%20"
+                     "&text=%3Cb%3EDay%3C/b%3E%3Cdiv%3Ewalk%20%3Cimg%20src=%22p.jpg%22%3E%3C/div%3E"
+                     "%3Cimg%20src=%22" +
+                     pixel + "%22%3E"));
+  EXPECT_EQ(textOf(id), "# Day\nwalk ![](https://example.com/a/p.jpg)\n![](image.png)");
+  EXPECT_TRUE(std::filesystem::exists(library->paths.attachments() / id / "image.png"));
+
+  // A picture alone is a note; markup without text is not.
+  EXPECT_FALSE(run("ravonotes://x-callback-url/create?type=html&text=%3Cimg%20src=%22" + pixel + "%22%3E").failure);
+  EXPECT_EQ(run("ravonotes://x-callback-url/create?type=html&text=%3Cscript%3Ex%3C/script%3E").failure,
+            XCallbackFailure(1, "Empty notes are not allowed"));
+
+  const std::int64_t before = count("SELECT COUNT(*) FROM note");
+  maxAttachmentBytes = 1024;
+  const std::string big = "data:image/png;base64," + std::string(2000, 'A');
+  EXPECT_EQ(run("ravonotes://x-callback-url/create?type=html&text=x%3Cimg%20src=%22" + big + "%22%3E").failure,
+            XCallbackFailure(1, "The HTML images are larger than 1024 bytes"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM note"), before);
+}
+
 // A recording of what the intake opened.
 struct RecordingOpener : CallbackOpener {
   void open(const std::string& url) override { opened.push_back(url); }
