@@ -244,9 +244,8 @@ MobileXCallbackResult MobileXCallbackDispatcher::dispatch(const MobileXCallbackR
     result.changesWorkspace = true;
     return result;
   }
-  if (action == "create") return create(request, clipboard);
+  if (action == "create" || action == "grab-url") return create(request, clipboard);
   if (action == "add-text" || action == "add-file") return addText(request, tokenValid, selectedNoteID, clipboard);
-  // grab-url needs the HTML converter, which this build does not have yet.
   throw invalidRequest();
 }
 

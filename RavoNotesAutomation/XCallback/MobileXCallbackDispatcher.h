@@ -19,8 +19,10 @@
 // request (same action, parameters and clipboard) is answered with the note
 // the first one made, also when two processes send it at once (creating
 // requests take turns on the executor's lock file in the library folder).
-// grab-url and HTML bodies need the HTML converter and are refused as
-// invalid requests for now.
+// grab-url downloads an https page through the context's fetcher (which
+// never reaches this machine or a private network) and makes a note of it as
+// create does of an HTML body; it is at most once per request too unless
+// "wait" is "no".
 //
 // The token rule runs first, then the host's access gate, then the action.
 // Parsing and callback URLs are pure; dispatch() blocks on the database and
@@ -128,6 +130,12 @@ class MobileXCallbackDispatcher {
                                                const std::optional<std::string>& selectedNoteID,
                                                const std::optional<std::string>& clipboard);
 
+  // `html` with every relative "src" and "href" value in quotes made
+  // absolute against `base` (anchors and values with a scheme stay). Throws
+  // invalidRequest when the base is not an http or https URL with a host.
+  [[nodiscard]] static std::string absolutizingReferences(const std::string& html,
+                                                          const std::optional<std::string>& base);
+
   // The token rule alone: whether a valid token was given; throws
   // unauthorized when a token is refused or one is needed and missing.
   [[nodiscard]] bool authorize(const MobileXCallbackRequest& request, const std::optional<std::string>& token) const;
@@ -150,7 +158,7 @@ class MobileXCallbackDispatcher {
   MobileXCallbackResult listTags();
   MobileXCallbackResult rewriteTag(const MobileXCallbackRequest& request);
   MobileXCallbackResult move(const MobileXCallbackRequest& request, const std::optional<std::string>& selectedNoteID);
-  // create, add-text and add-file (MobileXCallbackWrites.cpp).
+  // create, grab-url, add-text and add-file (MobileXCallbackWrites.cpp).
   MobileXCallbackResult create(const MobileXCallbackRequest& request, const std::optional<std::string>& clipboard);
   MobileXCallbackResult createOnce(const MobileXCallbackRequest& request, const std::optional<std::string>& clipboard);
   MobileXCallbackResult addText(const MobileXCallbackRequest& request, bool tokenValid,
@@ -158,6 +166,13 @@ class MobileXCallbackDispatcher {
                                 const std::optional<std::string>& clipboard);
   [[nodiscard]] std::string noteText(const MobileXCallbackRequest& request,
                                      const std::optional<std::string>& clipboard) const;
+  // The HTML of grab-url (downloaded) or of create with "type" "html", and
+  // the base its relative references resolve against; none for Markdown.
+  struct HTMLBody {
+    std::string html;
+    std::optional<std::string> base;
+  };
+  [[nodiscard]] std::optional<HTMLBody> htmlBody(const MobileXCallbackRequest& request, const std::string& text) const;
 
   // Constant after construction.
   AppDatabase database_;

@@ -1,9 +1,12 @@
-// The direct dispatcher's actions that write note text: create, add-text and
-// add-file.
+// The direct dispatcher's actions that write note text: create, grab-url,
+// add-text and add-file.
+#include <unicode/regex.h>
+
 #include <optional>
 
 #include "RavoNotesAutomation/Engine/EditEngine.h"
 #include "RavoNotesAutomation/Engine/NoteSections.h"
+#include "RavoNotesAutomation/Service/FetchURL.h"
 #include "RavoNotesAutomation/Service/NoteFields.h"
 #include "RavoNotesAutomation/XCallback/MobileXCallbackDispatcher.h"
 #include "RavoNotesAutomation/XCallback/XCallbackExecutor.h"
@@ -11,6 +14,7 @@
 #include "RavoNotesAutomation/XCallback/internal/ExecutorSupport.h"
 #include "RavoNotesCore/Attachments/AttachmentMarkdown.h"
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
+#include "RavoNotesCore/Conversion/HTMLToMarkdown.h"
 #include "RavoNotesCore/Settings/SettingKey.h"
 #include "RavoNotesCore/Settings/Settings.h"
 #include "RavoNotesCore/Settings/XCallbackReceipts.h"
@@ -49,6 +53,11 @@ std::optional<RequestedFile> requestedFile(const MobileXCallbackRequest& request
   return RequestedFile{std::move(*bytes), filename};
 }
 
+// create always; grab-url unless "wait" is "no".
+bool isIdempotent(const MobileXCallbackRequest& request) {
+  return request.action != "grab-url" || request.raw("wait") != "no";
+}
+
 std::vector<std::string> requestedTags(const MobileXCallbackRequest& request) {
   const std::string text = request.raw("tags").value_or("");
   std::vector<std::string> tags;
@@ -61,7 +70,82 @@ std::vector<std::string> requestedTags(const MobileXCallbackRequest& request) {
   return tags;
 }
 
+icu::UnicodeString toIcu(std::string_view text) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string fromIcu(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+// A quoted src or href attribute: the name with its "=", the quote, the value.
+const icu::RegexPattern& referencePattern() {
+  static const std::unique_ptr<icu::RegexPattern> pattern = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
+        icu::UnicodeString(uR"RX((?i)(\b(?:src|href)\s*=\s*)(["'])([^"']*)\2)RX"), 0, parseError, status));
+    if (U_FAILURE(status)) throw std::logic_error("reference pattern does not compile");
+    return compiled;
+  }();
+  return *pattern;
+}
+
 }  // namespace
+
+std::string MobileXCallbackDispatcher::absolutizingReferences(const std::string& html,
+                                                              const std::optional<std::string>& base) {
+  if (!base) return html;
+  const std::optional<FetchURL> baseURL = FetchURL::parse(*base);
+  if (!baseURL || (baseURL->scheme != "https" && baseURL->scheme != "http") || baseURL->host.empty()) {
+    throw MobileXCallbackFailure(Kind::invalidRequest);
+  }
+  icu::UnicodeString text = toIcu(html);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RegexMatcher> matcher(referencePattern().matcher(text, status));
+  if (U_FAILURE(status)) return html;
+  struct Replacement {
+    int32_t start;
+    int32_t end;
+    std::string value;
+  };
+  std::vector<Replacement> replacements;
+  while (matcher->find(status) && U_SUCCESS(status)) {
+    const std::string value = fromIcu(matcher->group(3, status));
+    const int32_t start = matcher->start(3, status);
+    const int32_t end = matcher->end(3, status);
+    if (U_FAILURE(status)) return html;
+    if (value.starts_with('#') || FetchURL::parse(value)) continue;
+    if (auto resolved = baseURL->resolving(value)) replacements.push_back({start, end, resolved->text});
+  }
+  // From the last to the first, so earlier positions stay valid.
+  for (auto replacement = replacements.rbegin(); replacement != replacements.rend(); ++replacement) {
+    text.replace(replacement->start, replacement->end - replacement->start, toIcu(replacement->value));
+  }
+  return fromIcu(text);
+}
+
+std::optional<MobileXCallbackDispatcher::HTMLBody> MobileXCallbackDispatcher::htmlBody(
+    const MobileXCallbackRequest& request, const std::string& text) const {
+  if (request.action == "grab-url") {
+    const FetchURL url = parseFetchURL(requiredValue(request, "url"));
+    if (!context_.fetcher) throw AutomationError(ErrorCode::fetchFailed, "Could not fetch the URL (no network access)");
+    const URLFetcher::Result download = context_.fetcher->fetch(url.text);
+    // The library may have been locked while the page was downloading.
+    if (canAccess_ && !canAccess_()) throw MobileXCallbackFailure(Kind::locked);
+    std::string body(download.body.begin(), download.body.end());
+    if (!unicode::isValidUtf8(body)) throw MobileXCallbackFailure(Kind::invalidRequest);
+    return HTMLBody{std::move(body), url.text};
+  }
+  const auto type = request.raw("type");
+  if (!type || *type == "markdown") return std::nullopt;
+  if (*type != "html") throw MobileXCallbackFailure(Kind::invalidRequest);
+  std::optional<std::string> base;
+  if (const auto url = request.raw("url"); url && FetchURL::parse(*url)) base = *url;
+  return HTMLBody{text, base};
+}
 
 std::string MobileXCallbackDispatcher::noteText(const MobileXCallbackRequest& request,
                                                 const std::optional<std::string>& clipboard) const {
@@ -72,6 +156,7 @@ std::string MobileXCallbackDispatcher::noteText(const MobileXCallbackRequest& re
 
 MobileXCallbackResult MobileXCallbackDispatcher::create(const MobileXCallbackRequest& request,
                                                         const std::optional<std::string>& clipboard) {
+  if (!isIdempotent(request)) return createOnce(request, clipboard);
   // Creating requests take turns from the receipt lookup to the recording,
   // so the same request sent twice at once (by two processes too) makes one
   // note. The lock file is the executor's: both runners take turns.
@@ -95,13 +180,22 @@ MobileXCallbackResult MobileXCallbackDispatcher::createOnce(const MobileXCallbac
     result.receipt = fingerprint;
     return result;
   };
-  if (const auto existing = receipts.noteID(fingerprint, context_.now())) {
-    if (const auto note = store_->note(*existing)) return answer(*note);
+  const bool idempotent = isIdempotent(request);
+  if (idempotent) {
+    if (const auto existing = receipts.noteID(fingerprint, context_.now())) {
+      if (const auto note = store_->note(*existing)) return answer(*note);
+    }
   }
 
   std::string text = noteText(request, clipboard);
-  const auto type = request.raw("type");
-  if (type && *type != "markdown") throw MobileXCallbackFailure(Kind::invalidRequest);  // html needs the converter
+  std::vector<ImportedAttachment> images;
+  if (const std::optional<HTMLBody> body = htmlBody(request, text)) {
+    HTMLToMarkdown::Options options;
+    options.makesTitle = true;
+    HTMLToMarkdown::Result converted = HTMLToMarkdown::convert(absolutizingReferences(body->html, body->base), options);
+    text = std::move(converted.markdown);
+    images = std::move(converted.images);
+  }
   const std::optional<RequestedFile> file = requestedFile(request);
   const std::vector<std::string> tags = requestedTags(request);
   if (const auto title = request.value("title")) text = "# " + *title + (text.empty() ? "" : "\n" + text);
@@ -110,8 +204,12 @@ MobileXCallbackResult MobileXCallbackDispatcher::createOnce(const MobileXCallbac
   Note note = store_->create(text, context_.now());
   try {
     const TagPosition position = Settings(database_).value(SettingKeys::tagPosition());
+    const AttachmentStore attachments(store_->paths(), database_);
+    // The Markdown already names each picture; a new note has no other
+    // attachment its name could collide with.
+    for (const ImportedAttachment& image : images) (void)attachments.add(image.data, image.filename, note.id);
     if (file) {
-      const std::string stored = AttachmentStore(store_->paths(), database_).add(file->bytes, file->filename, note.id);
+      const std::string stored = attachments.add(file->bytes, file->filename, note.id);
       const std::string withLink = note.text + (note.text.empty() ? "" : "\n") + AttachmentMarkdown::link(stored);
       note = store_->updateText(note.id, withLink, note.revision, context_.now());
     }
@@ -126,6 +224,10 @@ MobileXCallbackResult MobileXCallbackDispatcher::createOnce(const MobileXCallbac
     throw;
   }
   note = store_->note(note.id).value_or(note);
+  if (!idempotent) {
+    if (request.raw("open_note") != "no") result.noteID = note.id;
+    return result;
+  }
   receipts.record(fingerprint, note.id, context_.now());
   return answer(note);
 }

@@ -29,6 +29,14 @@ class TestNetwork {
             response.send(200, "PNGDATA");
           } else if (request.target == "/named") {
             response.send(200, "%PDF", {"Content-Disposition: attachment; filename=\"report.pdf\""});
+          } else if (request.target == "/articles/page.html") {
+            response.send(200,
+                          "<html><head><title>t</title></head><body><h1>Field notes</h1>"
+                          "<p>See <a href='more.html'>more</a> and <a href=\"#top\">top</a>.</p>"
+                          "<img src='../photo.png'></body></html>",
+                          {"Content-Type: text/html; charset=utf-8"});
+          } else if (request.target == "/latin1.html") {
+            response.send(200, "<p>caf\xE9</p>", {"Content-Type: text/html; charset=iso-8859-1"});
           } else {
             response.send(404, "");
           }

@@ -8,6 +8,7 @@
 
 #include "RavoNotesAutomation/XCallback/MobileXCallbackDispatcher.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "TestSupport/TestNetwork.h"
 #include "XCallbackLibrary.h"
 
 namespace ravo {
@@ -90,7 +91,9 @@ class MobileXCallbackDispatcherTest : public ::testing::Test {
 
   MobileXCallbackDispatcher dispatcher() {
     auto store = std::make_shared<const NoteStore>(NoteStore(lib.library->database, std::nullopt, lib.library->paths));
-    return MobileXCallbackDispatcher(lib.library->database, store, lib.context(), [this] { return open; });
+    AutomationContext context = lib.context();
+    context.fetcher = fetcher;
+    return MobileXCallbackDispatcher(lib.library->database, store, context, [this] { return open; });
   }
 
   std::string run(const std::string& url) {
@@ -105,6 +108,7 @@ class MobileXCallbackDispatcherTest : public ::testing::Test {
   }
 
   testing::XCallbackLibrary lib;
+  std::shared_ptr<URLFetcher> fetcher;
   std::optional<std::string> token = "T0K";
   std::optional<std::string> selected;
   bool open = true;
@@ -230,7 +234,8 @@ TEST_F(MobileXCallbackDispatcherTest, CreateIsAtMostOncePerRequest) {
   const std::pair<std::string, std::string> rows[] = {
       {"create?token=T0K", "emptyNote"},
       {"create?text=%20%0A&token=T0K", "emptyNote"},
-      {"create?text=x&type=html&token=T0K", "invalidRequest"},
+      {"create?text=x&type=rtf&token=T0K", "invalidRequest"},
+      {"create?text=x&type=HTML&token=T0K", "invalidRequest"},
       {"create?text=x&filename=a.txt&token=T0K", "missingParameter file"},
       {"create?file=aGk=&filename=../a.txt&token=T0K", "invalidRequest"},
       {"create?file=not*base64&filename=a.txt&token=T0K", "invalidRequest"},
@@ -316,6 +321,116 @@ TEST_F(MobileXCallbackDispatcherTest, AddTextPlacesTextByMode) {
       run("ravonotes://x-callback-url/add-file?id=S1&file=aGk=&filename=hi.txt&token=T0K&open_note=no").substr(0, 12),
       "creationDate");
   EXPECT_NE(lib.textOf("S1")->find("hi.txt"), std::string::npos);
+}
+
+TEST_F(MobileXCallbackDispatcherTest, HTMLBodiesBecomeMarkdownWithTheirPictures) {
+  struct Case {
+    std::string query;
+    std::string outcome;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"text=%3Cb%3EHi%3C/b%3E%3Cp%3Ebody%20%3Ci%3Ehere%3C/i%3E%3C/p%3E", "note identifier title", "# Hi\nbody *here*"},
+      {"text=%3Cp%3Eintro%3C/p%3E%3Cimg%20src=%22img/a.png%22%3E%3Ca%20href='/x'%3Elink%3C/a%3E"
+       "&url=https://example.com/dir/page",
+       "note identifier title", "# intro\n![](https://example.com/dir/img/a.png)[link](https://example.com/x)"},
+      {"text=%3Cp%3Ex%3C/p%3E&url=not%20a%20url", "note identifier title", "# x"},
+      {"text=%3Cp%3Ex%3C/p%3E&url=ftp://example.com/", "invalidRequest", std::nullopt},
+      {"text=%3Cscript%3Ex%3C/script%3E", "emptyNote", std::nullopt},
+      {"text=%3Cp%3Ea%3C/p%3E&title=T", "note identifier title", "# T\n# a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const std::string url = "ravonotes://x-callback-url/create?type=html&token=T0K&" + c.query;
+    std::optional<std::string> noteID;
+    std::string outcome;
+    try {
+      auto runner = dispatcher();
+      MobileXCallbackResult result = runner.dispatch(MobileXCallbackRequest::parse(url), token, selected, std::nullopt);
+      noteID = result.noteID;
+      outcome = summary(result);
+    } catch (const MobileXCallbackFailure& failure) {
+      outcome = failureText(failure);
+    }
+    EXPECT_EQ(outcome.substr(0, 4) == "note" ? "note " + outcome.substr(outcome.find(' ') + 1) : outcome, c.outcome);
+    if (c.text && noteID) EXPECT_EQ(lib.textOf(*noteID), *c.text);
+  }
+
+  // An embedded picture is stored with the note under the name its link uses.
+  const std::string picture =
+      "ravonotes://x-callback-url/create?type=html&token=T0K&text=%3Cp%3EPic%3C/p%3E"
+      "%3Cimg%20src=%22data:image/png;base64,iVBORw0KGgo=%22%3E";
+  auto runner = dispatcher();
+  const auto made = runner.dispatch(MobileXCallbackRequest::parse(picture), token, selected, std::nullopt);
+  ASSERT_TRUE(made.noteID);
+  EXPECT_EQ(lib.textOf(*made.noteID), "# Pic\n![](image.png)");
+  EXPECT_TRUE(std::filesystem::exists(lib.library->paths.attachments() / *made.noteID / "image.png"));
+}
+
+TEST_F(MobileXCallbackDispatcherTest, GrabURLMakesANoteOfADownloadedPageAtMostOnce) {
+  testing::TestNetwork network;
+  const std::pair<std::string, std::string> refusals[] = {
+      {"grab-url?url=https://files.example/articles/page.html", "unauthorized"},
+      {"grab-url?token=T0K", "missingParameter url"},
+      {"grab-url?url=&token=T0K", "missingParameter url"},
+      {"grab-url?url=https://files.example/articles/page.html&token=T0K",
+       "error: Could not fetch the URL (no network access)"},
+  };
+  for (const auto& [action, expected] : refusals) {
+    SCOPED_TRACE(action);
+    EXPECT_EQ(run("ravonotes://x-callback-url/" + action), expected);
+  }
+
+  fetcher = network.fetcher();
+  const std::pair<std::string, std::string> failures[] = {
+      {"grab-url?url=http://files.example/articles/page.html&token=T0K", "error: Only https:// URLs are supported"},
+      {"grab-url?url=https://127.0.0.1/page.html&token=T0K",
+       "error: Refusing to fetch a local or private network address"},
+      {"grab-url?url=https://files.example/latin1.html&token=T0K", "invalidRequest"},
+      {"grab-url?url=https://files.example/missing.html&token=T0K", "error: Could not fetch the URL (HTTP 404)"},
+  };
+  for (const auto& [action, expected] : failures) {
+    SCOPED_TRACE(action);
+    EXPECT_EQ(run("ravonotes://x-callback-url/" + action), expected);
+  }
+  EXPECT_EQ(lib.count("SELECT count(*) FROM note"), 4);
+
+  const std::string page = "ravonotes://x-callback-url/grab-url?url=https://files.example/articles/page.html&token=T0K";
+  auto runner = dispatcher();
+  const auto first = runner.dispatch(MobileXCallbackRequest::parse(page + "&tags=web"), token, selected, std::nullopt);
+  ASSERT_TRUE(first.noteID);
+  EXPECT_EQ(first.values.at("title"), "Field notes");
+  EXPECT_TRUE(first.receipt);
+  EXPECT_EQ(lib.textOf(*first.noteID),
+            "# Field notes\nSee [more](https://files.example/articles/more.html) and [top](#top).\n"
+            "![](https://files.example/photo.png)\n#web");
+  const int downloads = network.connections();
+  const auto again = runner.dispatch(MobileXCallbackRequest::parse(page + "&tags=web"), token, selected, std::nullopt);
+  EXPECT_EQ(again.noteID, first.noteID);
+  EXPECT_EQ(network.connections(), downloads);  // answered from the receipt, nothing fetched
+
+  // Without waiting for an answer every request makes its own note.
+  for (int k = 0; k < 2; ++k) {
+    const auto loose = runner.dispatch(MobileXCallbackRequest::parse(page + "&wait=no"), token, selected, std::nullopt);
+    EXPECT_TRUE(loose.noteID);
+    EXPECT_TRUE(loose.values.empty());
+    EXPECT_FALSE(loose.receipt);
+  }
+  EXPECT_EQ(lib.count("SELECT count(*) FROM note WHERE title = 'Field notes'"), 3);
+
+  // The library locked while the page was downloading: nothing is written.
+  int gateChecks = 0;
+  auto store = std::make_shared<const NoteStore>(NoteStore(lib.library->database, std::nullopt, lib.library->paths));
+  AutomationContext context = lib.context();
+  context.fetcher = fetcher;
+  MobileXCallbackDispatcher gated(lib.library->database, store, context, [&] { return ++gateChecks == 1; });
+  try {
+    (void)gated.dispatch(MobileXCallbackRequest::parse(page + "&title=Other"), token, selected, std::nullopt);
+    ADD_FAILURE() << "the closed gate was not checked after the download";
+  } catch (const MobileXCallbackFailure& failure) {
+    EXPECT_EQ(failure.kind, Kind::locked);
+  }
+  EXPECT_EQ(lib.count("SELECT count(*) FROM note WHERE title = 'Other'"), 0);
 }
 
 TEST(MobileXCallbackRequestTest, CallbackURLsGetTheValuesInKeyOrder) {
