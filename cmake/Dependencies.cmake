@@ -10,6 +10,8 @@ find_package(CURL REQUIRED)
 # The application's window system and its web view (the editor page).
 pkg_check_modules(GTKMM REQUIRED IMPORTED_TARGET gtkmm-4.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkitgtk-6.0)
+# GLib alone, for the application's parts that need no window system.
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 
 set(RAVO_SQLITE_DIR "${RAVO_DEPS_DIR}/sqlite-3.46.1")
 if(NOT EXISTS "${RAVO_SQLITE_DIR}/sqlite3.c")

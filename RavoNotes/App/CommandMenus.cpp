@@ -130,6 +130,8 @@ void CommandMenus::buildMenus() {
   auto window = Gio::Menu::create();
   window->append_section(section({C::floatOnTop, C::mainWindow}));
   menuBar_->append_submenu("Window", window);
+
+  menuBar_->append_submenu("Help", section({C::whatsNew}));
 }
 
 void CommandMenus::fillNoteMenu() {

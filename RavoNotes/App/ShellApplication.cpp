@@ -8,15 +8,22 @@
 
 #include "RavoNotes/App/CommandMenus.h"
 #include "RavoNotes/App/MainWindow.h"
+#include "RavoNotes/App/WhatsNewWindow.h"
 #include "RavoNotes/AppEnvironment/AppEnvironment.h"
 #include "RavoNotes/AppLock/AppAuthenticator.h"
 #include "RavoNotes/Lifecycle/VaultLifecycle.h"
 #include "RavoNotes/MainLoop/MainLoopExecutor.h"
 #include "RavoNotes/Shell/AppAutomationHandler.h"
+#include "RavoNotes/Shell/OpenFilesHandler.h"
 #include "RavoNotes/Shell/SettingsModel.h"
+#include "RavoNotes/Shell/UserDefaults.h"
+#include "RavoNotes/Shell/WhatsNew.h"
 #include "RavoNotes/Shell/XCallbackHandler.h"
 #include "RavoNotesAutomation/AppSocket/AppSocket.h"
 #include "RavoNotesAutomation/AppSocket/AppSocketServer.h"
+#include "RavoNotesAutomation/Common/AutomationError.h"
+#include "RavoNotesCore/Database/Executor.h"
+#include "RavoNotesCore/Library/AppBundle.h"
 #include "RavoNotesCore/Library/AppIdentity.h"
 #include "RavoNotesCore/Library/DataDirectoryError.h"
 #include "RavoNotesCore/Library/LibraryLaunch.h"
@@ -95,6 +102,16 @@ int ShellApplication::runWith(const std::vector<std::string>& targets) {
 
 void ShellApplication::on_startup() {
   Gtk::Application::on_startup();
+  mainLoop_ = std::make_shared<MainLoopExecutor>();
+  scheduler_ = std::make_shared<TaskDebounceScheduler>(mainLoop_);
+  importQueue_ = std::make_shared<SerialExecutor>("app");
+  openFiles_ = OpenFilesHandler::make(scheduler_, mainLoop_, importQueue_);
+  if (isRunningTests_) {
+    defaults_ = std::make_unique<MemoryUserDefaults>();
+  } else {
+    defaults_ = std::make_unique<KeyFileUserDefaults>(
+        KeyFileUserDefaults::defaultPath(environment_, AppIdentity::current().bundleIdentifier()));
+  }
   installActions();
   installSignalHandlers();
   buildServices();
@@ -136,8 +153,6 @@ void ShellApplication::openLibrary() {
   LibraryLaunch launch = AppPaths::resolveLaunch(request);
   XCallbackReceipts::registerPruningOnOpen();
 
-  mainLoop_ = std::make_shared<MainLoopExecutor>();
-  scheduler_ = std::make_shared<TaskDebounceScheduler>(mainLoop_);
   lockLifecycle_ = std::make_unique<InertVaultLifecycleSource>();
   AppEnvironment::Inputs inputs{launch.paths};
   inputs.createsLibraryFolder = launch.createsLibraryFolder;
@@ -149,6 +164,12 @@ void ShellApplication::openLibrary() {
   inputs.isAppActive = [this] { return get_active_window() != nullptr; };
   environment_open_ = AppEnvironment::create(std::move(inputs));
   environment_open_->setNewLibrary(launch.createsLibraryFolder);
+  if (launch.syncPolicy == SyncLaunchPolicy::enabled) {
+    const std::string version(AutomationVersion::marketing);
+    whatsNew_ =
+        std::make_unique<WhatsNew>(version, ReleaseNotes::load(version, AppBundle::mainResourcePath().parent_path()),
+                                   launch.createsLibraryFolder, *defaults_);
+  }
   // Work folders a crashed run left behind (exports handed to other
   // programs, copies of opened files) go now; live ones are locked.
   TemporaryRoot::sweepAtLaunch(TemporaryRoot::defaultPath(environment_));
@@ -184,6 +205,10 @@ void ShellApplication::installActions() {
   commands_->setHandler(MenuCommand::typewriterMode, [this] {
     if (settings_) settings_->setBool(SettingKeys::typewriterMode(), !settings_->snapshot().typewriterMode);
   });
+  commands_->setHandler(MenuCommand::whatsNew, [this] {
+    if (!whatsNew_ || !whatsNew_->notes() || (environment_open_ && environment_open_->appLock().isLocked())) return;
+    showWhatsNew(presentMainWindow(), *whatsNew_->notes());
+  });
   commands_->setHandler(MenuCommand::lockApp, [this] {
     if (environment_open_) environment_open_->appLock().lockNow();
   });
@@ -203,6 +228,7 @@ CommandContext ShellApplication::commandContext(Gtk::Window* window) const {
     if (dynamic_cast<MainWindow*>(open)) context.frontmostMainWindowExists = true;
   }
   context.typewriterMode = settings_ && settings_->snapshot().typewriterMode;
+  context.hasReleaseNotes = whatsNew_ && whatsNew_->notes().has_value();
   return context;
 }
 
@@ -234,20 +260,20 @@ void ShellApplication::on_activate() {
 
 void ShellApplication::on_open(const type_vec_files& files, const Glib::ustring&) {
   const std::vector<std::string> ourSchemes = AppIdentity::current().urlSchemes();
+  std::vector<std::string> fileURIs;
   for (const Glib::RefPtr<Gio::File>& file : files) {
     switch (routeOpenedItem(file->get_uri_scheme(), ourSchemes)) {
       case OpenedItemRoute::xCallback:
         xCallbackInbox_.receive(file->get_uri());
         break;
       case OpenedItemRoute::file:
-        openedFiles_.push_back(file->get_path());
-        appLog().notice("open files: 1 file waits for import");
+        fileURIs.push_back(file->get_uri());
         break;
       case OpenedItemRoute::dropped:
-        appLog().notice("dropped an opened item of an unknown scheme");
         break;
     }
   }
+  if (!fileURIs.empty()) openFiles_->open(fileURIs);
   // The first launch of the application opens its main window, whatever it
   // was started with; a running one only takes the items.
   if (!launched_) on_activate();
@@ -312,7 +338,18 @@ MainWindow& ShellApplication::openMainWindow() {
   });
   window->present();
   refreshCommands();
+  // The first main window shows release notes that are due.
+  if (whatsNew_ && !(environment_open_ && environment_open_->appLock().isLocked())) {
+    if (std::optional<ReleaseNotes> notes = whatsNew_->consumeDue()) showWhatsNew(*window, *notes);
+  }
   return *window;
+}
+
+void ShellApplication::showWhatsNew(Gtk::Window& parent, const ReleaseNotes& notes) {
+  auto* sheet = new WhatsNewWindow(parent, notes);
+  add_window(*sheet);
+  sheet->signal_hide().connect([sheet] { delete sheet; });
+  sheet->present();
 }
 
 void ShellApplication::showRefusalAlert() {
@@ -346,7 +383,10 @@ void ShellApplication::on_shutdown() {
     automationHandler_.reset();
     if (environment_open_ && lockObservation_ != 0) environment_open_->appLock().removeObserver(lockObservation_);
     settings_.reset();
+    whatsNew_.reset();
     environment_open_.reset();
+    openFiles_.reset();
+    importQueue_.reset();
     scheduler_.reset();
   }
   Gtk::Application::on_shutdown();

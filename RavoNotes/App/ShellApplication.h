@@ -48,6 +48,9 @@ namespace ravo::app {
 
 class AppAutomationHandler;
 class CommandMenus;
+class OpenFilesHandler;
+class UserDefaults;
+class WhatsNew;
 class MainWindow;
 class SettingsModel;
 class XCallbackHandler;
@@ -90,6 +93,7 @@ class ShellApplication final : public Gtk::Application {
   [[nodiscard]] CommandContext commandContext(Gtk::Window* window) const;
   void refreshCommands();
   void runShutdownSteps();
+  void showWhatsNew(Gtk::Window& parent, const struct ReleaseNotes& notes);
 
   // Constant after construction.
   const std::vector<std::string> arguments_;
@@ -98,15 +102,19 @@ class ShellApplication final : public Gtk::Application {
 
   // Exist from start-up on, in every state.
   XCallbackInbox xCallbackInbox_;
-  std::vector<std::string> openedFiles_;  // waiting for the open-files handler
-
-  // Present only when the library opened.
   std::shared_ptr<Executor> mainLoop_;
   std::shared_ptr<DebounceScheduler> scheduler_;
+  std::shared_ptr<Executor> importQueue_;
+  // Files wait here; it is attached once a file importer is available.
+  std::shared_ptr<OpenFilesHandler> openFiles_;
+  std::unique_ptr<UserDefaults> defaults_;
+
+  // Present only when the library opened.
   std::unique_ptr<InertVaultLifecycleSource> lockLifecycle_;
   std::shared_ptr<AppEnvironment> environment_open_;
   std::unique_ptr<XCallbackHandler> xCallbackHandler_;
   std::unique_ptr<SettingsModel> settings_;
+  std::unique_ptr<WhatsNew> whatsNew_;  // only for libraries that sync
   std::shared_ptr<const AppAutomationHandler> automationHandler_;
   std::unique_ptr<AppSocketServer> automationServer_;
   std::int64_t lockObservation_ = 0;

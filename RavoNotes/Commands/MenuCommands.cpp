@@ -15,7 +15,7 @@ using M = MenuName;
 // Menu order. Shortcuts: Command -> Control, Option -> Alt, Delete -> BackSpace;
 // the original Control-Command-T (Typewriter Mode) would be Control+Alt+T,
 // which opens a terminal on most desktops, so it is Control+Shift+T here.
-constexpr std::array<MenuCommandSpec, 33> table = {{
+constexpr std::array<MenuCommandSpec, 34> table = {{
     {C::lockApp, "lock-now", false, M::application, "Lock Ravo Notes Now", "", false},
     {C::quit, "quit", false, M::application, "Quit", "<Control>q", false},
     {C::newNote, "new-note", false, M::file, "New Note", "<Control>n", false},
@@ -52,6 +52,7 @@ constexpr std::array<MenuCommandSpec, 33> table = {{
     {C::removeTag, "remove-tag", true, M::note, "Remove Tag", "", false},
     {C::floatOnTop, "float-on-top", true, M::window, "Float on Top", "", true},
     {C::mainWindow, "main-window", false, M::window, "Main Window", "<Control>backslash", false},
+    {C::whatsNew, "whats-new", false, M::help, "What\u2019s New", "", false},
 }};
 
 bool isScope(const NoteCommandState& state, SidebarScope::Kind kind) {
@@ -130,6 +131,8 @@ bool enabledFor(MenuCommand command, const CommandContext& context, const NoteCo
       return context.hasApp && context.vaultUnlocked;
     case C::floatOnTop:
       return context.noteWindowFocused && context.isFloating.has_value();
+    case C::whatsNew:
+      return unlockedApp && context.hasReleaseNotes;
   }
   return false;
 }

@@ -56,9 +56,11 @@ enum class MenuCommand {
   // Window
   floatOnTop,
   mainWindow,
+  // Help
+  whatsNew,
 };
 
-enum class MenuName { application, file, edit, note, window };
+enum class MenuName { application, file, edit, note, window, help };
 
 struct MenuCommandSpec {
   MenuCommand command;
@@ -105,6 +107,8 @@ struct CommandContext {
   bool typewriterMode = false;
   bool frontmostMainWindowExists = false;
   bool vaultUnlocked = false;
+  // This launch has release notes to show again.
+  bool hasReleaseNotes = false;
   // The note the note-level commands act on (a single unlocked selected
   // note of the focused main window, else the focused note window's note
   // while it exists).

@@ -50,6 +50,8 @@ std::map<std::string, CommandContext> contexts() {
   CommandContext locked{.hasApp = true, .appLockEnabled = true, .appLocked = true, .mainWindowFocused = true};
   locked.state = selection(SidebarScope::notes(), {"a"});
   out["locked"] = locked;
+  out["release notes"] = {.hasApp = true, .hasReleaseNotes = true};
+  out["release notes, locked"] = {.hasApp = true, .appLockEnabled = true, .appLocked = true, .hasReleaseNotes = true};
   out["note window"] = {
       .hasApp = true, .noteWindowFocused = true, .isFloating = true, .currentNoteID = "n", .exportUnavailable = false};
   return out;
@@ -113,6 +115,9 @@ TEST(MenuCommandsTest, EnabledStateFollowsFocusSelectionAndLock) {
       {C::lockNotesNow, "no library, main window", false},
       {C::floatOnTop, "main, one selected", false},
       {C::floatOnTop, "note window", true},
+      {C::whatsNew, "main, nothing selected", false},
+      {C::whatsNew, "release notes", true},
+      {C::whatsNew, "release notes, locked", false},
   };
   const auto all = contexts();
   for (const Row& row : rows) {
