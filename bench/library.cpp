@@ -32,6 +32,7 @@
 #include "RavoNotesCore/Matching/QuickOpen.h"
 #include "RavoNotesCore/Queries/LibraryQueries.h"
 #include "RavoNotesCore/Search/SearchParser.h"
+#include "RavoNotesCore/Support/Clock.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ Library& library() {
     std::filesystem::create_directories(made.folder);
     made.database = std::make_unique<AppDatabase>(made.folder / "library.sqlite");
     std::mt19937 random(20261217);
-    const Date start = currentDate() - std::chrono::hours(24 * 365);
+    const Date start = systemClock().now() - std::chrono::hours(24 * 365);
     auto began = std::chrono::steady_clock::now();
     for (int first = 0; first < kNoteCount; first += kNotesPerWrite) {
       made.database->pool()->write([&](Database& db) {
@@ -104,7 +105,7 @@ Library& library() {
 SearchCompiler::CompiledQuery listQuery(const std::string& text) {
   return SearchCompiler::compile(SearchParser::parse(text, "en_US"),
                                  {SQLFragment("n.isPinnedGlobal"), SQLFragment("n.location = ?", {"notes"})},
-                                 NoteSort::modifiedDescending, std::nullopt, currentDate(), Calendar::utc());
+                                 NoteSort::modifiedDescending, std::nullopt, systemClock().now(), Calendar::utc());
 }
 
 void runQuery(benchmark::State& state, const std::string& sql, const StatementArguments& arguments) {
@@ -171,7 +172,7 @@ AppDatabase& decoratedLibrary() {
       writer.execute("UPDATE note SET location = 'archive' WHERE rowid % 20 = 1");
       writer.execute("UPDATE note SET location = 'trash' WHERE rowid % 50 = 2");
       writer.execute("UPDATE note SET isPinnedGlobal = 1 WHERE rowid % 500 = 3");
-      writer.execute("UPDATE note SET modifiedAt = ? WHERE rowid % 1000 = 4", {currentDate()});
+      writer.execute("UPDATE note SET modifiedAt = ? WHERE rowid % 1000 = 4", {systemClock().now()});
     });
     db.pool()->write([](Database& writer) {
       auto ids = writer.fetchValues<std::string>("SELECT id FROM note WHERE rowid % 2000 = 5");
@@ -205,7 +206,7 @@ void BM_ScopeList(benchmark::State& state) {
   std::size_t rows = 0;
   for (auto _ : state) {
     rows = pool.read([&](Database& db) {
-      return LibraryQueries::notes(scope, NoteSort::modifiedDescending, std::nullopt, true, currentDate(),
+      return LibraryQueries::notes(scope, NoteSort::modifiedDescending, std::nullopt, true, systemClock().now(),
                                    Calendar::utc(), db)
           .size();
     });
@@ -222,7 +223,7 @@ void BM_ScopeFirstPage(benchmark::State& state) {
   auto& pool = *decoratedLibrary().pool();
   for (auto _ : state) {
     auto result = pool.read([&](Database& db) {
-      return LibraryQueries::search("", scope, NoteSort::modifiedDescending, std::nullopt, currentDate(),
+      return LibraryQueries::search("", scope, NoteSort::modifiedDescending, std::nullopt, systemClock().now(),
                                     Calendar::utc(), "en_US", 50, 0, db);
     });
     benchmark::DoNotOptimize(result);
@@ -234,7 +235,7 @@ void BM_SidebarCounts(benchmark::State& state) {
   auto& pool = *decoratedLibrary().pool();
   for (auto _ : state) {
     auto counts = pool.read(
-        [](Database& db) { return LibraryQueries::counts(std::nullopt, currentDate(), Calendar::utc(), db); });
+        [](Database& db) { return LibraryQueries::counts(std::nullopt, systemClock().now(), Calendar::utc(), db); });
     benchmark::DoNotOptimize(counts);
   }
 }
@@ -260,7 +261,7 @@ void BM_LibrarySnapshot(benchmark::State& state) {
   auto& pool = *decoratedLibrary().pool();
   for (auto _ : state) {
     auto snapshot = pool.read([](Database& db) {
-      return LibraryQueries::snapshot(SidebarScope::notes(), std::nullopt, currentDate(), Calendar::utc(), db);
+      return LibraryQueries::snapshot(SidebarScope::notes(), std::nullopt, systemClock().now(), Calendar::utc(), db);
     });
     benchmark::DoNotOptimize(snapshot);
   }
@@ -269,7 +270,7 @@ BENCHMARK(BM_LibrarySnapshot)->Unit(benchmark::kMillisecond);
 
 const QuickOpen& quickOpen() {
   static const QuickOpen snapshot = decoratedLibrary().pool()->read(
-      [](Database& db) { return QuickOpen::load(db, currentDate(), Calendar::utc(), std::nullopt); });
+      [](Database& db) { return QuickOpen::load(db, systemClock().now(), Calendar::utc(), std::nullopt); });
   return snapshot;
 }
 
@@ -277,7 +278,7 @@ void BM_QuickOpenLoad(benchmark::State& state) {
   auto& pool = *decoratedLibrary().pool();
   for (auto _ : state) {
     auto snapshot =
-        pool.read([](Database& db) { return QuickOpen::load(db, currentDate(), Calendar::utc(), std::nullopt); });
+        pool.read([](Database& db) { return QuickOpen::load(db, systemClock().now(), Calendar::utc(), std::nullopt); });
     benchmark::DoNotOptimize(snapshot);
   }
 }

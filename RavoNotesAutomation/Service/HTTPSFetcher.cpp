@@ -16,7 +16,7 @@
 namespace ravo {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 AutomationError fetchFailed(const std::string& reason) {
   return AutomationError(ErrorCode::fetchFailed, "Could not fetch the URL (" + reason + ")");
@@ -70,8 +70,8 @@ bool isRedirectStatus(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-double secondsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::duration<double>(deadline - Clock::now()).count();
+double secondsUntil(SteadyClock::time_point deadline) {
+  const auto left = std::chrono::duration<double>(deadline - SteadyClock::now()).count();
   return left > 0 ? left : 0;
 }
 
@@ -79,10 +79,10 @@ double secondsUntil(Clock::time_point deadline) {
 // write here, on the thread that runs the transfer.
 struct Hop {
   const HTTPSFetcher& fetcher;
-  Clock::time_point deadline;
+  SteadyClock::time_point deadline;
   std::stop_token stop;
 
-  Clock::time_point lastActivity = Clock::now();
+  SteadyClock::time_point lastActivity = SteadyClock::now();
   curl_off_t lastDownloaded = 0;
   long status = 0;
   bool responded = false;  // a final (non-1xx) header block was read
@@ -122,7 +122,7 @@ struct Hop {
   }
 
   bool headerLine(std::string_view line) {
-    lastActivity = Clock::now();
+    lastActivity = SteadyClock::now();
     if (line.substr(0, 5) == "HTTP/") {
       const auto space = line.find(' ');
       status = space == std::string_view::npos
@@ -151,7 +151,7 @@ struct Hop {
   }
 
   bool data(const char* bytes, std::size_t size) {
-    lastActivity = Clock::now();
+    lastActivity = SteadyClock::now();
     if (redirect) return true;  // a redirect's own body is not kept
     if (static_cast<std::uint64_t>(fetcher.maxBytes) - body.size() < size) {
       std::vector<std::uint8_t>().swap(body);  // release the memory before the failure travels
@@ -164,7 +164,7 @@ struct Hop {
 
   // The watchdog: idle time, the overall deadline and cancellation.
   bool keepGoing(curl_off_t downloaded) {
-    const auto now = Clock::now();
+    const auto now = SteadyClock::now();
     if (downloaded != lastDownloaded) {
       lastDownloaded = downloaded;
       lastActivity = now;
@@ -318,7 +318,7 @@ void transfer(Hop& hop, const FetchURL& url, const std::vector<IPAddress>& addre
 }
 
 std::vector<IPAddress> vetted(const FetchURL& url, const NetworkGuard::Screened& screened, const HTTPSFetcher& fetcher,
-                              Clock::time_point deadline, std::stop_token stop) {
+                              SteadyClock::time_point deadline, std::stop_token stop) {
   try {
     if (screened.literal) return {*screened.literal};
     return NetworkGuard::check(url.host, fetcher.resolver, fetcher.gate, secondsUntil(deadline), stop);
@@ -338,8 +338,8 @@ URLFetcher::Result HTTPSFetcher::fetch(const std::string& text, std::stop_token 
   if (!url) throw AutomationError(ErrorCode::invalidURL, "Invalid URL: " + text);
   requireHTTPS(*url);
   const double budget = std::isfinite(totalTimeout) && totalTimeout > 0 ? std::min(totalTimeout, 86'400.0) : 0;
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(budget));
+  const SteadyClock::time_point deadline =
+      SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(budget));
   if (stop.stop_requested()) throw fetchFailed("cancelled");
 
   std::int64_t redirects = 0;

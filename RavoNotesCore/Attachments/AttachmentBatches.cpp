@@ -39,7 +39,7 @@ void AttachmentFiles::record(const Staged& staged, std::optional<bool> replacing
   if (!effective && names.empty()) return;
 
   db.execute("DELETE FROM staging_batch WHERE noteId = ? AND id <> ?", {staged.noteId, staged.batchID});
-  const Date now = std::chrono::system_clock::now();
+  const Date now = db.clock().now();
   db.execute("INSERT INTO staging_batch (id, noteId, replacing, filenames, createdAt) VALUES (?, ?, ?, ?, ?)",
              {staged.batchID, staged.noteId, effective, encodeNames(names), now});
 

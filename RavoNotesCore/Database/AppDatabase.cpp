@@ -65,8 +65,20 @@ DatabaseConfiguration AppDatabase::configuration() {
   return configuration;
 }
 
-AppDatabase::AppDatabase(const std::filesystem::path& path)
-    : pool_(DatabasePool::openFile(path.string(), configuration())) {
+namespace {
+
+DatabaseConfiguration configurationWith(const Clock& clock) {
+  DatabaseConfiguration configuration = AppDatabase::configuration();
+  configuration.clock = &clock;
+  return configuration;
+}
+
+}  // namespace
+
+AppDatabase::AppDatabase(const std::filesystem::path& path) : AppDatabase(path, systemClock()) {}
+
+AppDatabase::AppDatabase(const std::filesystem::path& path, const Clock& clock)
+    : pool_(DatabasePool::openFile(path.string(), configurationWith(clock))) {
   migrator().migrate(*pool_);
 
   try {

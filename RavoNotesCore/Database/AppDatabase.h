@@ -57,6 +57,9 @@ class AppDatabase {
   // Opens and migrates. Throws DatabaseError when the file cannot be opened
   // or read, or a migration fails (migrations committed before it stay).
   explicit AppDatabase(const std::filesystem::path& path);
+  // The same with the clock its writes date rows and ids by (it must outlive
+  // every copy of the database).
+  AppDatabase(const std::filesystem::path& path, const Clock& clock);
 
   // Throws LibraryOpenError (missing, newerThanThisBuild, needsMigration, in
   // that order of checks) or DatabaseError.
@@ -79,6 +82,8 @@ class AppDatabase {
   static void registerTidyingStep(std::string name, std::function<void(AppDatabase&)> step);
 
   [[nodiscard]] const std::shared_ptr<DatabasePool>& pool() const { return pool_; }
+  // The clock every connection of the library reads (Database::clock()).
+  [[nodiscard]] const Clock& clock() const { return *pool_->configuration().clock; }
 
  private:
   explicit AppDatabase(std::shared_ptr<DatabasePool> pool) : pool_(std::move(pool)) {}

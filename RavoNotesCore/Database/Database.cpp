@@ -260,6 +260,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, OpenMode mode,
     throw DatabaseError::fromSQLite(rc, message + " (" + path + ")");
   }
   std::unique_ptr<Database> db(new Database(handle, path, mode == OpenMode::readOnly));
+  db->clock_ = configuration.clock;
   sqlite3_extended_result_codes(handle, 1);
   if (!configuration.checkpointOnClose) sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_set_authorizer(handle, &DatabaseHooks::authorize, db.get());

@@ -21,6 +21,7 @@
 #include "RavoNotesCore/Database/DatabaseError.h"
 #include "RavoNotesCore/Database/DatabaseValue.h"
 #include "RavoNotesCore/Database/Row.h"
+#include "RavoNotesCore/Support/Clock.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -50,6 +51,9 @@ struct DatabaseConfiguration {
   // synced) until a later commit's automatic checkpoint copies it, so a
   // short process that commits once pays one sync instead of five.
   bool checkpointOnClose = true;
+  // The clock the library's writes date their rows and new ids by; tests hand
+  // in a fake one. Must outlive the pool.
+  const Clock* clock = &systemClock();
 };
 
 // A prepared statement. Move-only; finalized on destruction. Belongs to the
@@ -196,6 +200,8 @@ class Database {
 
   // The raw handle, for the toolkit's internals only.
   [[nodiscard]] sqlite3* handle() const { return handle_; }
+  // The clock of the configuration the connection was opened with.
+  [[nodiscard]] const Clock& clock() const { return *clock_; }
   [[noreturn]] void throwError(int resultCode, std::string_view sql = {}) const;
 
  private:
@@ -211,6 +217,7 @@ class Database {
   sqlite3* handle_;
   std::string path_;
   bool readOnly_;
+  const Clock* clock_ = &systemClock();
 
   // Drops least recently used statements not in use until the cache fits.
   void trimStatementCache();

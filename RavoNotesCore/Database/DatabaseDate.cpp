@@ -144,10 +144,6 @@ Date dateFromMilliseconds(std::int64_t value) {
   return time_point_cast<Date::duration>(sys_time<milliseconds>{milliseconds{value}});
 }
 
-Date currentDate() {
-  return system_clock::now();
-}
-
 WideDate wideDate(Date date) {
   return floor<milliseconds>(date);
 }

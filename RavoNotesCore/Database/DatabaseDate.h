@@ -16,8 +16,6 @@ using Date = std::chrono::system_clock::time_point;
 // the years 1 to 9999 of date searches, and the distant past and future.
 using WideDate = std::chrono::sys_time<std::chrono::milliseconds>;
 
-// The current time.
-[[nodiscard]] Date currentDate();
 // A date cut to whole milliseconds (toward the past).
 [[nodiscard]] WideDate wideDate(Date date);
 

@@ -93,7 +93,7 @@ void writeTags(const std::vector<std::string>& tagPaths, const std::string& note
     }
   }
   db.execute("DELETE FROM note_tag WHERE noteId = ?", {noteID});
-  Date now = currentDate();
+  Date now = db.clock().now();
   for (const auto& entry : entries) {
     db.execute("INSERT INTO tag (id, pathKey, displayPath) VALUES (?, ?, ?) ON CONFLICT(pathKey) DO NOTHING",
                {newTimeOrderedID(now), entry.key, entry.displayPath});
@@ -146,7 +146,7 @@ void writeStats(const NoteMetadata& metadata, const std::string& noteID, Databas
 }
 
 void syncAttachments(const NoteMetadata& metadata, const std::string& noteID, bool isLocked, Database& db) {
-  Date now = currentDate();
+  Date now = db.clock().now();
   if (isLocked) {
     db.execute(
         "UPDATE attachment SET ocrState = 'locked', ocrText = NULL, ocrAt = NULL, ocrVersion = NULL,\n"

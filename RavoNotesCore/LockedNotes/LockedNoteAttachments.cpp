@@ -76,7 +76,7 @@ std::string LockedNoteAccess::addOne(std::string_view noteId, std::string_view p
                                                               const std::filesystem::path& output)>& seal) const {
   return addingAttachments(noteId, [&](const SymmetricKey& key, const AttachmentFiles& files,
                                        LockedNotePayload& payload, std::optional<AttachmentFiles::Staged>& staged,
-                                       Database&) {
+                                       Database& db) {
     const std::string name = chooseName(proposed, takenKeys(payload));
     std::map<std::string, std::string> ids = payload.resolvedAttachmentIDs();
     // A name the text refers to without a file (or a row whose file went)
@@ -89,7 +89,7 @@ std::string LockedNoteAccess::addOne(std::string_view noteId, std::string_view p
         break;
       }
     }
-    if (!id) id = newTimeOrderedID(currentDate());
+    if (!id) id = newTimeOrderedID(db.clock().now());
     ids[name] = *id;
     const std::string stored = storedNameOf(*id);
     staged =
@@ -131,7 +131,7 @@ std::vector<std::string> LockedNoteAccess::addAttachments(const std::vector<Impo
         for (const ImportedAttachment& input : inputs) {
           std::string name = chooseName(input.filename, taken);
           taken.insert(AttachmentFiles::fileSystemKey(name));
-          const std::string id = newTimeOrderedID(currentDate());
+          const std::string id = newTimeOrderedID(db.clock().now());
           ids[name] = id;
           payload.attachments[name] = storedNameOf(id);
           contents[storedNameOf(id)] = &input.data;

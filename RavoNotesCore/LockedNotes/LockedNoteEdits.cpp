@@ -76,7 +76,7 @@ Note LockedNoteAccess::updateText(std::string_view idView, std::string_view text
             break;
           }
         }
-        if (!known) ids[reference.filename] = newTimeOrderedID(currentDate());
+        if (!known) ids[reference.filename] = newTimeOrderedID(db.clock().now());
       }
       payload.attachmentIDs = std::move(ids);
       db.execute(
@@ -119,7 +119,7 @@ Note LockedNoteAccess::copyNote(std::string_view sourceView, std::string_view te
 
         std::map<std::string, std::string> newIDs;
         for (const auto& [name, oldID] : sourcePayload.resolvedAttachmentIDs()) {
-          newIDs[name] = newTimeOrderedID(currentDate());
+          newIDs[name] = newTimeOrderedID(db.clock().now());
         }
         std::map<std::string, std::string> oldStoredOf;  // new stored name -> old stored name
         for (const auto& [name, oldStored] : sourcePayload.attachments) {

@@ -32,7 +32,7 @@ void writeLockedAttachmentRows(std::string_view text, const std::map<std::string
   maps.attachmentIDs = attachmentIDs;
   for (const auto& [name, id] : maps.resolvedAttachmentIDs()) {
     const std::string filename = id + std::string(LockedNotePayload::sealedSuffix);
-    const Date now = currentDate();
+    const Date now = db.clock().now();
     std::optional<Date> deletedAt;
     if (!referenced.contains(AttachmentFiles::fileSystemKey(name))) deletedAt = now;
     db.execute(
@@ -106,7 +106,7 @@ Note insertLockedNote(std::string_view id, std::string_view text, const Symmetri
   note.id = std::string(id);
   note.title = metadata.title;
   note.titleKey = TitleKey::make(metadata.title);
-  note.createdAt = NoteStore::millisecondDate(currentDate());
+  note.createdAt = NoteStore::millisecondDate(db.clock().now());
   note.modifiedAt = note.createdAt;
   note.isLocked = true;
   note.encryptedPayload = std::move(sealed);

@@ -29,9 +29,10 @@ namespace {
 // Gives every folder file the id of the attachment row of the same name key
 // (the row's entry moves under the file's own spelling), or a new id. A row
 // is claimed by one file at most: two files whose names differ only in case
-// or composition (possible on a case-sensitive disk) get an id each.
+// or composition (possible on a case-sensitive disk) get an id each. New ids
+// are time-ordered from `now`.
 std::map<std::string, std::string> matchFilesToRows(const std::map<std::string, std::filesystem::path>& folder,
-                                                    std::map<std::string, std::string> ids) {
+                                                    std::map<std::string, std::string> ids, Date now) {
   std::set<std::string> claimed;
   for (const auto& [file, path] : folder) {
     const std::string key = AttachmentFiles::fileSystemKey(file);
@@ -42,7 +43,7 @@ std::map<std::string, std::string> matchFilesToRows(const std::map<std::string, 
         if (it->first == file) break;
       }
     }
-    std::string id = match == ids.end() ? newTimeOrderedID(currentDate()) : match->second;
+    std::string id = match == ids.end() ? newTimeOrderedID(now) : match->second;
     if (match != ids.end()) ids.erase(match);
     ids[file] = std::move(id);
     claimed.insert(file);
@@ -104,7 +105,7 @@ void LockedNoteAccess::lockBody(const std::string& noteId, const SymmetricKey& k
              [&](const Row& row) { rows[row.get<std::string>(0)] = row.get<std::string>(1); });
   LockedNotePayload payload;
   payload.text = note.text;
-  payload.attachmentIDs = matchFilesToRows(folder, std::move(rows));
+  payload.attachmentIDs = matchFilesToRows(folder, std::move(rows), db.clock().now());
   std::map<std::string, std::string> fileOf;  // stored name -> folder file
   for (const auto& [file, path] : folder) {
     const std::string stored = payload.attachmentIDs->at(file) + std::string(LockedNotePayload::sealedSuffix);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <variant>
 
+#include "RavoNotesCore/Support/Clock.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo {
@@ -251,9 +252,8 @@ std::vector<IPAddress> resolve(const std::string& name, const std::shared_ptr<Ho
 
   std::stop_callback onStop(stop, [&once] { once->finish(NetworkGuardError(Kind::cancelled)); });
   const double capped = std::min(timeoutSeconds, 86'400.0);
-  const auto deadline =
-      std::chrono::steady_clock::now() +
-      std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(capped));
+  const auto deadline = systemClock().monotonicNow() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                           std::chrono::duration<double>(capped));
   std::unique_lock guard(once->lock);
   if (!once->changed.wait_until(guard, deadline, [&] { return once->outcome.has_value(); })) {
     once->outcome = NetworkGuardError(Kind::timedOut);

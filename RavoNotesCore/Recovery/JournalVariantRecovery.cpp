@@ -363,7 +363,7 @@ Result saveVariants(const SymmetricKey* key, Database& db, const SaveInput& in, 
     generation = stored->generation + 1;
   }
 
-  const Date now = std::chrono::system_clock::now();
+  const Date now = db.clock().now();
   for (std::size_t i = 0; i < in.pairs.size(); ++i) {
     const std::string text = variantText(i, in.pairs.size(), in.pairs[i].text);
     const std::string id =

@@ -191,7 +191,7 @@ std::optional<Note> previouslyRecoveredNote(const std::string& generationKeyText
 Note storeRecoveredText(std::string_view noteId, std::string_view text, std::int64_t revision,
                         const JournalRecoveryContext& context, const NoteStore& store, const LockedNoteAccess* access,
                         bool* created) {
-  const Date now = std::chrono::system_clock::now();
+  const Date now = store.db().clock().now();
   if (!access) {
     const BrowserRecoveryResult result =
         RecoveryNotes(store).restoreMissingJournalText(noteId, text, revision, now, context);

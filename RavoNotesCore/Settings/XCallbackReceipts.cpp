@@ -158,7 +158,7 @@ void XCallbackReceipts::registerPruningOnOpen() {
   static std::once_flag once;
   std::call_once(once, [] {
     AppDatabase::registerTidyingStep("x-callback receipts pruning",
-                                     [](AppDatabase& database) { prune(database, std::chrono::system_clock::now()); });
+                                     [](AppDatabase& database) { prune(database, database.clock().now()); });
   });
 }
 

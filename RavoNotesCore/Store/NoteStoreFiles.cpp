@@ -178,12 +178,12 @@ std::int64_t NoteStore::removeUnreferencedAttachments() const {
   }
   for (const auto& id : staleIds) {
     if (std::find(folders.begin(), folders.end(), id) == folders.end()) {
-      (void)removeUnreferencedAttachments(id, {}, std::chrono::system_clock::now());
+      (void)removeUnreferencedAttachments(id, {}, db_.clock().now());
     }
   }
   std::int64_t total = 0;
   for (const auto& id : folders) {
-    total += static_cast<std::int64_t>(removeUnreferencedAttachments(id, {}, std::chrono::system_clock::now()).size());
+    total += static_cast<std::int64_t>(removeUnreferencedAttachments(id, {}, db_.clock().now()).size());
   }
   return total;
 }

@@ -78,7 +78,7 @@ std::vector<std::string> TagRewrites::undoTagRewrite(const TagRewriteResult& res
           "INSERT INTO tag (id, pathKey, displayPath, iconName, isPinned) VALUES (?, ?, ?, ?, ?)\n"
           "ON CONFLICT(pathKey) DO UPDATE SET displayPath = excluded.displayPath,\n"
           "    iconName = excluded.iconName, isPinned = excluded.isPinned",
-          {newTimeOrderedID(currentDate()), row.key, row.displayPath, row.iconName, pinned});
+          {newTimeOrderedID(db.clock().now()), row.key, row.displayPath, row.iconName, pinned});
     }
 
     for (const auto& id : restored) {

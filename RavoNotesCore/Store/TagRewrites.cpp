@@ -92,7 +92,7 @@ void addOrMergeTagRow(Database& db, const std::string& key, const std::string& p
   db.execute(
       "INSERT INTO tag (id, pathKey, displayPath) VALUES (?, ?, ?)\n"
       "ON CONFLICT(pathKey) DO UPDATE SET displayPath = excluded.displayPath",
-      {newTimeOrderedID(currentDate()), key, path});
+      {newTimeOrderedID(db.clock().now()), key, path});
   db.execute("UPDATE tag SET iconName = COALESCE(iconName, ?), isPinned = isPinned OR ? WHERE pathKey = ?",
              {icon, carryPin, key});
 }

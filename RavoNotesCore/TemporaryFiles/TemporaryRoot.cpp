@@ -144,7 +144,7 @@ TemporaryFolder TemporaryRoot::makeFolder(std::string_view prefix) const {
   return TemporaryFolder(pattern, std::move(lock));
 }
 
-TemporaryRoot::SweepResult TemporaryRoot::sweepStale(std::chrono::seconds minimumAge) const {
+TemporaryRoot::SweepResult TemporaryRoot::sweepStale(std::chrono::seconds minimumAge, const Clock& clock) const {
   SweepResult result;
   UniqueDescriptor root(::open(path_.c_str(), folderOpenFlags));
   if (!root) {
@@ -158,7 +158,7 @@ TemporaryRoot::SweepResult TemporaryRoot::sweepStale(std::chrono::seconds minimu
     result.failures.push_back("temporary files could not be removed (" + path_.string() + ")");
     return result;
   }
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = std::chrono::system_clock::to_time_t(clock.now());
   for (const auto& name : names) {
     struct stat status {};
     if (::fstatat(root.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {

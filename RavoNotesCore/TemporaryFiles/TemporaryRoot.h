@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "RavoNotesCore/Support/Clock.h"
 #include "RavoNotesCore/Support/Error.h"
 #include "RavoNotesCore/Support/UniqueDescriptor.h"
 
@@ -93,9 +94,10 @@ class TemporaryRoot {
     std::vector<std::string> failures;  // one message per entry that stayed
   };
   // Removes every entry of the root that no live TemporaryFolder holds and
-  // that has not changed for `minimumAge` (the age spares a folder in the
-  // instant between its creation and its lock). Never throws.
-  [[nodiscard]] SweepResult sweepStale(std::chrono::seconds minimumAge = std::chrono::minutes(10)) const;
+  // that has not changed for `minimumAge` by `clock` (the age spares a folder
+  // in the instant between its creation and its lock). Never throws.
+  [[nodiscard]] SweepResult sweepStale(std::chrono::seconds minimumAge = std::chrono::minutes(10),
+                                       const Clock& clock = systemClock()) const;
 
   // What the application runs at launch: opens the root at `path` and sweeps
   // it, logging what stayed (and a root it refuses). Never throws.

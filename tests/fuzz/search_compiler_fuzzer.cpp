@@ -9,6 +9,7 @@
 #include "RavoNotesCore/Database/NoteIndexer.h"
 #include "RavoNotesCore/Database/SearchCompiler.h"
 #include "RavoNotesCore/Search/SearchParser.h"
+#include "RavoNotesCore/Support/Clock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ravo::AppDatabase database = [] {
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     db.execute("UPDATE note SET text = ? WHERE id = 'n'", {text});
     ravo::NoteIndexer::index("n", text, db);
   });
-  auto filter = ravo::SearchCompiler::filter(ravo::SearchParser::parse(query, "en_US"), ravo::currentDate(),
+  auto filter = ravo::SearchCompiler::filter(ravo::SearchParser::parse(query, "en_US"), ravo::systemClock().now(),
                                              ravo::Calendar::utc());
   database.pool()->read([&](ravo::Database& db) {
     (void)db.fetchAll("SELECT n.id FROM note n\n" + filter.joins + "\nWHERE " + filter.predicate, filter.arguments);

@@ -46,7 +46,7 @@ void rewriteSearchRowsInSearchForm(Database& db) {
 }
 
 void fillFirstAttachmentRows(Database& db) {
-  Date now = currentDate();
+  Date now = db.clock().now();
   auto rows = db.fetchAll("SELECT id, text, createdAt FROM note WHERE isLocked = 0 ORDER BY createdAt, id");
   Statement insert = db.prepare(
       "INSERT INTO attachment (id, noteId, filename, filenameKey, createdAt, updatedAt)\n"

@@ -13,6 +13,7 @@
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Library/DataDirectoryError.h"
 #include "RavoNotesCore/Settings/Settings.h"
+#include "RavoNotesCore/Support/Clock.h"
 #include "TestSupport/ExpectError.h"
 #include "TestSupport/ManualDebounceScheduler.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -55,7 +56,7 @@ class AppEnvironmentTest : public ::testing::Test {
   std::filesystem::path root_ = folder_ / "Library";
   std::shared_ptr<ManualExecutor> mainLoop_ = std::make_shared<ManualExecutor>();
   SubscribeCounter lifecycle_;
-  std::string channel_ = "test.appenvironment." + newTimeOrderedID(currentDate());
+  std::string channel_ = "test.appenvironment." + newTimeOrderedID(systemClock().now());
 };
 
 std::string readAll(const std::filesystem::path& path) {

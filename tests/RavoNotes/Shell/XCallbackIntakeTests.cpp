@@ -7,6 +7,7 @@
 #include "RavoNotesCore/Database/Executor.h"
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Settings/Settings.h"
+#include "RavoNotesCore/Support/Clock.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/ManualDebounceScheduler.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -69,7 +70,7 @@ class XCallbackHandlerTest : public ::testing::Test {
     in.lockLifecycle = &lifecycle_;
     in.idleSeconds = [] { return 0.0; };
     in.isAppActive = [] { return true; };
-    in.notifierChannel = "test.xcallbackhandler." + newTimeOrderedID(currentDate());
+    in.notifierChannel = "test.xcallbackhandler." + newTimeOrderedID(systemClock().now());
     return AppEnvironment::create(std::move(in));
   }
   XCallbackHandler makeHandler(std::shared_ptr<AppEnvironment> environment) {

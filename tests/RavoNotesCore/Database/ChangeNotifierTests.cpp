@@ -16,6 +16,7 @@
 #include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Database/ValueObservation.h"
+#include "RavoNotesCore/Support/Clock.h"
 #include "RavoNotesCore/Support/Log.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -67,7 +68,7 @@ class ChangeNotifierTest : public ::testing::Test {
     }
   }
   // A channel no other test uses.
-  std::string uniqueChannel() { return "test.channel." + newTimeOrderedID(currentDate()); }
+  std::string uniqueChannel() { return "test.channel." + newTimeOrderedID(systemClock().now()); }
 
   // Runs this test program again with one helper test and extra variables;
   // returns the child's pid.
@@ -240,8 +241,8 @@ TEST(ChangeNotifierHelper, WriteANoteAndPost) {
   auto database = AppDatabase::openExisting(path);
   database.pool()->write([](Database& db) {
     Note note;
-    note.id = newTimeOrderedID(currentDate());
-    note.createdAt = note.modifiedAt = currentDate();
+    note.id = newTimeOrderedID(systemClock().now());
+    note.createdAt = note.modifiedAt = systemClock().now();
     records::insert(db, note);
   });
   ChangeNotifier(channel).post();

@@ -6,6 +6,7 @@
 #include "RavoNotesCore/LockedNotes/LockedNoteFixture.h"
 #include "RavoNotesCore/LockedNotes/LockedNoteRows.h"
 #include "RavoNotesCore/Model/StoreError.h"
+#include "RavoNotesCore/Support/Clock.h"
 
 namespace ravo {
 namespace {
@@ -32,7 +33,7 @@ class LockTransitionTests : public testing::LockedNoteTest {
     putFile(note.id, "report.pdf", reportBytes);
     database_.pool()->write([&](Database& db) {
       db.execute("INSERT INTO note_snapshot(id, noteId, takenAt, text) VALUES(?, ?, ?, ?)",
-                 {newTimeOrderedID(currentDate()), note.id, currentDate(), "older " + secretWord});
+                 {newTimeOrderedID(systemClock().now()), note.id, systemClock().now(), "older " + secretWord});
     });
     testing::writeWholeFile(paths_.thumbnails() / note.id / "photo.png.jpg", photoBytes.substr(0, 5000));
     testing::writeWholeFile(paths_.journal() / (note.id + ".jsonl"), "");
@@ -179,7 +180,7 @@ TEST_F(LockTransitionTests, RefusalsChangeNothing) {
        [&](const Note& note) {
          database_.pool()->write([&](Database& db) {
            db.execute("INSERT INTO staging_batch(id, noteId, replacing, filenames, createdAt) VALUES(?, ?, 0, '[]', ?)",
-                      {AttachmentFiles::newBatchID(), note.id, currentDate()});
+                      {AttachmentFiles::newBatchID(), note.id, systemClock().now()});
          });
        },
        NotePrivacyError::Kind::pendingAttachments},
@@ -264,7 +265,7 @@ TEST_F(LockTransitionTests, SnapshotsThatDoNotOpenAreDroppedOnUnlock) {
   access_->lock(note.id);
   database_.pool()->write([&](Database& db) {
     db.execute("INSERT INTO note_snapshot(id, noteId, takenAt, sealedText) VALUES(?, ?, ?, ?)",
-               {newTimeOrderedID(currentDate()), note.id, currentDate(), Blob{1, 2, 3}});
+               {newTimeOrderedID(systemClock().now()), note.id, systemClock().now(), Blob{1, 2, 3}});
   });
   access_->removeLock(note.id);
   EXPECT_EQ(scalar<std::int64_t>("SELECT count(*) FROM note_snapshot WHERE noteId = ?", {note.id}), 0);
@@ -274,7 +275,7 @@ TEST_F(LockTransitionTests, LockedAttachmentRowsFollowTheTextAndNeverTakeAnother
   Note note = make("Rows\n![](photo.png)\n");
   Note other = make("Other\n![](mine.png)\n");
   const std::string foreignID = scalar<std::string>("SELECT id FROM attachment WHERE noteId = ?", {other.id});
-  const std::string id = newTimeOrderedID(currentDate());
+  const std::string id = newTimeOrderedID(systemClock().now());
   const std::map<std::string, std::string> attachments = {{"photo.png", id + ".qch"}};
 
   auto liveRows = [&] {
@@ -299,7 +300,7 @@ TEST_F(LockTransitionTests, LockedAttachmentRowsFollowTheTextAndNeverTakeAnother
 }
 
 TEST_F(LockTransitionTests, InsertLockedNoteSealsTheTextFromTheStart) {
-  const std::string id = newTimeOrderedID(currentDate());
+  const std::string id = newTimeOrderedID(systemClock().now());
   const Note inserted = database_.pool()->write(
       [&](Database& db) { return insertLockedNote(id, "Recovered\r\nwith #tag/sub and " + secretWord, key_, db); });
   EXPECT_EQ(inserted.text, "Recovered\nwith #tag/sub and " + secretWord);

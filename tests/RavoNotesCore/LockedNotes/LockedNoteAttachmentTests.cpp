@@ -4,6 +4,7 @@
 #include "RavoNotesCore/LockedNotes/LockedNoteFixture.h"
 #include "RavoNotesCore/LockedNotes/LockedNoteRows.h"
 #include "RavoNotesCore/Model/StoreError.h"
+#include "RavoNotesCore/Support/Clock.h"
 
 namespace ravo {
 namespace {
@@ -88,7 +89,7 @@ TEST_F(LockedNoteAttachmentTests, AddingIsRefusedWhileOtherWorkIsPending) {
             StoreError::Kind::noteNotFound);
   database_.pool()->write([&](Database& db) {
     db.execute("INSERT INTO staging_batch(id, noteId, replacing, filenames, createdAt) VALUES(?, ?, 0, '[]', ?)",
-               {AttachmentFiles::newBatchID(), note.id, currentDate()});
+               {AttachmentFiles::newBatchID(), note.id, systemClock().now()});
   });
   EXPECT_EQ(errorKind(expectError<NotePrivacyError>([&] { (void)access_->addAttachment("x", "x.txt", note.id); })),
             NotePrivacyError::Kind::pendingAttachments);

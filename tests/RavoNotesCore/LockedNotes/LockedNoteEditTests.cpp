@@ -6,6 +6,7 @@
 #include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Privacy/SealedFileRead.h"
 #include "RavoNotesCore/Session/NoteSession.h"
+#include "RavoNotesCore/Support/Clock.h"
 #include "RavoNotesCore/Support/FileOperationError.h"
 #include "RavoNotesCore/Text/ThreeWayMerge.h"
 #include "TestSupport/ManualDebounceScheduler.h"
@@ -143,7 +144,7 @@ TEST_F(LockedNoteEditTests, CopiesResealTheSourceFilesUnderNewNames) {
   const Note source = makeLocked("Source\n![](a.png)\n![](b.png)\n", {{"a.png", "AAA"}, {"b.png", "BBB"}});
   database_.pool()->write([&](Database& db) {
     db.execute("UPDATE note SET location = 'archive', archivedAt = ?, isPinnedGlobal = 1 WHERE id = ?",
-               {currentDate(), source.id});
+               {systemClock().now(), source.id});
   });
   const LockedNotePayload sourcePayload = payloadOf(source.id);
   const std::vector<std::string> sourceFiles = folderNames(source.id);
@@ -204,7 +205,7 @@ TEST_F(LockedNoteEditTests, RecoveryNotesAreSealedAndFoundAgain) {
 
   // A recovery note the user trashed is not reused.
   (void)database_.pool()->write([&](Database& db) {
-    db.execute("UPDATE note SET location = 'trash', trashedAt = ? WHERE id = ?", {currentDate(), first.note.id});
+    db.execute("UPDATE note SET location = 'trash', trashedAt = ? WHERE id = ?", {systemClock().now(), first.note.id});
   });
   EXPECT_EQ(errorKind(expectError<FileOperationError>(
                 [&] { (void)access_->preserveBrowserRecovery(note.id, text, note.revision, dateAt(7)); })),
@@ -239,7 +240,7 @@ TEST_F(LockedNoteEditTests, JournalRecoveryUsesTheNextGenerationWhenTheOldNoteCa
   EXPECT_TRUE(first.created);
   EXPECT_EQ(access_->restoreMissingJournalText(missing, "orphan", 3, dateAt(2), context).note.id, first.note.id);
   database_.pool()->write([&](Database& db) {
-    db.execute("UPDATE note SET deletedAt = ? WHERE id = ?", {currentDate(), first.note.id});
+    db.execute("UPDATE note SET deletedAt = ? WHERE id = ?", {systemClock().now(), first.note.id});
   });
   const BrowserRecoveryResult next = access_->restoreMissingJournalText(missing, "orphan", 3, dateAt(3), context);
   EXPECT_TRUE(next.created);

@@ -8,6 +8,7 @@
 #include "RavoNotesCore/LockedNotes/BackupPlaintextPurge.h"
 #include "RavoNotesCore/LockedNotes/LockedNoteFixture.h"
 #include "RavoNotesCore/LockedNotes/LockedNoteRows.h"
+#include "RavoNotesCore/Support/Clock.h"
 
 namespace ravo {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(PrivacyCleanupTests, ScenesAfterALock) {
        [&](const std::string& id) {
          database_.pool()->write([&](Database& db) {
            db.execute("INSERT INTO staging_batch(id, noteId, replacing, filenames, createdAt) VALUES(?, ?, 0, '[]', ?)",
-                      {AttachmentFiles::newBatchID(), id, currentDate()});
+                      {AttachmentFiles::newBatchID(), id, systemClock().now()});
          });
        },
        NotePrivacyError::Kind::cleanupPending, [](const std::string&) {}},

@@ -5,6 +5,7 @@
 
 #include "RavoNotesCore/Attachments/AttachmentRetention.h"
 #include "StoreFixture.h"
+#include "TestSupport/FakeClock.h"
 
 namespace ravo {
 namespace {
@@ -67,6 +68,18 @@ TEST_F(AttachmentCleanupTest, DropsSoftDeletedRowsWhoseFilesAreGone) {
   (void)store_.removeUnreferencedAttachments(note.id, {}, dateAt(kNow));
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM attachment WHERE noteId = ?", {note.id}), 1);
   EXPECT_EQ(store_.removeUnreferencedAttachments(), 0);
+}
+
+TEST_F(AttachmentCleanupTest, TheLibraryWideCleanUpAgesFilesByTheLibrarysClock) {
+  // Files dated by the fake clock, which runs far from the wall.
+  const testing::FakeClock clock(dateAt(kNow));
+  const NoteStore store(AppDatabase(paths_.root() / "library.sqlite", clock), std::nullopt, paths_);
+  Note note = make("Files");
+  placeFile(note, "young.txt", 9);
+  placeFile(note, "old.txt", 11);
+  EXPECT_EQ(store.removeUnreferencedAttachments(), 1);
+  EXPECT_TRUE(std::filesystem::exists(paths_.attachments() / note.id / "young.txt"));
+  EXPECT_FALSE(std::filesystem::exists(paths_.attachments() / note.id / "old.txt"));
 }
 
 TEST_F(StoreTest, RemoveFilesIfDeletedSetsTheJournalAsideWithoutReplacing) {
