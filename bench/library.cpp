@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchLibrary.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Database/Note.h"
 #include "RavoNotesCore/Database/NoteIndexer.h"
@@ -38,16 +39,8 @@ namespace {
 
 using namespace ravo;
 
-constexpr int kNoteCount = 50'000;
+using bench::kNoteCount;
 constexpr int kNotesPerWrite = 500;
-
-const std::vector<std::string>& vocabulary() {
-  static const std::vector<std::string> words = {
-      "meeting", "garden",  "river",   "project", "budget",  "travel", "recipe", "window", "planet",  "signal",
-      "harvest", "lantern", "copper",  "meadow",  "thunder", "violet", "anchor", "marble", "compass", "orchard",
-      "pepper",  "silver",  "journal", "kettle",  "harbor",  "canvas", "forest", "ember",  "glacier", "saddle"};
-  return words;
-}
 
 struct Library {
   std::filesystem::path folder;
@@ -58,7 +51,7 @@ struct Library {
 // A deterministic note: a title, paragraphs of words, to-dos, a link, tags on
 // half the notes, a rare word in one note of a hundred.
 std::string noteText(int i, std::mt19937& random) {
-  const auto& words = vocabulary();
+  const auto& words = bench::benchVocabulary();
   std::string text = "Note " + std::to_string(i) + " about " + words[random() % words.size()] + "\n";
   for (int w = 0; w < 120; ++w) {
     text += words[random() % words.size()];
@@ -299,33 +292,18 @@ BENCHMARK_CAPTURE(BM_QuickOpenKeystroke, word, "meeting")->Unit(benchmark::kMicr
 BENCHMARK_CAPTURE(BM_QuickOpenKeystroke, scattered, "nt42rv")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_QuickOpenKeystroke, tags, "#work")->Unit(benchmark::kMicrosecond);
 
-// Prints the usual table and remembers each benchmark's time per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> times;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-        times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  ravo::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::cout << "insert and index: " << static_cast<long>(library().notesPerSecond) << " notes/s\n";
-  for (const char* name : {"WordSearch", "PhraseSearch", "TagSearch"}) {
-    auto compiled = reporter.times.find(std::string("BM_") + name + "_Compiled");
-    auto bare = reporter.times.find(std::string("BM_") + name + "_BareMatch");
-    if (compiled != reporter.times.end() && bare != reporter.times.end()) {
-      std::cout << "ratio compiled/bare " << name << ": " << compiled->second / bare->second << "\n";
-    }
+  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> pairs;
+  for (const std::string name : {"WordSearch", "PhraseSearch", "TagSearch"}) {
+    pairs.push_back({"compiled/bare " + name, {"BM_" + name + "_Compiled", "BM_" + name + "_BareMatch"}});
   }
+  reporter.printRatios(pairs);
   benchmark::Shutdown();
   std::filesystem::remove_all(library().folder);
   return 0;

@@ -21,14 +21,6 @@ namespace {
 // Written last, so a kept folder whose build was interrupted is built again.
 constexpr const char* kReadyMarker = "bench-library-ready";
 
-const std::vector<std::string>& vocabulary() {
-  static const std::vector<std::string> words = {
-      "meeting", "garden",  "river",   "project", "budget",  "travel", "recipe", "window", "planet",  "signal",
-      "harvest", "lantern", "copper",  "meadow",  "thunder", "violet", "anchor", "marble", "compass", "orchard",
-      "pepper",  "silver",  "journal", "kettle",  "harbor",  "canvas", "forest", "ember",  "glacier", "saddle"};
-  return words;
-}
-
 // Ids depend only on the note's number, so a kept library gives the same ids.
 std::string noteID(int i) {
   char id[40];
@@ -39,7 +31,7 @@ std::string noteID(int i) {
 void build(const std::filesystem::path& database) {
   AppDatabase library(database);
   std::mt19937 random(20261217);
-  const auto& words = vocabulary();
+  const auto& words = benchVocabulary();
   const Date start = std::chrono::system_clock::now() - std::chrono::hours(24 * 365);
   library.pool()->write([&](Database& db) {
     const std::vector<std::string> tags = {"work", "work/meetings", "home", "reading", "ideas"};
@@ -81,6 +73,14 @@ void build(const std::filesystem::path& database) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& benchVocabulary() {
+  static const std::vector<std::string> words = {
+      "meeting", "garden",  "river",   "project", "budget",  "travel", "recipe", "window", "planet",  "signal",
+      "harvest", "lantern", "copper",  "meadow",  "thunder", "violet", "anchor", "marble", "compass", "orchard",
+      "pepper",  "silver",  "journal", "kettle",  "harbor",  "canvas", "forest", "ember",  "glacier", "saddle"};
+  return words;
+}
 
 BenchLibrary::BenchLibrary(const std::string& name) : middleNoteID_(noteID(kNoteCount / 2)) {
   if (const char* kept = std::getenv("RAVONOTES_BENCH_LIBRARY"); kept && *kept) {

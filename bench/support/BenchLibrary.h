@@ -26,6 +26,9 @@ inline constexpr const char* kCommonWord = "garden";
 inline constexpr const char* kPhrase = "\"garden river\"";
 inline constexpr const char* kTagKey = "work";
 
+// The thirty words generated note texts are made of.
+[[nodiscard]] const std::vector<std::string>& benchVocabulary();
+
 class BenchLibrary {
  public:
   // Builds (or finds) the library; `name` tells the temporary folders apart.
