@@ -23,6 +23,17 @@ namespace {
 
 using Kind = MobileXCallbackFailure::Kind;
 
+// The items of a URL query between its "&"s, empty ones included.
+std::vector<std::string_view> queryItems(std::string_view query) {
+  std::vector<std::string_view> items;
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    items.push_back(query.substr(0, amp));
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+  }
+  return items;
+}
+
 MobileXCallbackFailure invalidRequest() {
   return MobileXCallbackFailure(Kind::invalidRequest);
 }
@@ -120,11 +131,7 @@ MobileXCallbackRequest MobileXCallbackRequest::parse(std::string_view text) {
     request.action = path->substr(1);
   }
   if (parts->query) {
-    std::string_view query = *parts->query;
-    while (!query.empty()) {
-      const std::size_t amp = query.find('&');
-      const std::string_view item = query.substr(0, amp);
-      query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    for (const std::string_view item : queryItems(*parts->query)) {
       if (item.empty()) continue;
       const std::size_t equals = item.find('=');
       const auto name = url::percentDecoded(item.substr(0, equals));
@@ -154,11 +161,7 @@ std::optional<std::string> MobileXCallbackRequest::callbackURL(const std::option
   if (!parts) return std::nullopt;
   std::vector<std::string> items;
   if (parts->query) {
-    std::string_view query = *parts->query;
-    while (!query.empty()) {
-      const std::size_t amp = query.find('&');
-      const std::string_view item = query.substr(0, amp);
-      query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    for (const std::string_view item : queryItems(*parts->query)) {
       const auto name = url::percentDecoded(item.substr(0, item.find('=')));
       if (name && values.contains(*name)) continue;
       items.emplace_back(item);

@@ -80,6 +80,14 @@ class XCallbackExecutor {
     std::string filename;
   };
 
+  // The note an add-text or add-file request adds to, with its mode and
+  // whether the request is authorized, checked in the order both report.
+  struct AddingTarget {
+    bool authorized = false;
+    XCallbackMode mode{};
+    Note note;
+  };
+
   XCallbackOutcome run(const XCallbackRequest& request);
 
   // Shared by the action bodies.
@@ -99,6 +107,13 @@ class XCallbackExecutor {
   XCallbackOutcome createOnce(const XCallbackRequest& request, bool authorized);
   XCallbackOutcome addText(const XCallbackRequest& request);
   XCallbackOutcome addFile(const XCallbackRequest& request);
+  AddingTarget addingTarget(const XCallbackRequest& request);
+  // The "header" parameter after refusing a locked note; a header the note
+  // lacks fails.
+  std::optional<std::string> addingHeader(const XCallbackRequest& request, const Note& note);
+  // The note opened in the interface, and the added note's text (and title)
+  // for an authorized caller, else its id.
+  XCallbackOutcome addedOutcome(const XCallbackRequest& request, const AddingTarget& target, bool withTitle);
   XCallbackOutcome listTags(const XCallbackRequest& request);
   XCallbackOutcome openTag(const XCallbackRequest& request);
   XCallbackOutcome renameTag(const XCallbackRequest& request);

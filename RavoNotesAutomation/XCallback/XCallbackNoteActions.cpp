@@ -222,17 +222,44 @@ void XCallbackExecutor::removeHalfCreatedNote(const std::string& noteId, const X
   throw cause;
 }
 
+XCallbackExecutor::AddingTarget XCallbackExecutor::addingTarget(const XCallbackRequest& request) {
+  AddingTarget target;
+  target.authorized = authorize(request);
+  target.mode = parseXCallbackMode(request.raw("mode"));
+  requireTokenForReplace(request, target.mode);
+  target.note = resolveNote(request);
+  return target;
+}
+
+std::optional<std::string> XCallbackExecutor::addingHeader(const XCallbackRequest& request, const Note& note) {
+  if (note.isLocked) throw lockedNote(note);
+  std::optional<std::string> header = request.value("header");
+  if (header) failing([&] { (void)XCallbackTextPlacement::headerSection(*header, NoteSections(note.text)); });
+  return header;
+}
+
+XCallbackOutcome XCallbackExecutor::addedOutcome(const XCallbackRequest& request, const AddingTarget& target,
+                                                 bool withTitle) {
+  XCallbackOutcome outcome;
+  outcome.ui = openingIntent(request, target.note.id, std::nullopt, std::nullopt);
+  if (!target.authorized) {
+    outcome.success = XCallbackPairs{{"identifier", target.note.id}};
+    return outcome;
+  }
+  const NoteRecord record = failing([&] { return service_.recordAfterWrite(target.note.id, false); });
+  outcome.success = XCallbackPairs{{"note", record.content.value_or("")}};
+  if (withTitle) outcome.success->emplace_back("title", record.title);
+  return outcome;
+}
+
 XCallbackOutcome XCallbackExecutor::addText(const XCallbackRequest& request) {
-  const bool authorized = authorize(request);
-  const XCallbackMode mode = parseXCallbackMode(request.raw("mode"));
-  requireTokenForReplace(request, mode);
-  const Note note = resolveNote(request);
+  const AddingTarget target = addingTarget(request);
+  const Note& note = target.note;
+  const XCallbackMode mode = target.mode;
   const std::vector<std::string> tags = failing([&] { return parseTagList(request.raw("tags")); });
   const std::string text = stamped(bodyText(request), request);
   if (text.empty() && tags.empty()) throw XCallbackFailure(1, "Nothing to add: text is required");
-  if (note.isLocked) throw lockedNote(note);
-  const std::optional<std::string> header = request.value("header");
-  if (header) failing([&] { (void)XCallbackTextPlacement::headerSection(*header, NoteSections(note.text)); });
+  const std::optional<std::string> header = addingHeader(request, note);
 
   const NoteSelector selector = NoteSelector::byId(note.id);
   if (!text.empty()) {
@@ -265,29 +292,18 @@ XCallbackOutcome XCallbackExecutor::addText(const XCallbackRequest& request) {
                        });
     });
   }
-  XCallbackOutcome outcome;
-  outcome.ui = openingIntent(request, note.id, std::nullopt, std::nullopt);
-  if (!authorized) {
-    outcome.success = XCallbackPairs{{"identifier", note.id}};
-    return outcome;
-  }
-  const NoteRecord record = failing([&] { return service_.recordAfterWrite(note.id, false); });
-  outcome.success = XCallbackPairs{{"note", record.content.value_or("")}, {"title", record.title}};
-  return outcome;
+  return addedOutcome(request, target, true);
 }
 
 XCallbackOutcome XCallbackExecutor::addFile(const XCallbackRequest& request) {
-  const bool authorized = authorize(request);
-  const XCallbackMode mode = parseXCallbackMode(request.raw("mode"));
-  requireTokenForReplace(request, mode);
-  const Note note = resolveNote(request);
+  const AddingTarget target = addingTarget(request);
+  const Note& note = target.note;
+  const XCallbackMode mode = target.mode;
   if (!request.value("file") || !request.value("filename")) {
     throw XCallbackFailure(1, "file and filename are required");
   }
   const std::optional<FileParameter> file = fileParameter(request);
-  if (note.isLocked) throw lockedNote(note);
-  const std::optional<std::string> header = request.value("header");
-  if (header) failing([&] { (void)XCallbackTextPlacement::headerSection(*header, NoteSections(note.text)); });
+  const std::optional<std::string> header = addingHeader(request, note);
 
   const TagPosition position = tagPosition();
   failing([&] {
@@ -301,15 +317,7 @@ XCallbackOutcome XCallbackExecutor::addFile(const XCallbackRequest& request) {
           return placed;
         });
   });
-  XCallbackOutcome outcome;
-  outcome.ui = openingIntent(request, note.id, std::nullopt, std::nullopt);
-  if (!authorized) {
-    outcome.success = XCallbackPairs{{"identifier", note.id}};
-    return outcome;
-  }
-  const NoteRecord record = failing([&] { return service_.recordAfterWrite(note.id, false); });
-  outcome.success = XCallbackPairs{{"note", record.content.value_or("")}};
-  return outcome;
+  return addedOutcome(request, target, false);
 }
 
 }  // namespace ravo
