@@ -1,10 +1,5 @@
 #include "RavoNotesCore/Attachments/AttachmentStore.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <set>
 #include <system_error>
@@ -31,19 +26,29 @@ struct PendingRecovery : std::exception {
 
 const char* const kNotRecovered = "The note's pending attachments could not be recovered.";
 
-std::optional<std::string> resolvedPath(const std::filesystem::path& path) {
-  char buffer[PATH_MAX];
-  if (::realpath(path.c_str(), buffer) == nullptr) return std::nullopt;
-  return std::string(buffer);
+// The names in a folder; none when it cannot be listed.
+std::vector<std::string> folderNames(FileSystem& files, const std::filesystem::path& folder) {
+  try {
+    return files.list(folder);
+  } catch (const std::system_error&) {
+    return {};
+  }
 }
 
-std::set<std::string> folderKeys(const std::filesystem::path& folder) {
+std::set<std::string> folderKeys(FileSystem& files, const std::filesystem::path& folder) {
   std::set<std::string> keys;
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    keys.insert(AttachmentFiles::fileSystemKey(it->path().filename().string()));
-  }
+  for (const std::string& name : folderNames(files, folder)) keys.insert(AttachmentFiles::fileSystemKey(name));
   return keys;
+}
+
+// What is at `path` without following a final link; none when nothing is, or
+// when it cannot be told.
+std::optional<FileStatus> statusQuietly(FileSystem& files, const std::filesystem::path& path) {
+  try {
+    return files.status(path);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
 }
 
 [[noreturn]] void throwInvalid(std::string_view name) {
@@ -108,34 +113,36 @@ std::optional<std::filesystem::path> AttachmentStore::fileURL(std::string_view f
     return std::nullopt;
   }
   if (noteId.front() == '.') return std::nullopt;
+  // The file lies in the note's folder itself: both names are one component
+  // each, the folder is no link and the file is a regular file, not a link.
+  FileSystem& files = files_.fileSystem();
   const std::filesystem::path folder = files_.directory(noteId);
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return std::nullopt;
+  const std::optional<FileStatus> folderStatus = statusQuietly(files, folder);
+  if (!folderStatus || !folderStatus->isDirectory()) return std::nullopt;
 
   std::filesystem::path file = folder / std::string(filename);
-  if (::lstat(file.c_str(), &info) != 0) {
-    if (errno != ENOENT) return std::nullopt;
+  std::optional<FileStatus> fileStatus;
+  try {
+    fileStatus = files.status(file);
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+  if (!fileStatus) {
     // Names are one file per key: a link written in another letter case or
     // normalization still finds its file, as on the volumes notes come from.
     const std::string key = AttachmentFiles::fileSystemKey(filename);
-    std::error_code error;
     std::optional<std::filesystem::path> match;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      if (AttachmentFiles::fileSystemKey(it->path().filename().string()) == key) {
-        match = it->path();
+    for (const std::string& name : folderNames(files, folder)) {
+      if (AttachmentFiles::fileSystemKey(name) == key) {
+        match = folder / name;
         break;
       }
     }
     if (!match) return std::nullopt;
     file = *match;
-    if (::lstat(file.c_str(), &info) != 0) return std::nullopt;
+    fileStatus = statusQuietly(files, file);
   }
-  if (!S_ISREG(info.st_mode)) return std::nullopt;
-  auto resolvedFolder = resolvedPath(folder);
-  auto resolvedFile = resolvedPath(file);
-  if (!resolvedFolder || !resolvedFile || std::filesystem::path(*resolvedFile).parent_path() != *resolvedFolder) {
-    return std::nullopt;
-  }
+  if (!fileStatus || !fileStatus->isRegular()) return std::nullopt;
   return file;
 }
 
@@ -157,7 +164,7 @@ std::string AttachmentStore::copy(std::string_view filename, std::string_view fr
   return withRecovery({std::string(fromNoteId), std::string(toNoteId)}, [&](Database& db) {
     auto source = fileURL(filename, fromNoteId);
     if (!source) throwInvalid(filename);
-    const std::string bytes = fs::readFile(*source);
+    const std::string bytes = files_.fileSystem().readFile(*source);
     return files_.placeImported(bytes, filename, toNoteId, *source, db);
   });
 }
@@ -168,20 +175,22 @@ std::string AttachmentStore::rename(std::string_view filename, std::string_view 
     if (!resolved) throwInvalid(filename);
     const std::string name = usableName(wished);
     const std::filesystem::path folder = files_.directory(noteId);
-    const std::set<std::string> taken = folderKeys(folder);
+    FileSystem& files = files_.fileSystem();
+    const std::set<std::string> taken = folderKeys(files, folder);
     for (std::int64_t k = 1;; ++k) {
       const std::string candidate = attachments::freeNameCandidate(name, k);
       if (taken.count(AttachmentFiles::fileSystemKey(candidate)) > 0) continue;
       if (AttachmentFiles::stagedName(candidate).size() > 255) break;
-      const std::filesystem::path target = folder / candidate;
-      if (::link(resolved->c_str(), target.c_str()) == 0) {
-        io::syncFolderQuietly(files_.fileSystem(), folder);
+      try {
+        files.link(*resolved, folder / candidate);
+        io::syncFolderQuietly(files, folder);
         return candidate;
+      } catch (const std::system_error& error) {
+        if (error.code() != std::errc::file_exists) break;
       }
-      if (errno != EEXIST) break;
     }
     // The file system refused a second link: store a copy instead.
-    const std::string bytes = fs::readFile(*resolved);
+    const std::string bytes = files.readFile(*resolved);
     return files_.placeImported(bytes, name, noteId, *resolved, db);
   });
 }
@@ -190,17 +199,20 @@ void AttachmentStore::remove(std::string_view filename, std::string_view noteId)
   withRecovery({std::string(noteId)}, [&](Database&) {
     auto resolved = fileURL(filename, noteId);
     if (!resolved) throwInvalid(filename);
-    std::filesystem::remove(*resolved);
+    try {
+      files_.fileSystem().unlink(*resolved);
+    } catch (const std::system_error& error) {
+      if (error.code() != std::errc::no_such_file_or_directory) throw;
+    }
   });
 }
 
 std::set<std::string> AttachmentStore::takenKeys(const std::string& noteId, Database& db) const {
   std::set<std::string> taken;
+  FileSystem& files = files_.fileSystem();
   const std::filesystem::path folder = files_.directory(noteId);
-  if (fs::existsNoFollow(folder)) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      taken.insert(AttachmentFiles::fileSystemKey(entry.path().filename().string()));
-    }
+  if (files.exists(folder)) {
+    for (const std::string& name : files.list(folder)) taken.insert(AttachmentFiles::fileSystemKey(name));
   }
   for (auto& key : db.fetchValues<std::string>("SELECT filenameKey FROM attachment WHERE noteId=?", {noteId})) {
     taken.insert(std::move(key));

@@ -7,11 +7,13 @@
 #include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
 #include "TestSupport/ExpectError.h"
+#include "TestSupport/MemoryFileSystem.h"
 
 namespace ravo {
 namespace {
 
 using namespace attachments::testing;
+using ravo::testing::MemoryFileSystem;
 using ravo::testing::readText;
 using ravo::testing::TemporaryDirectory;
 using ravo::testing::writeText;
@@ -137,6 +139,24 @@ TEST_F(AttachmentStoreTest, CopyRenameAndDeleteResolveRegularFilesOnly) {
     EXPECT_EQ(store.url(name, "note"), std::nullopt);
   }
   EXPECT_EQ(readText(dir / "outside.txt"), "secret");
+}
+
+TEST_F(AttachmentStoreTest, EveryFileOperationGoesThroughTheFileSystemHandedIn) {
+  MemoryFileSystem disk;
+  const stdfs::path root = "/library/Attachments";
+  disk.makeFolders(root);
+  AttachmentStore onDisk(AttachmentFiles(root, database, disk), database);
+
+  EXPECT_EQ(onDisk.add("A", "a.txt", "note"), "a.txt");
+  EXPECT_EQ(onDisk.copy("a.txt", "note", "other"), "a.txt");
+  EXPECT_EQ(onDisk.rename("a.txt", "b.txt", "note"), "b.txt");
+  EXPECT_EQ(onDisk.url("B.txt", "note"), root / "note" / "b.txt");
+  onDisk.remove("a.txt", "note");
+  EXPECT_EQ(disk.list(root / "note"), std::vector<std::string>{"b.txt"});
+  EXPECT_EQ(disk.readFile(root / "note" / "b.txt"), "A");
+  EXPECT_EQ(disk.readFile(root / "other" / "a.txt"), "A");
+  EXPECT_EQ(onDisk.url("a.txt", "note"), std::nullopt);
+  EXPECT_FALSE(stdfs::exists("/library"));
 }
 
 TEST_F(AttachmentStoreTest, UrlFindsAFileByKeyAndRefusesLockedNotes) {
