@@ -9,6 +9,7 @@
 #include "RavoNotesCore/Database/Executor.h"
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Settings/Settings.h"
+#include "RavoNotesCore/Support/Clock.h"
 #include "TestSupport/ManualDebounceScheduler.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -28,7 +29,7 @@ class AppAutomationHandlerTest : public ::testing::Test {
     in.lockLifecycle = &lifecycle_;
     in.idleSeconds = [] { return 0.0; };
     in.isAppActive = [] { return true; };
-    in.notifierChannel = "test.automationhandler." + newTimeOrderedID(currentDate());
+    in.notifierChannel = "test.automationhandler." + newTimeOrderedID(systemClock().now());
     return AppEnvironment::create(std::move(in));
   }
   AppAutomationHandler handler(std::shared_ptr<AppEnvironment> environment) {
@@ -61,8 +62,8 @@ class AppAutomationHandlerTest : public ::testing::Test {
 
 TEST_F(AppAutomationHandlerTest, OpensExistingNotesAndRefusesWhatItCannotShow) {
   auto environment = makeEnvironment();
-  const Note plain = environment->store().create("Plain\nbody", currentDate());
-  const Note locked = environment->store().create("Locked\nbody", currentDate());
+  const Note plain = environment->store().create("Plain\nbody", systemClock().now());
+  const Note locked = environment->store().create("Locked\nbody", systemClock().now());
   environment->database().pool()->write(
       [&](Database& db) { db.execute("UPDATE note SET isLocked = 1 WHERE id = ?", {locked.id}); });
   const AppAutomationHandler answers = handler(environment);
@@ -100,14 +101,14 @@ TEST_F(AppAutomationHandlerTest, OpensExistingNotesAndRefusesWhatItCannotShow) {
 TEST_F(AppAutomationHandlerTest, ALockedApplicationShowsNothing) {
   Settings(makeEnvironment()->database()).setAppLockEnabled(true);
   auto environment = makeEnvironment();
-  const Note note = environment->store().create("Note", currentDate());
+  const Note note = environment->store().create("Note", systemClock().now());
   EXPECT_EQ(errorCode(handler(environment).handle(open(note.id))), "app_unavailable");
   EXPECT_TRUE(opened_.empty());
 }
 
 TEST_F(AppAutomationHandlerTest, TheBridgeAnswersOnTheMainLoopAndGivesUpWhenTheAppIsGone) {
   auto environment = makeEnvironment();
-  const Note note = environment->store().create("Note", currentDate());
+  const Note note = environment->store().create("Note", systemClock().now());
   auto target = std::make_shared<const AppAutomationHandler>(handler(environment));
   auto mainLoop = std::make_shared<ManualExecutor>();
   MainLoopRequestHandler bridge(mainLoop, target, 5s);
