@@ -274,6 +274,35 @@ TEST(HTMLToMarkdownTest, DeepInputConvertsOnABoundedStack) {
   }
 }
 
+TEST(HTMLToMarkdownTest, ConvertsWholeNoteBodiesAndPages) {
+  const std::string body =
+      "<div><b>Trip to Lisbon</b></div><div><br></div><div>Flights booked &amp; hotel <i>pending</i>.</div>"
+      "<ul class=\"Apple-dash-list\"><li>Pack charger</li><li>Print tickets<ul><li>boarding pass</li></ul></li></ul>"
+      "<div><br></div><ul class=\"checklist\"><li class=\"checked\">Passport</li><li>Adapter</li></ul>"
+      "<div><tt>ssh pi@raspberry</tt></div><div><tt>  ls -la</tt></div><div><br></div>"
+      "<table><tbody><tr><td>Day</td><td>Plan</td></tr><tr><td>1</td><td>Alfama</td></tr></tbody></table>"
+      "<blockquote><div>Saudade</div></blockquote><div>#travel</div>";
+  EXPECT_EQ(
+      convert(body, noteBody).markdown,
+      "# Trip to Lisbon\n\nFlights booked & hotel *pending*.\n- Pack charger\n- Print tickets\n\t- boarding pass\n"
+      "\n- [x] Passport\n- [ ] Adapter\n```\nssh pi@raspberry\n ls -la\n```\n\n| Day | Plan |\n| --- | --- |\n"
+      "| 1 | Alfama |\n\n> Saudade\n#travel");
+
+  const std::string page =
+      "<!DOCTYPE html><html><head><meta charset=utf-8><title>Recipe</title><style>body{}</style>"
+      "<script>var a = '<p>';</script></head><body><nav><a href=\"/\">Home</a></nav><article>"
+      "<h1>Pancakes</h1><p>Makes <strong>8</strong>&nbsp;pancakes. See "
+      "<a href=\"https://example.com/tips\">tips</a>.</p><h2>Ingredients</h2><ol><li>200&nbsp;g flour</li>"
+      "<li>2 eggs</li></ol><pre><code class=\"language-text\">mix &lt;then&gt; fry\n\n  flip</code></pre>"
+      "<p>1. Not a list * just text_</p><hr><p><small>&copy; 2024</small></p></article></body></html>";
+  const Result result = convert(page);
+  EXPECT_EQ(result.markdown,
+            "Home\n# Pancakes\nMakes **8** pancakes. See [tips](https://example.com/tips).\n\n## Ingredients\n"
+            "1. 200 g flour\n2. 2 eggs\n```text\nmix <then> fry\n\n  flip\n```\n1\\. Not a list \\* just text\\_\n\n"
+            "---\n\u00A9 2024");
+  EXPECT_TRUE(result.warnings.empty());
+}
+
 TEST(HTMLToMarkdownTest, JoinsLinesWithFencesAndTableSpacing) {
   std::vector<Line> lines{
       {"", Kind::empty, false, {}}, {"a", Kind::text, false, {}}, {"x", Kind::code, false, {}},
