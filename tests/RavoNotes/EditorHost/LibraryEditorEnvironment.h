@@ -19,16 +19,19 @@ namespace ravo::testing {
 // application's environment keeps them.
 class LibraryEnvironment : public app::EditorEnvironment {
  public:
-  LibraryEnvironment(LibraryBuilder& library, std::shared_ptr<DebounceScheduler> scheduler)
-      : library_(library),
+  LibraryEnvironment(NoteStore store, AppPaths paths, std::shared_ptr<DebounceScheduler> scheduler)
+      : notes_(store),
+        paths_(std::move(paths)),
         scheduler_(std::move(scheduler)),
-        store_(std::make_shared<PlainNoteSessionStore>(library.store())) {}
+        store_(std::make_shared<PlainNoteSessionStore>(std::move(store))) {}
+  LibraryEnvironment(LibraryBuilder& library, std::shared_ptr<DebounceScheduler> scheduler)
+      : LibraryEnvironment(library.store(), library.paths(), std::move(scheduler)) {}
 
   std::shared_ptr<NoteSession> session(const std::string& noteId) override {
     if (auto open = existingSession(noteId)) return open;
     NoteSession::Options options;
     options.scheduler = scheduler_;
-    auto opened = NoteSession::open(noteId, store_, library_.paths().journal(), nullptr, options);
+    auto opened = NoteSession::open(noteId, store_, paths_.journal(), nullptr, options);
     opened->addConflictCopyListener([this](const std::string& copyId) { conflictCopies.push_back(copyId); });
     sessions_[noteId] = opened;
     return opened;
@@ -44,7 +47,7 @@ class LibraryEnvironment : public app::EditorEnvironment {
   bool notesUnlocked() override { return unlocked; }
   bool isKeyedSession(const NoteSession& session) override { return session.wasOriginallyLocked(); }
   bool editsFrozen() override { return frozen; }
-  std::optional<Note> note(const std::string& noteId) override { return library_.store().note(noteId); }
+  std::optional<Note> note(const std::string& noteId) override { return notes_.note(noteId); }
   std::vector<FoldEntry> foldState(const std::string& noteId) override { return folds[noteId]; }
   void setFoldState(const std::string& noteId, const std::vector<FoldEntry>& value) override { folds[noteId] = value; }
   void recordOpen(const std::string& noteId) override { opens.push_back(noteId); }
@@ -57,7 +60,8 @@ class LibraryEnvironment : public app::EditorEnvironment {
   std::vector<std::string> conflictCopies;
 
  private:
-  LibraryBuilder& library_;
+  NoteStore notes_;
+  AppPaths paths_;
   std::shared_ptr<DebounceScheduler> scheduler_;
   std::shared_ptr<NoteSessionStore> store_;
   std::map<std::string, std::shared_ptr<NoteSession>> sessions_;
