@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "RavoNotes/EditorHost/AssetSchemeHandler.h"
+#include "RavoNotesCore/Crypto/Digest.h"
 #include "RavoNotesCore/Support/Log.h"
 #include "RavoNotesCore/Text/DecodingError.h"
 
@@ -56,6 +57,7 @@ std::shared_ptr<EditorBridgeController> EditorBridgeController::create(std::shar
   std::shared_ptr<EditorBridgeController> controller(
       new EditorBridgeController(std::move(environment), std::move(page), std::move(options)));
   controller->page_->load();
+  if (controller->options_.checksumInterval) controller->scheduleChecksumTick();
   return controller;
 }
 
@@ -77,6 +79,8 @@ EditorBridgeController::~EditorBridgeController() {
   clearWaiters_.clear();
   for (auto& resume : waiters) resume();
   answerChecksumsWithNothing();
+  resolveFreezeBarrier(std::nullopt);
+  if (checksumTimer_) checksumTimer_->cancel();
   if (session_ && listenerToken_) session_->removeListener(*listenerToken_);
 }
 
@@ -193,6 +197,7 @@ bool EditorBridgeController::isReadOnly(const Note& note) {
 void EditorBridgeController::loadIntoPage() {
   ++discardDocumentGeneration_;
   if (!isEditorReady_ || !session_) return;
+  resolveFreezeBarrier(std::nullopt);
   const std::string noteId = session_->noteId();
   bool readOnly = false;
   try {
@@ -331,6 +336,100 @@ void EditorBridgeController::requestChecksum(ChecksumAnswer answer) {
        });
 }
 
+void EditorBridgeController::scheduleChecksumTick() {
+  std::weak_ptr<EditorBridgeController> weak = weak_from_this();
+  checksumTimer_ = options_.scheduler->schedule(*options_.checksumInterval, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->checksumTick();
+    self->scheduleChecksumTick();
+  });
+}
+
+void EditorBridgeController::checksumTick() {
+  if (!changedSinceChecksum_ || !isEditorReady_ || !session_) return;
+  changedSinceChecksum_ = false;
+  std::weak_ptr<EditorBridgeController> weak = weak_from_this();
+  std::weak_ptr<NoteSession> asked = session_;
+  const std::string noteId = session_->noteId();
+  const std::int64_t revision = session_->revision();
+  requestChecksum([weak, asked, noteId, revision](const std::optional<std::string>& reportedId,
+                                                  const std::optional<std::string>& sha256) {
+    auto self = weak.lock();
+    auto session = asked.lock();
+    if (!self || !session || !sha256 || self->session_ != session || reportedId != noteId) return;
+    if (session->revision() != revision || self->pending_.count(noteId)) return;
+    if (crypto::sha256Hex(session->text()) == *sha256) return;
+    logger().error("checksum mismatch for note " + noteId + " at revision " + std::to_string(revision) + "; reloading");
+    self->reloadNote("checksum mismatch");
+  });
+}
+
+void EditorBridgeController::confirmInSync(std::function<void(bool)> answer) {
+  if (!session_ || !isEditorReady_) return answer(true);
+  if (pending_.count(session_->noteId()) || status_.recoveryError()) return answer(false);
+  // Answered once: by the page's checksum or by the watchdog.
+  auto done = std::make_shared<bool>(false);
+  auto shared = std::make_shared<std::function<void(bool)>>(std::move(answer));
+  auto watchdog = options_.scheduler->schedule(options_.syncTimeout, [done, shared] {
+    if (*done) return;
+    *done = true;
+    (*shared)(false);
+  });
+  std::weak_ptr<EditorBridgeController> weak = weak_from_this();
+  std::weak_ptr<NoteSession> asked = session_;
+  const std::string noteId = session_->noteId();
+  requestChecksum([weak, asked, noteId, done, shared, watchdog](const std::optional<std::string>& reportedId,
+                                                                const std::optional<std::string>& sha256) {
+    if (*done) return;
+    *done = true;
+    watchdog->cancel();
+    auto self = weak.lock();
+    auto session = asked.lock();
+    (*shared)(self && session && self->session_ == session && reportedId == noteId && sha256 &&
+              crypto::sha256Hex(session->text()) == *sha256);
+  });
+}
+
+void EditorBridgeController::freezeForClose(const std::string& noteId,
+                                            std::function<void(std::optional<FrozenForClose>)> answer) {
+  if (!isEditorReady_ || !isShown(noteId)) return answer(std::nullopt);
+  resolveFreezeBarrier(std::nullopt);
+  freezeBarrier_ = std::make_unique<FreezeBarrier>();
+  FreezeBarrier* barrier = freezeBarrier_.get();
+  const std::string requestId = crypto::randomUUID();
+  barrier->requestId = requestId;
+  barrier->noteId = noteId;
+  barrier->answer = std::move(answer);
+  std::weak_ptr<EditorBridgeController> weak = weak_from_this();
+  barrier->timer = options_.scheduler->schedule(options_.freezeTimeout, [weak, requestId] {
+    if (auto self = weak.lock()) self->resolveFreezeBarrier(std::nullopt, requestId);
+  });
+  send(HostToEditorMessage{HostMessage::FreezeForClose{requestId, noteId}},
+       [weak, requestId](const std::optional<std::string>& error) {
+         logger().error("freezeForClose failed: " + *error);
+         if (auto self = weak.lock()) self->resolveFreezeBarrier(std::nullopt, requestId);
+       });
+}
+
+void EditorBridgeController::handleFrozenForClose(const FrozenForClose& reply) {
+  if (!freezeBarrier_ || reply.requestId != freezeBarrier_->requestId) return;
+  if (reply.noteId != freezeBarrier_->noteId) {
+    logger().error("frozenForClose for note " + reply.noteId + " answers a question about " + freezeBarrier_->noteId);
+    resolveFreezeBarrier(std::nullopt);
+    return;
+  }
+  resolveFreezeBarrier(reply.ok && reply.sha256 ? std::optional(reply) : std::nullopt);
+}
+
+void EditorBridgeController::resolveFreezeBarrier(std::optional<FrozenForClose> answer,
+                                                  const std::optional<std::string>& requestId) {
+  if (!freezeBarrier_ || (requestId && *requestId != freezeBarrier_->requestId)) return;
+  std::unique_ptr<FreezeBarrier> barrier = std::move(freezeBarrier_);
+  if (barrier->timer) barrier->timer->cancel();
+  if (barrier->answer) barrier->answer(std::move(answer));
+}
+
 void EditorBridgeController::answerChecksumsWithNothing() {
   std::map<std::string, ChecksumAnswer> waiting = std::move(checksumRequests_);
   checksumRequests_.clear();
@@ -393,8 +492,8 @@ std::optional<ChangesReply> EditorBridgeController::dispatch(const EditorToHostM
     if (copyText) copyText(copy->text, copy->html);
   } else if (std::holds_alternative<ScrollChanged>(payload) || std::holds_alternative<CompletionState>(payload)) {
     // Nothing to keep.
-  } else if (std::holds_alternative<FrozenForClose>(payload)) {
-    // Freezing for close is not asked for by this host yet.
+  } else if (const auto* frozen = std::get_if<FrozenForClose>(&payload)) {
+    handleFrozenForClose(*frozen);
   } else if (forward) {
     forward(message);
   }
@@ -407,6 +506,7 @@ void EditorBridgeController::ready(const EditorMessage::Ready& message) {
                    std::to_string(bridgeVersion));
   }
   isEditorReady_ = true;
+  resolveFreezeBarrier(std::nullopt);
   forgetDeliveries();
   reloadsWithoutAck_ = 0;
   loadIntoPage();
@@ -532,6 +632,7 @@ void EditorBridgeController::clearDocument(const std::shared_ptr<NoteSession>& s
   } else if (!recoverySourceSession_ && session && !environment_->isKeyedSession(*session)) {
     recoverySourceSession_ = session;
   }
+  resolveFreezeBarrier(std::nullopt);
   if (session_ == session) stopListening();
   session_.reset();
   status_.setEditable(false);
@@ -598,6 +699,7 @@ void EditorBridgeController::failClosedReset(std::function<void()> completion) {
   logger().fault("the editor page did not confirm clearing a locked note; replacing the page");
   ++failClosedResets_;
   isEditorReady_ = false;
+  resolveFreezeBarrier(std::nullopt);
   forgetDeliveries();
   answerChecksumsWithNothing();
   page_->stopLoading();
@@ -714,6 +816,7 @@ void EditorBridgeController::handleContentProcessTermination() {
   isEditorReady_ = false;
   status_.setEditable(false);
   status_.setShowsNote(false);
+  resolveFreezeBarrier(std::nullopt);
   forgetDeliveries();
   answerChecksumsWithNothing();
 

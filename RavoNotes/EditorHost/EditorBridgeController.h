@@ -71,6 +71,11 @@ class EditorBridgeController : public std::enable_shared_from_this<EditorBridgeC
     // Puts a new web view in place of the current one and re-points the page
     // at it (its reload waiters dropped). The controller then loads it.
     std::function<void()> replaceWebView;
+    // After a change, how often the page's text is checked against the
+    // session's; none checks only when asked.
+    std::optional<std::chrono::nanoseconds> checksumInterval;
+    std::chrono::nanoseconds syncTimeout = std::chrono::seconds(2);
+    std::chrono::nanoseconds freezeTimeout = std::chrono::seconds(3);
   };
 
   // Loads the editor page into `page` right away.
@@ -120,6 +125,18 @@ class EditorBridgeController : public std::enable_shared_from_this<EditorBridgeC
   // or nothing when the page cannot answer.
   void requestChecksum(
       std::function<void(const std::optional<std::string>& noteId, const std::optional<std::string>& sha256)> answer);
+  // One periodic check: after a change, asks for the page's checksum and
+  // reloads the note when it differs from the session's text at the same
+  // revision with nothing on its way to the page.
+  void checksumTick();
+  // Whether the page's text is the session's, answered once: true when no
+  // note shows; false while something is on its way, while a recovery error
+  // shows, on a different checksum or after `syncTimeout`.
+  void confirmInSync(std::function<void(bool)> answer);
+  // Asks the page to stop editing the shown note and report its final
+  // state; nothing when the page cannot (not ready, another note, a refusal,
+  // `freezeTimeout`, a newer question, the page's document given up).
+  void freezeForClose(const std::string& noteId, std::function<void(std::optional<FrozenForClose>)> answer);
 
   // ---- From the page ----
   // One posted body: (reply, error text); an undecodable body gives the
@@ -185,6 +202,13 @@ class EditorBridgeController : public std::enable_shared_from_this<EditorBridgeC
   void failClosedReset(std::function<void()> completion);
   void replaceWebView();
   void answerChecksumsWithNothing();
+  struct FreezeBarrier;
+  // Answers the installed question (only the one asked as `requestId`, when
+  // given) and removes it.
+  void resolveFreezeBarrier(std::optional<FrozenForClose> answer,
+                            const std::optional<std::string>& requestId = std::nullopt);
+  void handleFrozenForClose(const FrozenForClose& reply);
+  void scheduleChecksumTick();
   [[nodiscard]] HostToEditorMessage placeholder() const;
 
   // Constant after construction.
@@ -228,6 +252,15 @@ class EditorBridgeController : public std::enable_shared_from_this<EditorBridgeC
   // Checksums asked for and not yet answered.
   std::int64_t nextChecksumId_ = 0;
   std::map<std::string, ChecksumAnswer> checksumRequests_;
+
+  struct FreezeBarrier {
+    std::string requestId;
+    std::string noteId;
+    std::function<void(std::optional<FrozenForClose>)> answer;
+    std::shared_ptr<ScheduledAction> timer;
+  };
+  std::unique_ptr<FreezeBarrier> freezeBarrier_;
+  std::shared_ptr<ScheduledAction> checksumTimer_;
 
   // Web process deaths since the last acknowledged change, by time.
   std::deque<DebounceScheduler::Duration> deaths_;

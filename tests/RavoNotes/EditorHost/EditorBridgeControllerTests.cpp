@@ -9,6 +9,7 @@
 
 #include "LibraryEditorEnvironment.h"
 #include "RavoNotes/EditorHost/EditorBridgeController.h"
+#include "RavoNotesCore/Crypto/Digest.h"
 #include "TestSupport/LibraryBuilder.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/ManualDebounceScheduler.h"
@@ -77,8 +78,10 @@ ChangeSet insertAtStart(const std::string& text, std::int64_t length) {
 
 class EditorBridgeControllerTest : public ::testing::Test {
  protected:
-  std::shared_ptr<EditorBridgeController> makeController(std::shared_ptr<ScriptedPage> on = nullptr) {
+  std::shared_ptr<EditorBridgeController> makeController(
+      std::shared_ptr<ScriptedPage> on = nullptr, std::optional<std::chrono::nanoseconds> checksumInterval = {}) {
     EditorBridgeController::Options options;
+    options.checksumInterval = checksumInterval;
     options.scheduler = scheduler;
     options.openExternally = [this](const std::string& url) { opened.push_back(url); };
     options.replaceWebView = [this] { ++replacements; };
@@ -424,6 +427,94 @@ TEST_F(EditorBridgeControllerTest, PageCommandsWaitForTheReadyPageAndReadOnlyNot
   auto [reply, error] = controller->handleBridgeMessage(nlohmann::json{{"type", "noSuchMessage"}});
   EXPECT_FALSE(reply.has_value());
   EXPECT_EQ(error, std::string("invalid bridge message"));
+}
+
+EditorToHostMessage checksum(const std::string& requestId, const std::string& noteId, const std::string& text) {
+  return EditorToHostMessage{EditorMessage::Checksum{requestId, noteId, crypto::sha256Hex(text)}};
+}
+
+TEST_F(EditorBridgeControllerTest, APeriodicChecksumReloadsOnlyAPageThatReallyDiffers) {
+  const std::string noteId = library.addNote("text");
+  auto controller = makeController(nullptr, 5s);
+  (void)controller->dispatch(ready());
+  controller->showNote(noteId);
+  scheduler->advance(11s);
+  EXPECT_TRUE(page->sent<HostMessage::RequestChecksum>().empty()) << "nothing changed, nothing to ask";
+
+  struct Case {
+    const char* name;
+    std::string pageText;  // what the page reports
+    bool typeAgain;        // the session moves on before the answer
+    bool reloads;
+  };
+  const Case cases[] = {
+      {"same text", "", false, false},
+      {"different text", "something else", false, true},
+      {"answer after another edit", "something else", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::int64_t base = controller->session()->revision();
+    const std::int64_t length = static_cast<std::int64_t>(controller->session()->text().size());
+    ASSERT_EQ(type(*controller, noteId, std::string("k") + c.name, base, insertAtStart("k", length)),
+              ChangesReply::acked(base + 1));
+    const std::size_t asked = page->sent<HostMessage::RequestChecksum>().size();
+    scheduler->advance(10s);
+    ASSERT_EQ(page->sent<HostMessage::RequestChecksum>().size(), asked + 1) << "one question per change";
+    const std::string requestId = page->sent<HostMessage::RequestChecksum>().back().requestId;
+    if (c.typeAgain) {
+      base = controller->session()->revision();
+      ASSERT_EQ(type(*controller, noteId, std::string("again") + c.name, base, insertAtStart("a", length + 1)),
+                ChangesReply::acked(base + 1));
+    }
+    const std::size_t loads = page->sent<HostMessage::LoadNote>().size();
+    const std::string reported = c.pageText.empty() ? controller->session()->text() : c.pageText;
+    (void)controller->dispatch(checksum(requestId, noteId, reported));
+    EXPECT_EQ(page->sent<HostMessage::LoadNote>().size(), loads + (c.reloads ? 1 : 0));
+  }
+}
+
+TEST_F(EditorBridgeControllerTest, InSyncAndFreezeQuestionsAreAnsweredOnceAndInTime) {
+  const std::string noteId = library.addNote("text");
+  auto controller = makeController();
+  std::vector<bool> inSync;
+  controller->confirmInSync([&](bool answer) { inSync.push_back(answer); });
+  EXPECT_EQ(inSync, std::vector<bool>{true}) << "no note shown";
+  (void)controller->dispatch(ready());
+  controller->showNote(noteId);
+
+  controller->confirmInSync([&](bool answer) { inSync.push_back(answer); });
+  (void)controller->dispatch(checksum(page->sent<HostMessage::RequestChecksum>().back().requestId, noteId, "text"));
+  controller->confirmInSync([&](bool answer) { inSync.push_back(answer); });
+  (void)controller->dispatch(checksum(page->sent<HostMessage::RequestChecksum>().back().requestId, noteId, "txet"));
+  controller->confirmInSync([&](bool answer) { inSync.push_back(answer); });
+  scheduler->advance(2s);
+  const std::string late = page->sent<HostMessage::RequestChecksum>().back().requestId;
+  (void)controller->dispatch(checksum(late, noteId, "text"));
+  EXPECT_EQ(inSync, (std::vector<bool>{true, true, false, false})) << "a silent page is out of sync after 2 s";
+
+  std::vector<std::optional<FrozenForClose>> frozen;
+  auto ask = [&] { controller->freezeForClose(noteId, [&](auto answer) { frozen.push_back(answer); }); };
+  auto reply = [&](bool ok, const std::string& about) {
+    const std::string requestId = page->sent<HostMessage::FreezeForClose>().back().requestId;
+    (void)controller->dispatch(EditorToHostMessage{
+        FrozenForClose{requestId, about, ok, true, crypto::sha256Hex("text"), std::string("tx"), std::nullopt}});
+  };
+  ask();
+  reply(true, noteId);
+  ASSERT_EQ(frozen.size(), 1u);
+  ASSERT_TRUE(frozen[0].has_value());
+  EXPECT_EQ(frozen[0]->sha256, crypto::sha256Hex("text"));
+  ask();
+  reply(false, noteId);
+  ask();
+  reply(true, "another note");
+  ask();
+  ask();  // answers the one before with nothing
+  scheduler->advance(3s);
+  controller->freezeForClose("not shown", [&](auto answer) { frozen.push_back(answer); });
+  ASSERT_EQ(frozen.size(), 6u);
+  for (std::size_t i = 1; i < frozen.size(); ++i) EXPECT_FALSE(frozen[i].has_value()) << i;
 }
 
 }  // namespace
