@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RavoNotesCore/Database/AppDatabase.h"
+#include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Journal/JournalRecoveryFiles.h"
 #include "RavoNotesCore/Library/AppPaths.h"
 #include "RavoNotesCore/Recovery/JournalQuarantine.h"
@@ -23,6 +24,7 @@
 #include "RavoNotesCore/Recovery/RecoveryMarkers.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/FileSystem.h"
+#include "RavoNotesCore/Text/TextKeys.h"
 
 using namespace ravo;
 
@@ -60,6 +62,25 @@ const NoteStore* store() {
   static const AppDatabase database(folder().parent_path() / "library.sqlite");
   static const NoteStore made(database, std::nullopt, AppPaths(folder().parent_path()));
   return &made;
+}
+
+// A pair that replays always becomes one variant note holding its text;
+// anything else is refused with an error.
+void checkVariantRecovery(const std::string& base, const std::string& journal, bool replays, FileSystem& fs) {
+  try {
+    const JournalVariantRecovery::Result result = JournalVariantRecovery::recover(note, *store(), nullptr, fs);
+    const std::optional<std::string> text = JournalRecoveryFiles::replayPlainJournal(base, journal);
+    if (text &&
+        (result.notes.size() != 1 || !result.notes[0].text.ends_with(TextNormalization::normalizeLineEndings(*text)))) {
+      std::abort();
+    }
+  } catch (const std::exception&) {
+    if (replays) std::abort();
+  }
+  store()->write([](Database& db) {
+    db.execute("DELETE FROM note");
+    db.execute("DELETE FROM setting");
+  });
 }
 
 }  // namespace
@@ -125,11 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The variant recovery reads the same files: a refusal is an error, never
-  // a crash, and nothing but a note may come of it.
+  // a crash, and a pair that replays always becomes a note with its text.
   try {
     (void)JournalVariantRecovery::finishPending(*store(), nullptr, {}, fs);
   } catch (const std::exception&) {
   }
+  // Writing notes is slow: only for one input in two, and every pair that
+  // replays.
+  if ((layout & 16) || replays) checkVariantRecovery(base, journal, replays, fs);
 
   const JournalRecoveryScan::Snapshot snapshot = JournalRecoveryScan::inventory(dir, {}, {}, fs);
   for (auto protection : {JournalRecoveryScan::Protection::unprotected, JournalRecoveryScan::Protection::locked}) {
