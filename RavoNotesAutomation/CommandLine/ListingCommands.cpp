@@ -35,24 +35,25 @@ void printListing(RecordListingRequest request, const ListingOptions& options, c
   request.fields = std::set<std::string>(options.fields.begin(), options.fields.end());
   request.wantsRows = !options.countMode;
   request.wantsTotal = options.countMode;
-  const RecordListing listing = readLibrary(library, [&](Database& db) {
-    return listRecords(request, NoteScope::unrestricted(), attachmentExists(library), db);
+  NoteListing listing = readLibrary(library, [&](Database& db) {
+    return listRows(request, NoteScope::unrestricted(), attachmentExists(library), db);
   });
 
   const OutputFormat format = command.format();
   if (options.countMode) return RecordWriter::writeCount(listing.total, format, environment.io);
-  std::vector<FieldRow> rows;
-  rows.reserve(listing.records.size());
-  for (std::size_t i = 0; i < listing.records.size(); ++i) {
-    FieldRow row = recordRow(listing.records[i], options.fields);
+  // Each row becomes a record only as it is written, so a long listing is
+  // never held as rows and records at once.
+  auto rowAt = [&](std::size_t i) {
+    const std::int64_t matches = listing.rows[i].matchCount;
+    FieldRow row = recordRow(NoteRecord::fromListing(std::move(listing.rows[i])), options.fields);
     if (request.search) {
       for (std::size_t f = 0; f < options.fields.size(); ++f) {
-        if (options.fields[f] == "matches") row[f] = FieldValue::integer(listing.matchCounts[i]);
+        if (options.fields[f] == "matches") row[f] = FieldValue::integer(matches);
       }
     }
-    rows.push_back(std::move(row));
-  }
-  RecordWriter::writeRecords(rows, options.fields, format, "No notes found.", environment.io);
+    return row;
+  };
+  RecordWriter::writeRecords(listing.rows.size(), rowAt, options.fields, format, "No notes found.", environment.io);
 }
 
 void list(const ParsedCommand& command, CommandEnvironment& environment) {

@@ -84,29 +84,33 @@ JSONValue rowObject(const FieldRow& row, const std::vector<std::string>& fields)
   return jsonObject(pairs);
 }
 
+void appendTSVRow(std::string& out, const FieldRow& row) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) out += '\t';
+    out += tsvCell(row[i]);
+  }
+  out += '\n';
+}
+
+void appendCSVRow(std::string& out, const FieldRow& row) {
+  std::vector<std::string> cells;
+  cells.reserve(row.size());
+  for (const FieldValue& cell : row) cells.push_back(csvCell(cell));
+  appendCSVLine(out, cells);
+}
+
 }  // namespace
 
 std::string tsv(const std::vector<FieldRow>& rows) {
   std::string out;
-  for (const FieldRow& row : rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      if (i > 0) out += '\t';
-      out += tsvCell(row[i]);
-    }
-    out += '\n';
-  }
+  for (const FieldRow& row : rows) appendTSVRow(out, row);
   return out;
 }
 
 std::string csv(const std::vector<std::string>& header, const std::vector<FieldRow>& rows) {
   std::string out;
   appendCSVLine(out, header);
-  for (const FieldRow& row : rows) {
-    std::vector<std::string> cells;
-    cells.reserve(row.size());
-    for (const FieldValue& cell : row) cells.push_back(csvCell(cell));
-    appendCSVLine(out, cells);
-  }
+  for (const FieldRow& row : rows) appendCSVRow(out, row);
   return out;
 }
 
@@ -150,7 +154,14 @@ std::string jsonLine(const JSONValue& value) {
 
 void writeRecords(const std::vector<FieldRow>& rows, const std::vector<std::string>& fields, OutputFormat format,
                   const std::optional<std::string>& emptyMessage, const CLIIO& io) {
-  if (rows.empty()) {
+  writeRecords(
+      rows.size(), [&](std::size_t i) { return rows[i]; }, fields, format, emptyMessage, io);
+}
+
+void writeRecords(std::size_t count, const std::function<FieldRow(std::size_t)>& rowAt,
+                  const std::vector<std::string>& fields, OutputFormat format,
+                  const std::optional<std::string>& emptyMessage, const CLIIO& io) {
+  if (count == 0) {
     if (format == OutputFormat::json) {
       io.write("[]\n");
     } else if (emptyMessage) {
@@ -159,21 +170,25 @@ void writeRecords(const std::vector<FieldRow>& rows, const std::vector<std::stri
     return;
   }
   std::string text;
-  switch (format) {
-    case OutputFormat::tsv:
-      text = tsv(rows);
-      break;
-    case OutputFormat::csv:
-      text = csv(fields, rows);
-      break;
-    case OutputFormat::json: {
-      JSONValue::Array objects;
-      objects.reserve(rows.size());
-      for (const FieldRow& row : rows) objects.push_back(rowObject(row, fields));
-      text = jsonLine(JSONValue(std::move(objects)));
-      break;
+  if (format == OutputFormat::csv) appendCSVLine(text, fields);
+  if (format == OutputFormat::json) text += '[';
+  for (std::size_t i = 0; i < count; ++i) {
+    const FieldRow row = rowAt(i);
+    switch (format) {
+      case OutputFormat::tsv:
+        appendTSVRow(text, row);
+        break;
+      case OutputFormat::csv:
+        appendCSVRow(text, row);
+        break;
+      case OutputFormat::json:
+        // The compact form of one array of the row objects.
+        if (i > 0) text += ',';
+        rowObject(row, fields).write(text, /*sortedKeys=*/false);
+        break;
     }
   }
+  if (format == OutputFormat::json) text += "]\n";
   io.write(text);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Writes command results (lists of records, single records and counts) as
-// TSV, CSV or JSON. Each result is built whole in memory and handed to
-// standard output in one write; nothing is streamed row by row. Stateless.
+// TSV, CSV or JSON. Each result's text is built whole in memory and handed
+// to standard output in one write; nothing is streamed row by row. Stateless.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -30,6 +32,12 @@ namespace ravo::RecordWriter {
 // A list result. With no rows: "[]" in json; in tsv and csv nothing on
 // standard output and `emptyMessage` (when given) on standard error.
 void writeRecords(const std::vector<FieldRow>& rows, const std::vector<std::string>& fields, OutputFormat format,
+                  const std::optional<std::string>& emptyMessage, const CLIIO& io);
+// The same for `count` rows made one at a time by `rowAt(0)`, `rowAt(1)`, ...
+// in order, so a long list never holds all its rows at once. The text is
+// still written in one write.
+void writeRecords(std::size_t count, const std::function<FieldRow(std::size_t)>& rowAt,
+                  const std::vector<std::string>& fields, OutputFormat format,
                   const std::optional<std::string>& emptyMessage, const CLIIO& io);
 // A single record: one line in tsv, header and line in csv, a bare object in json.
 void writeRecord(const FieldRow& row, const std::vector<std::string>& fields, OutputFormat format, const CLIIO& io);

@@ -20,8 +20,8 @@ ListingSearch listingSearch(std::string_view query, const AutomationContext& con
   return search;
 }
 
-RecordListing listRecords(const RecordListingRequest& request, const NoteScope& scope,
-                          const NoteRecord::AttachmentExists& attachmentExists, Database& db) {
+NoteListing listRows(const RecordListingRequest& request, const NoteScope& scope,
+                     const NoteRecord::AttachmentExists& attachmentExists, Database& db) {
   NoteListingRequest listing;
   if (request.location != LocationFilter::all) listing.location = noteLocationFromRawValue(rawValue(request.location));
   listing.tagKey = request.tagKey;
@@ -34,8 +34,12 @@ RecordListing listRecords(const RecordListingRequest& request, const NoteScope& 
   listing.wantsRows = request.wantsRows;
   listing.wantsTotal = request.wantsTotal;
   listing.attachmentExists = attachmentExists;
+  return fetchNoteListing(listing, db);
+}
 
-  NoteListing found = fetchNoteListing(listing, db);
+RecordListing listRecords(const RecordListingRequest& request, const NoteScope& scope,
+                          const NoteRecord::AttachmentExists& attachmentExists, Database& db) {
+  NoteListing found = listRows(request, scope, attachmentExists, db);
   RecordListing result;
   result.total = found.total;
   result.records.reserve(found.rows.size());

@@ -49,6 +49,11 @@ struct RecordListing {
 // errors propagate.
 [[nodiscard]] RecordListing listRecords(const RecordListingRequest& request, const NoteScope& scope,
                                         const NoteRecord::AttachmentExists& attachmentExists, Database& db);
+// The same listing as the query's rows (each with its match count), for a
+// caller that turns them into records one at a time (NoteRecord::fromListing)
+// so that a long listing is never held twice.
+[[nodiscard]] NoteListing listRows(const RecordListingRequest& request, const NoteScope& scope,
+                                   const NoteRecord::AttachmentExists& attachmentExists, Database& db);
 
 // The display paths of the tags that active notes in the scope carry, by
 // display path. Inside the caller's read.

@@ -106,10 +106,13 @@ namespace {
 
 // A read-only open serves one short run: pages are read into its own cache
 // instead of a memory map, whose pages would all count as the process's
-// memory after a scan of the whole library.
+// memory after a scan of the whole library. A run reads each page about
+// once, so the cache is kept small (the system's file cache still holds the
+// pages between runs).
 DatabaseConfiguration readingConfiguration() {
   DatabaseConfiguration reading = AppDatabase::configuration();
   reading.memoryMapBytes = 0;
+  reading.cacheSizeKiB = 2 * 1024;
   return reading;
 }
 

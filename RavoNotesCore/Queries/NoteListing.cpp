@@ -96,27 +96,44 @@ void forEachBatch(const std::vector<DatabaseValue>& keys, const std::string& sql
 // Runs `sql` + "(?,?,...)" once per batch of the rows' note ids.
 void forEachBatch(const std::vector<NoteListingRow>& rows, const std::string& sql,
                   const std::function<void(const Row&)>& body, Database& db) {
+  // The ids of one batch at a time, so a long listing's ids are not copied whole.
   std::vector<DatabaseValue> ids;
-  ids.reserve(rows.size());
-  for (const NoteListingRow& row : rows) ids.emplace_back(row.id);
-  forEachBatch(ids, sql, body, db);
+  for (std::size_t first = 0; first < rows.size(); first += statisticsBatchSize) {
+    const std::size_t last = std::min(rows.size(), first + statisticsBatchSize);
+    ids.clear();
+    for (std::size_t i = first; i < last; ++i) ids.emplace_back(rows[i].id);
+    forEachBatch(ids, sql, body, db);
+  }
 }
 
-// The stored texts of the notes with the given row ids, in their order. The
-// page query sorts only row ids, so no text is carried through the sort or
-// read for a note outside the page.
-std::vector<std::string> loadTexts(const std::vector<DatabaseValue>& rowIDs, Database& db) {
-  std::unordered_map<std::int64_t, std::string> byRowID;
-  forEachBatch(
-      rowIDs, "SELECT rowid, text FROM note WHERE rowid IN ",
-      [&](const Row& row) { byRowID.emplace(row.get<std::int64_t>(0), row.get<std::string>(1)); }, db);
-  std::vector<std::string> texts;
-  texts.reserve(rowIDs.size());
-  for (const DatabaseValue& rowID : rowIDs) {
-    auto found = byRowID.find(*rowID.integer());
-    texts.push_back(found != byRowID.end() ? std::move(found->second) : std::string());
+// Calls `body(i, text)` with the stored text of the note with row id
+// rowIDs[i] (empty when there is none), for every i, one batch at a time, so
+// only one batch of texts is held at once. The page query sorts only row
+// ids, so no text is carried through the sort or read for a note outside
+// the page.
+void forEachText(const std::vector<DatabaseValue>& rowIDs,
+                 const std::function<void(std::size_t, const std::string&)>& body, Database& db) {
+  for (std::size_t first = 0; first < rowIDs.size(); first += statisticsBatchSize) {
+    const std::size_t last = std::min(rowIDs.size(), first + statisticsBatchSize);
+    std::unordered_map<std::int64_t, std::size_t> positions;
+    std::string statement = "SELECT rowid, text FROM note WHERE rowid IN (";
+    for (std::size_t i = first; i < last; ++i) {
+      positions.emplace(*rowIDs[i].integer(), i);
+      statement += i == first ? "?" : ",?";
+    }
+    std::vector<bool> seen(last - first, false);
+    StatementArguments arguments(rowIDs.begin() + static_cast<std::ptrdiff_t>(first),
+                                 rowIDs.begin() + static_cast<std::ptrdiff_t>(last));
+    db.forEach(statement + ")", arguments, [&](const Row& row) {
+      auto found = positions.find(row.get<std::int64_t>(0));
+      if (found == positions.end() || seen[found->second - first]) return;
+      seen[found->second - first] = true;
+      body(found->second, row.get<std::string>(1));
+    });
+    for (std::size_t i = first; i < last; ++i) {
+      if (!seen[i - first]) body(i, std::string());
+    }
   }
-  return texts;
 }
 
 // The tags of unlocked rows from the note-to-tag links the indexer keeps for
@@ -201,7 +218,8 @@ std::vector<std::string> displayTags(const std::vector<TagPrefix>& prefixes,
 
 // Fills the parts of the rows that come from outside the note row: pins,
 // to-do counts, and tags and attachments parsed from the text. `texts` holds
-// each row's stored text (empty when it was not read).
+// each row's stored text (empty when it was not read); it may be empty when
+// the fields parse nothing.
 void completeRows(std::vector<NoteListingRow>& rows, const std::vector<std::string>& texts, const ListingFields& fields,
                   const ListingAttachmentExists& attachmentExists, bool tagsFromIndex, Database& db) {
   const bool parsesTags = fields.tags && !tagsFromIndex;
@@ -210,12 +228,13 @@ void completeRows(std::vector<NoteListingRow>& rows, const std::vector<std::stri
   const auto todos = fields.todos ? loadTodoCounts(rows, db)
                                   : std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>>{};
   // The texts are parsed first, so that only the display paths of their tags
-  // are read.
-  std::vector<std::optional<NoteParser::TagsAndAttachments>> parsed(rows.size());
-  std::vector<std::vector<TagPrefix>> prefixes(rows.size());
+  // are read. Without anything to parse nothing is held per row.
+  const bool parses = parsesTags || fields.attachments;
+  std::vector<std::optional<NoteParser::TagsAndAttachments>> parsed(parses ? rows.size() : 0);
+  std::vector<std::vector<TagPrefix>> prefixes(parsesTags ? rows.size() : 0);
   std::vector<std::string> keys;
   std::unordered_set<std::string> wanted;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (std::size_t i = 0; parses && i < rows.size(); ++i) {
     const std::string& text = texts[i];
     const bool parse = !rows[i].isLocked && ((parsesTags && text.find('#') != std::string::npos) ||
                                              (fields.attachments && text.find('[') != std::string::npos));
@@ -232,7 +251,7 @@ void completeRows(std::vector<NoteListingRow>& rows, const std::vector<std::stri
     NoteListingRow& row = rows[i];
     if (auto found = pins.find(row.id); found != pins.end()) row.pinTags = found->second;
     if (auto found = todos.find(row.id); found != todos.end()) std::tie(row.openTodos, row.doneTodos) = found->second;
-    if (!parsed[i]) continue;
+    if (!parses || !parsed[i]) continue;
     if (parsesTags) row.tags = displayTags(prefixes[i], displayPaths);
     if (!fields.attachments) continue;
     std::unordered_set<std::string> seen;
@@ -301,16 +320,22 @@ NoteListing fetchNoteListing(const NoteListingRequest& request, Database& db) {
     }
     listing.rows.push_back(std::move(listed));
   });
-  std::vector<std::string> texts = withText ? loadTexts(rowIDs, db) : std::vector<std::string>(listing.rows.size());
+  // Texts are kept past their batch only where the attachment links are
+  // parsed from them; counting, lengths and printed texts take them as they come.
+  const bool keepsTexts = request.fields.attachments;
+  std::vector<std::string> texts(keepsTexts ? listing.rows.size() : 0);
   if (withText) {
-    for (std::size_t i = 0; i < listing.rows.size(); ++i) {
-      NoteListingRow& listed = listing.rows[i];
-      const std::string& text = texts[i];
-      if (counting) listed.matchCount = SearchMatchCounter::count(needles, text);
-      if (listed.isLocked) continue;
-      if (request.fields.length) listed.length = static_cast<std::int64_t>(text.size());
-      if (request.fields.text) listed.text = text;
-    }
+    forEachText(
+        rowIDs,
+        [&](std::size_t i, const std::string& text) {
+          NoteListingRow& listed = listing.rows[i];
+          if (counting) listed.matchCount = SearchMatchCounter::count(needles, text);
+          if (keepsTexts) texts[i] = text;
+          if (listed.isLocked) return;
+          if (request.fields.length) listed.length = static_cast<std::int64_t>(text.size());
+          if (request.fields.text) listed.text = text;
+        },
+        db);
   }
   completeRows(listing.rows, texts, request.fields, request.attachmentExists, true, db);
   return listing;

@@ -231,6 +231,34 @@ TEST_F(NoteListingTest, RandomListingsMatchTheReferenceForm) {
   EXPECT_GT(nonEmpty, 50);
 }
 
+// Texts, tags and to-dos are read in batches of row ids; rows of every batch
+// must keep their own values, in the listing's order, not the batch's.
+TEST_F(NoteListingTest, ListingsLongerThanOneReadBatchMatchTheReferenceForm) {
+  std::vector<NoteSpec> bulk;
+  for (int i = 0; i < 1700; ++i) {
+    std::string text = "Bulk " + std::to_string(i) + "\n";
+    for (int k = 0; k <= i % 4; ++k) text += i % 3 == 0 ? "garden harbor " : "harbor ";
+    if (i % 5 == 0) text += "#work/bulk ";
+    if (i % 7 == 0) text += "![](a" + std::to_string(i) + ".png) [f](b.pdf)";
+    if (i % 11 == 0) text += "\n- [ ] to do";
+    NoteSpec spec{"b" + std::to_string(10000 + i), text, hoursAgo(1 + (i * 7919) % 997)};
+    spec.locked = i % 97 == 0;
+    bulk.push_back(spec);
+  }
+  library.addAll(bulk);
+  for (const std::optional<std::string>& search :
+       std::vector<std::optional<std::string>>{std::nullopt, "garden", "harbor -#work", "#work"}) {
+    for (const ListingFields& fields :
+         {ListingFields::all(), ListingFields{false, true, true, false, true, false}, ListingFields{}}) {
+      SCOPED_TRACE(search.value_or("(listing)"));
+      NoteListingRequest listing = request(search);
+      listing.fields = fields;
+      expectSameListing(listing);
+    }
+  }
+  EXPECT_EQ(nonEmpty, 12);
+}
+
 TEST_F(NoteListingTest, RowsCarryTheFieldsOfTheNote) {
   NoteListingRequest listing = request("garden");
   listing.location = NoteLocation::notes;
