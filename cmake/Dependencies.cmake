@@ -33,6 +33,11 @@ target_compile_definitions(ravo_sqlite PUBLIC
 target_compile_definitions(ravo_sqlite PRIVATE SQLITE_DEFAULT_FILE_PERMISSIONS=0600)
 # The amalgamation is third-party code: no sanitizer noise, no warnings.
 target_compile_options(ravo_sqlite PRIVATE -w -O2)
+# The object-size check misreads the B-tree balancer's pick between two page
+# arrays of different lengths once interior pages split (a few hundred notes).
+if(RAVO_SANITIZE)
+  target_compile_options(ravo_sqlite PRIVATE -fno-sanitize=object-size)
+endif()
 set_target_properties(ravo_sqlite PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(ravo_sqlite PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)
 

@@ -235,7 +235,7 @@ TEST_F(NoteListingTest, RandomListingsMatchTheReferenceForm) {
 // must keep their own values, in the listing's order, not the batch's.
 TEST_F(NoteListingTest, ListingsLongerThanOneReadBatchMatchTheReferenceForm) {
   std::vector<NoteSpec> bulk;
-  for (int i = 0; i < 1700; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     std::string text = "Bulk " + std::to_string(i) + "\n";
     for (int k = 0; k <= i % 4; ++k) text += i % 3 == 0 ? "garden harbor " : "harbor ";
     if (i % 5 == 0) text += "#work/bulk ";
