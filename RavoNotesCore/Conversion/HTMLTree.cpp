@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "RavoNotesCore/Support/Unicode.h"
 
@@ -86,20 +87,15 @@ std::string repairedUtf8(std::string_view bytes) {
   return unicode::fromScalars(unicode::scalars(bytes));
 }
 
-bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names) {
-  for (std::string_view candidate : names) {
-    if (name == candidate) return true;
-  }
-  return false;
-}
-
 bool isRawTextName(std::string_view name) {
-  return isOneOf(name, {"script", "style", "head", "title", "template"});
+  static const std::unordered_set<std::string_view> names{"script", "style", "head", "title", "template"};
+  return names.contains(name);
 }
 
 bool isVoidName(std::string_view name) {
-  return isOneOf(
-      name, {"br", "img", "hr", "input", "meta", "link", "wbr", "col", "area", "base", "source", "embed", "param"});
+  static const std::unordered_set<std::string_view> names{"br",  "img",  "hr",   "input",  "meta",  "link", "wbr",
+                                                          "col", "area", "base", "source", "embed", "param"};
+  return names.contains(name);
 }
 
 struct StartTag {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
 
 #include "RavoNotesCore/Conversion/HTMLToMarkdown.h"
 
@@ -257,6 +260,22 @@ TEST(HTMLToMarkdownTest, ReportsWhatItCouldNotConvert) {
   EXPECT_EQ(convert(deep + "x").markdown, "x");
 }
 
+// Runs `body` on a thread whose stack is `stackBytes` long, so that a walk
+// that recursed over the input's depth would overflow it.
+void runOnSmallStack(std::size_t stackBytes, const std::function<void()>& body) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
+  pthread_t thread;
+  auto run = [](void* argument) -> void* {
+    (*static_cast<const std::function<void()>*>(argument))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
 TEST(HTMLToMarkdownTest, DeepInputConvertsOnABoundedStack) {
   struct DepthCase {
     const char* tag;
@@ -268,7 +287,8 @@ TEST(HTMLToMarkdownTest, DeepInputConvertsOnABoundedStack) {
     std::string html;
     for (int k = 0; k < c.depth; ++k) html += c.tag;
     html += "x";
-    Result result = convert(html);
+    Result result;
+    runOnSmallStack(1 << 20, [&] { result = convert(html); });
     EXPECT_NE(result.markdown.find('x'), std::string::npos);
     EXPECT_EQ(result.warnings, std::vector<std::string>{"nesting deeper than 128 levels was flattened"});
   }
