@@ -34,8 +34,12 @@ void MainWindow::buildPanes() {
   outer_.set_resize_start_child(false);
   outer_.set_shrink_start_child(false);
   outer_.set_position(220);
-  inner_.set_start_child(*placeholder("Notes", "note-list"));
-  inner_.set_end_child(*placeholder("No note selected", "view"));
+  Gtk::Widget* noteList = placeholder("Notes", "note-list");
+  Gtk::Widget* editor = placeholder("No note selected", "view");
+  inner_.set_start_child(*noteList);
+  inner_.set_end_child(*editor);
+  bridge_.attachAnchor(*noteList);
+  bridge_.setEditorView(editor);
   inner_.set_resize_start_child(false);
   inner_.set_shrink_start_child(false);
   inner_.set_position(320);

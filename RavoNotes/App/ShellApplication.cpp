@@ -223,7 +223,10 @@ CommandContext ShellApplication::commandContext(Gtk::Window* window) const {
     context.appLockEnabled = environment_open_->appLock().isEnabled();
     context.appLocked = environment_open_->appLock().isLocked();
   }
-  context.mainWindowFocused = dynamic_cast<MainWindow*>(window) != nullptr;
+  if (auto* main = dynamic_cast<MainWindow*>(window)) {
+    context.mainWindowFocused = true;
+    context.noteListFocused = main->bridge().isNoteListFocused();
+  }
   for (Gtk::Window* open : const_cast<ShellApplication*>(this)->get_windows()) {
     if (dynamic_cast<MainWindow*>(open)) context.frontmostMainWindowExists = true;
   }
@@ -331,6 +334,7 @@ MainWindow& ShellApplication::presentMainWindow() {
 MainWindow& ShellApplication::openMainWindow() {
   auto* window = new MainWindow(startupError_);
   commands_->installWindowActions(*window);
+  window->bridge().onFocusChange([this] { refreshCommands(); });
   add_window(*window);
   window->signal_hide().connect([this, window] {
     delete window;
