@@ -10,7 +10,7 @@ packages=(
   libicu-dev libssl-dev zlib1g-dev nlohmann-json3-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format
-  zsh fish nodejs npm
+  zsh fish nodejs npm unzip
   libgtkmm-4.0-dev libwebkitgtk-6.0-dev xvfb xauth dbus fonts-dejavu-core shared-mime-info
   x11-utils x11-apps desktop-file-utils xdg-utils
 )

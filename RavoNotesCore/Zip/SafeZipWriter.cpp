@@ -27,7 +27,7 @@ namespace {
 constexpr int folderFlags = O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC;
 
 void decodeStored(const Entry& entry, int fd, std::uint64_t fileSize, EntrySink& sink) {
-  auto buffer = std::make_unique<char[]>(stepBytes);
+  auto buffer = std::make_unique_for_overwrite<char[]>(stepBytes);
   std::uint64_t position = entry.dataStart;
   std::uint64_t remaining = entry.compressedSize;
   while (remaining > 0) {
@@ -48,8 +48,8 @@ struct Inflater {
 };
 
 void decodeDeflated(const Entry& entry, int fd, std::uint64_t fileSize, EntrySink& sink) {
-  auto input = std::make_unique<unsigned char[]>(stepBytes);
-  auto output = std::make_unique<unsigned char[]>(stepBytes);
+  auto input = std::make_unique_for_overwrite<unsigned char[]>(stepBytes);
+  auto output = std::make_unique_for_overwrite<unsigned char[]>(stepBytes);
   Inflater inflater;
   if (inflateInit2(&inflater.stream, -MAX_WBITS) != Z_OK) {
     throw SafeZipError::damaged("the decompressor could not start");
@@ -195,7 +195,7 @@ Target openDestination(const std::filesystem::path& destination) {
 }
 
 void writeEntry(const Entry& entry, int archive, std::uint64_t archiveSize, int root, std::uint64_t maxEntryBytes,
-                std::uint64_t maxTotalBytes, std::uint64_t& total, mode_t fileMode,
+                std::uint64_t maxTotalBytes, std::uint64_t& total, mode_t fileMode, bool syncFile,
                 const std::function<void()>& perChunk) {
   const std::size_t folders = entry.isDirectory ? entry.components.size() : entry.components.size() - 1;
   std::vector<UniqueDescriptor> opened;
@@ -221,6 +221,7 @@ void writeEntry(const Entry& entry, int archive, std::uint64_t archiveSize, int 
     writeAll(file.get(), data, size);
   });
   decodeEntry(entry, archive, archiveSize, sink);
+  if (syncFile && ::fsync(file.get()) != 0) throw SafeZipError::writeFailed(errno);
   total = running;
 }
 

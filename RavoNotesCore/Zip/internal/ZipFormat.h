@@ -108,10 +108,11 @@ struct Target {
 };
 [[nodiscard]] Target openDestination(const std::filesystem::path& destination);
 // Writes one entry under `root`: folders 0755, files exclusively with
-// `fileMode`, nothing through a link.
+// `fileMode` (flushed to disk with `syncFile`), nothing through a link.
+// `perChunk` runs before each chunk is written (a cancellation point).
 void writeEntry(const SafeZip::Entry& entry, int archive, std::uint64_t archiveSize, int root,
                 std::uint64_t maxEntryBytes, std::uint64_t maxTotalBytes, std::uint64_t& total, mode_t fileMode,
-                const std::function<void()>& perChunk = {});
+                bool syncFile = false, const std::function<void()>& perChunk = {});
 // Removes everything inside the target, and the folder itself when this
 // extraction made it. Throws writeFailed.
 void cleanUp(const Target& target);
