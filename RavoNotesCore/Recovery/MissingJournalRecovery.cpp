@@ -229,6 +229,20 @@ void checkAccessFolder(const LockedNoteAccess& access, const std::filesystem::pa
   access.withJournalKey(folder);
 }
 
+// A deletion with the notes key: one write under the access's key lock in
+// which the stored envelope is still the one the notes were unlocked with and
+// the recovery note still opens with the key (else accessRevoked).
+template <class Body>
+void verifiedDeletion(const LockedNoteAccess& access, const std::filesystem::path& folder, std::string_view recoveryId,
+                      Body&& body) {
+  access.protectedWrite(folder, [&](Database& db, const SymmetricKey& key) {
+    const std::optional<Note> recovered = NoteStore::fetchNote(db, recoveryId);
+    if (!recovered || recovered->deletedAt) throw NotePrivacyError(NotePrivacyError::Kind::accessRevoked);
+    if (recovered->isLocked) (void)LockedNoteAccess::openPayload(*recovered, key);
+    body(db);
+  });
+}
+
 // Reads the file, compares its digest with the expected one and removes it,
 // inside one write that re-checks the notes first.
 void deleteChecked(const DeletionContext& context, const Marker& marker, const std::filesystem::path& path,
@@ -252,16 +266,9 @@ void deleteChecked(const DeletionContext& context, const Marker& marker, const s
     });
     return;
   }
-  checkAccessFolder(*context.access, folder);
-  context.access->withKey([&](const SymmetricKey& heldKey) {
-    context.store.write([&](Database& db) {
-      const std::optional<Note> recovered = NoteStore::fetchNote(db, marker.recoveryId);
-      if (!recovered || recovered->deletedAt) throw NotePrivacyError(NotePrivacyError::Kind::accessRevoked);
-      if (recovered->isLocked) (void)LockedNoteAccess::openPayload(*recovered, heldKey);
-      checkRetirementTargets(db, marker.noteId, marker.recoveryId, /*allowProtected=*/true);
-      fileStep();
-    });
-    return 0;
+  verifiedDeletion(*context.access, folder, marker.recoveryId, [&](Database& db) {
+    checkRetirementTargets(db, marker.noteId, marker.recoveryId, /*allowProtected=*/true);
+    fileStep();
   });
 }
 
@@ -588,15 +595,9 @@ void removeLeftover(const Retirement& retirement, const LockedNoteAccess* access
     });
     return;
   }
-  access->withKey([&](const SymmetricKey& heldKey) {
-    retirement.store.write([&](Database& db) {
-      const std::optional<Note> recovered = NoteStore::fetchNote(db, retirement.recoveryId);
-      if (!recovered || recovered->deletedAt) throw NotePrivacyError(NotePrivacyError::Kind::accessRevoked);
-      if (recovered->isLocked) (void)LockedNoteAccess::openPayload(*recovered, heldKey);
-      checkRetirementTargets(db, retirement.noteId, retirement.recoveryId, /*allowProtected=*/true);
-      removal();
-    });
-    return 0;
+  verifiedDeletion(*access, directory, retirement.recoveryId, [&](Database& db) {
+    checkRetirementTargets(db, retirement.noteId, retirement.recoveryId, /*allowProtected=*/true);
+    removal();
   });
 }
 

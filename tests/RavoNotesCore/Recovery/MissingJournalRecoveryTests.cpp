@@ -217,6 +217,15 @@ TEST_F(MissingJournalTest, WithTheNotesKeyRecoveredNotesAreLockedAndSealedPairsO
   EXPECT_EQ(plainPair.note.text, "base one two");
   EXPECT_TRUE(plainPair.retirement.isProtected);
   EXPECT_THROW(removeLeftover(plainPair.retirement, nullptr, disk_), JournalProtectionError);
+  {
+    // The password changed since the notes were unlocked: this access may
+    // remove nothing any more.
+    NotePrivacy(store_).changePassword("password", "another", std::nullopt);
+    EXPECT_EQ(testing::kindThrown<NotePrivacyError>([&] { removeLeftover(plainPair.retirement, access.get(), disk_); }),
+              NotePrivacyError::Kind::accessRevoked);
+    EXPECT_TRUE(disk_.exists(journal_ / (gone + ".jsonl")));
+    access->acceptPasswordRewrap("another");
+  }
   removeLeftover(plainPair.retirement, access.get(), disk_);
 
   const std::optional<testing::SealedPair> sealed =
