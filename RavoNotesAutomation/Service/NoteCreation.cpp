@@ -57,7 +57,7 @@ std::optional<std::pair<TemplateInfo, bool>> listedTemplate(const std::string& n
   for (std::size_t i = 0; i < templates.size(); ++i) {
     if (templates[i].id == name) return std::make_pair(templates[i], static_cast<bool>(inScope[i]));
   }
-  const std::vector<std::string> keys = NoteStore::titleLookupKeys(name);
+  const std::vector<std::string> keys = TitleKey::lookupKeys(name);
   for (std::size_t i = 0; i < templates.size(); ++i) {
     if (!inScope[i]) continue;
     const std::string key = TitleKey::make(templates[i].title);

@@ -144,6 +144,12 @@ Date dateFromMilliseconds(std::int64_t value) {
   return time_point_cast<Date::duration>(sys_time<milliseconds>{milliseconds{value}});
 }
 
+Date millisecondDate(Date date) {
+  auto nanoseconds = duration_cast<std::chrono::nanoseconds>(date.time_since_epoch()).count();
+  std::int64_t whole = nanoseconds >= 0 ? (nanoseconds + 500'000) / 1'000'000 : -((-nanoseconds + 500'000) / 1'000'000);
+  return Date(duration_cast<Date::duration>(milliseconds(whole)));
+}
+
 WideDate wideDate(Date date) {
   return floor<milliseconds>(date);
 }

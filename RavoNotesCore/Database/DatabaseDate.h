@@ -16,6 +16,8 @@ using Date = std::chrono::system_clock::time_point;
 // the years 1 to 9999 of date searches, and the distant past and future.
 using WideDate = std::chrono::sys_time<std::chrono::milliseconds>;
 
+// Whole milliseconds, rounded half away from zero (the precision the store keeps).
+[[nodiscard]] Date millisecondDate(Date date);
 // A date cut to whole milliseconds (toward the past).
 [[nodiscard]] WideDate wideDate(Date date);
 

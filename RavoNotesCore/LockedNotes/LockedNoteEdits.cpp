@@ -82,8 +82,7 @@ Note LockedNoteAccess::updateText(std::string_view idView, std::string_view text
       db.execute(
           "UPDATE note SET encryptedPayload = ?, title = ?, titleKey = ?, modifiedAt = ?, revision = revision + 1 "
           "WHERE id = ?",
-          {sealPayload(payload, key, id), metadata.title, TitleKey::make(metadata.title),
-           NoteStore::millisecondDate(now), id});
+          {sealPayload(payload, key, id), metadata.title, TitleKey::make(metadata.title), millisecondDate(now), id});
       NoteIndexer::writeTagsAndType(metadata.tags, id, db);
       writeLockedAttachmentRows(payload.text, payload.attachments, payload.attachmentIDs, id, db);
       return requireNote(id, db);
@@ -139,7 +138,7 @@ Note LockedNoteAccess::copyNote(std::string_view sourceView, std::string_view te
               ChunkedCipher::reencrypt(found->second, output, key, old, stored, {*environment_.files});
             });
 
-        const Date modified = NoteStore::millisecondDate(now);
+        const Date modified = millisecondDate(now);
         Note inserted = insertLockedRow(newId, payload, key, conflictCopy ? source.createdAt : modified, modified, db);
         // The batch's row names the new note, so it is recorded once the
         // note exists.
@@ -157,7 +156,7 @@ Note LockedNoteAccess::copyNote(std::string_view sourceView, std::string_view te
               {newId, sourceId, newId});
           db.execute(
               "UPDATE external_ref SET noteId = ?, importedRevision = ? WHERE noteId = ? AND importedTextHash = ?",
-              {newId, 1, sourceId, NoteStore::textHash(payload.text)});
+              {newId, 1, sourceId, NoteTextEdits::textHash(payload.text)});
         }
         Note result = requireNote(newId, db);
         result.text = payload.text;
@@ -219,7 +218,7 @@ BrowserRecoveryResult LockedNoteAccess::preserveRecovery(std::string_view noteId
         if (!existing) {
           LockedNotePayload payload;
           payload.text = normalized;
-          const Date time = NoteStore::millisecondDate(now);
+          const Date time = millisecondDate(now);
           Note created = insertLockedRow(id, payload, key, time, time, db);
           if (context) JournalRecoveryGeneration::store(*context, generation, id, db);
           created.text = normalized;

@@ -106,7 +106,7 @@ Note insertLockedNote(std::string_view id, std::string_view text, const Symmetri
   note.id = std::string(id);
   note.title = metadata.title;
   note.titleKey = TitleKey::make(metadata.title);
-  note.createdAt = NoteStore::millisecondDate(db.clock().now());
+  note.createdAt = millisecondDate(db.clock().now());
   note.modifiedAt = note.createdAt;
   note.isLocked = true;
   note.encryptedPayload = std::move(sealed);

@@ -147,9 +147,9 @@ void writeExternalRef(Database& db, const ExternalRefWrite& ref, const Note& not
       "    importedRevision = excluded.importedRevision,\n"
       "    importedTextHash = ";
   sql += refreshTextHash ? "excluded.importedTextHash" : "external_ref.importedTextHash";
-  DatabaseValue importedHash = refreshTextHash ? DatabaseValue(NoteStore::textHash(note.text)) : DatabaseValue();
-  db.execute(sql, {ref.source, ref.externalId, note.id, NoteStore::millisecondDate(ref.lastSeenModified),
-                   ref.lastSeenHash, ref.lastSeenTextHash, ref.lastSeenMeta.json(), note.revision, importedHash});
+  DatabaseValue importedHash = refreshTextHash ? DatabaseValue(NoteTextEdits::textHash(note.text)) : DatabaseValue();
+  db.execute(sql, {ref.source, ref.externalId, note.id, millisecondDate(ref.lastSeenModified), ref.lastSeenHash,
+                   ref.lastSeenTextHash, ref.lastSeenMeta.json(), note.revision, importedHash});
 }
 
 std::optional<Date> dateIf(bool condition, Date date) {
@@ -189,8 +189,8 @@ Note NoteImporter::importNote(const ImportedNoteDraft& draft,
     Note note;
     note.id = id;
     note.text = TextNormalization::normalizeLineEndings(draft.text);
-    note.createdAt = NoteStore::millisecondDate(draft.createdAt);
-    note.modifiedAt = NoteStore::millisecondDate(draft.modifiedAt);
+    note.createdAt = millisecondDate(draft.createdAt);
+    note.modifiedAt = millisecondDate(draft.modifiedAt);
     note.location = draft.location;
     note.trashedAt = dateIf(draft.location == NoteLocation::trash, note.modifiedAt);
     note.archivedAt = dateIf(draft.location == NoteLocation::archive, note.modifiedAt);
@@ -218,7 +218,7 @@ Note updateImported(Database& db, std::string_view noteID, const ImportedNoteDra
   auto current = NoteStore::fetchNote(db, id);
   if (!current) throw StoreError::noteNotFound(id);
   if (current->isLocked) throw StoreError::noteLocked(id);
-  const Date modified = NoteStore::millisecondDate(draft.modifiedAt);
+  const Date modified = millisecondDate(draft.modifiedAt);
   db.execute(
       "UPDATE note SET text = COALESCE(?, text), modifiedAt = ?, location = ?, trashedAt = ?,\n"
       "    archivedAt = ?, isPinnedGlobal = ?, isReadOnly = ?, revision = revision + 1\n"

@@ -57,7 +57,7 @@ std::vector<Note> loadMergeNotes(Database& db, const std::vector<std::string>& i
 
 NoteMergeResult commitMerge(Database& db, const std::vector<Note>& loaded, const NoteMergePlan& plan,
                             const AttachmentFiles::Staged& staged, const std::string& mergedID, Date now) {
-  const Date time = NoteStore::millisecondDate(now);
+  const Date time = millisecondDate(now);
   NoteMergeResult result;
   result.mergedID = mergedID;
   bool anyPinned = false;
@@ -134,7 +134,7 @@ NoteMergeResult NoteMerger::merge(const std::vector<std::string>& ids, Date now)
 }
 
 void NoteMerger::undoMerge(const NoteMergeResult& result, Date now) const {
-  const Date time = NoteStore::millisecondDate(now);
+  const Date time = millisecondDate(now);
   const bool deleted = store_.write([&](Database& db) {
     bool allBack = true;
     for (const auto& original : result.originals) {

@@ -39,14 +39,7 @@ void NoteStore::postChange() const {
   if (notifier_) notifier_->post();
 }
 
-Date NoteStore::millisecondDate(Date date) {
-  auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch()).count();
-  std::int64_t milliseconds =
-      nanoseconds >= 0 ? (nanoseconds + 500'000) / 1'000'000 : -((-nanoseconds + 500'000) / 1'000'000);
-  return Date(std::chrono::duration_cast<Date::duration>(std::chrono::milliseconds(milliseconds)));
-}
-
-std::string NoteStore::textHash(std::string_view text) {
+std::string NoteTextEdits::textHash(std::string_view text) {
   return crypto::sha256Hex(TextNormalization::normalizeLineEndings(text));
 }
 
@@ -84,7 +77,7 @@ Note NoteStore::insertNote(Database& db, std::optional<std::string> id, std::str
                            std::optional<CaptureSource> captureSource) {
   Note note;
   note.text = TextNormalization::normalizeLineEndings(text);
-  Date time = NoteStore::millisecondDate(now);
+  Date time = millisecondDate(now);
   note.id = id ? std::move(*id) : newTimeOrderedID(now);
   note.createdAt = time;
   note.modifiedAt = time;
@@ -114,7 +107,7 @@ Note NoteStore::updateTextInTransaction(Database& db, std::string_view id, std::
                {normalized, std::string(id), expectedRevision});
   } else {
     db.execute("UPDATE note SET text = ?, modifiedAt = ?, revision = revision + 1 WHERE id = ? AND revision = ?",
-               {normalized, NoteStore::millisecondDate(now), std::string(id), expectedRevision});
+               {normalized, millisecondDate(now), std::string(id), expectedRevision});
   }
   if (db.changesCount() == 0) {
     auto stored = db.fetchValue<std::int64_t>("SELECT revision FROM note WHERE id = ?", {std::string(id)});

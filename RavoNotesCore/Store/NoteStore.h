@@ -91,8 +91,6 @@ class NoteStore {
   [[nodiscard]] static std::optional<Note> fetchNote(Database& db, std::string_view id);
 
   // ---- Naming a note by its title ----
-  // The one or two keys a title is looked up by (none for a blank title).
-  [[nodiscard]] static std::vector<std::string> titleLookupKeys(std::string_view title);
   // The active note (in notes, not deleted) whose title key matches, the most
   // recently modified first, that also satisfies `filter` (an SQL condition
   // over the alias n, with `arguments` for its placeholders).
@@ -176,11 +174,6 @@ class NoteStore {
   std::int64_t removeUnreferencedAttachments() const;
   // Removes journal files and attachment and thumbnail folders of deleted notes.
   void removeFilesOfDeletedNotes(const std::vector<std::string>& ids) const;
-
-  // Whole milliseconds, rounded half away from zero.
-  [[nodiscard]] static Date millisecondDate(Date date);
-  // Lower-case hex SHA-256 of the text with its line endings made line feeds.
-  [[nodiscard]] static std::string textHash(std::string_view text);
 
  private:
   NoteStore(AppDatabase db, std::optional<ChangeNotifier> notifier, AppPaths paths,

@@ -83,7 +83,7 @@ Note NoteStore::createConflictCopy(std::string_view sourceId, std::string_view t
     }
     // The import record follows the text it recorded.
     db.execute("UPDATE external_ref SET noteId = ?, importedRevision = ? WHERE noteId = ? AND importedTextHash = ?",
-               {newId, conflictCopy.revision, source, textHash(conflictCopy.text)});
+               {newId, conflictCopy.revision, source, NoteTextEdits::textHash(conflictCopy.text)});
     return conflictCopy;
   });
 }

@@ -21,11 +21,11 @@ void NoteStore::changeLocation(const std::vector<std::string>& ids, std::string_
 }
 
 void NoteStore::trash(const std::vector<std::string>& ids, Date now) const {
-  changeLocation(ids, "location = 'trash', trashedAt = ?", NoteStore::millisecondDate(now));
+  changeLocation(ids, "location = 'trash', trashedAt = ?", millisecondDate(now));
 }
 
 void NoteStore::archive(const std::vector<std::string>& ids, Date now) const {
-  changeLocation(ids, "location = 'archive', archivedAt = ?, trashedAt = NULL", NoteStore::millisecondDate(now));
+  changeLocation(ids, "location = 'archive', archivedAt = ?, trashedAt = NULL", millisecondDate(now));
 }
 
 void NoteStore::restore(const std::vector<std::string>& ids) const {

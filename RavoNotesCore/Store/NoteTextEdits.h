@@ -39,6 +39,8 @@ struct WorkspaceRef {
 // when no occurrence passed.
 [[nodiscard]] std::optional<std::string> removingTagOccurrences(
     std::string_view text, const std::function<bool(std::string_view tagName)>& test);
+// Lower-case hex SHA-256 of the text with its line endings made line feeds.
+[[nodiscard]] std::string textHash(std::string_view text);
 // The folded key of a tag path's normal form (the `tag.pathKey` form).
 [[nodiscard]] std::string tagKey(std::string_view path);
 

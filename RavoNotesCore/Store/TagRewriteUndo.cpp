@@ -36,7 +36,7 @@ std::vector<std::string> store_detail::restoreRewrittenTexts(const std::vector<s
     db.execute(
         "UPDATE note SET text = ?, modifiedAt = CASE WHEN ? THEN modifiedAt ELSE ? END,\n"
         "    revision = revision + 1 WHERE id = ? AND revision = ?",
-        {text, false, NoteStore::millisecondDate(now), id, note->revision});
+        {text, false, millisecondDate(now), id, note->revision});
     if (db.changesCount() == 0) {
       auto stored = db.fetchValue<std::int64_t>("SELECT revision FROM note WHERE id = ?", {id});
       if (!stored) throw StoreError::noteNotFound(id);

@@ -233,7 +233,7 @@ void store_detail::storeRewrittenText(std::string_view text, const Note& note, D
   db.execute(
       "UPDATE note SET text = ?, modifiedAt = CASE WHEN ? THEN modifiedAt ELSE ? END,\n"
       "    revision = revision + 1 WHERE id = ? AND revision = ?",
-      {normalized, preservingModifiedDate, NoteStore::millisecondDate(now), note.id, note.revision});
+      {normalized, preservingModifiedDate, millisecondDate(now), note.id, note.revision});
   if (db.changesCount() == 0) {
     auto stored = db.fetchValue<std::int64_t>("SELECT revision FROM note WHERE id = ?", {note.id});
     if (!stored) throw StoreError::noteNotFound(note.id);

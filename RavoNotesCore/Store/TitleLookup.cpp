@@ -5,17 +5,9 @@
 
 namespace ravo {
 
-std::vector<std::string> NoteStore::titleLookupKeys(std::string_view title) {
-  std::string collapsed = TitleKey::make(title);
-  if (collapsed.empty()) return {};
-  std::string asGiven = CanonicalKey::make(title);
-  if (asGiven != collapsed && !asGiven.empty()) return {collapsed, asGiven};
-  return {collapsed};
-}
-
 std::optional<std::string> NoteStore::noteId(std::string_view title, std::string_view filter,
                                              const StatementArguments& arguments, Database& db) {
-  std::vector<std::string> keys = titleLookupKeys(title);
+  std::vector<std::string> keys = TitleKey::lookupKeys(title);
   if (keys.empty()) return std::nullopt;
   std::string sql = "SELECT n.id FROM note n\nWHERE n.titleKey IN (";
   StatementArguments bound;

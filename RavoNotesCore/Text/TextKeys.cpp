@@ -30,6 +30,14 @@ void walkScalars(std::string_view text, Visit visit) {
 
 }  // namespace
 
+std::vector<std::string> TitleKey::lookupKeys(std::string_view title) {
+  std::string collapsed = TitleKey::make(title);
+  if (collapsed.empty()) return {};
+  std::string asGiven = CanonicalKey::make(title);
+  if (asGiven != collapsed && !asGiven.empty()) return {collapsed, asGiven};
+  return {collapsed};
+}
+
 std::string TitleKey::make(std::string_view title) {
   return CanonicalKey::make(collapsingWhitespace(title));
 }

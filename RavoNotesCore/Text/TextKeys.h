@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "RavoNotesCore/Support/Error.h"
 
@@ -16,6 +17,9 @@ namespace TitleKey {
 // Whitespace collapsed (collapsingWhitespace), then NFC, full case folding
 // without a locale, NFC again. The empty title has the empty key.
 [[nodiscard]] std::string make(std::string_view title);
+// The one or two keys a title is looked up by: its key, and the title folded
+// with its whitespace kept when that differs (none for a blank title).
+[[nodiscard]] std::vector<std::string> lookupKeys(std::string_view title);
 }  // namespace TitleKey
 
 namespace CanonicalKey {

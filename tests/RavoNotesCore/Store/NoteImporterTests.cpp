@@ -20,9 +20,12 @@ ImportedNoteDraft draft(std::string text, std::int64_t ms = 1'577'836'800'000) {
 }
 
 ExternalRefWrite refFor(const ImportedNoteDraft& d, std::string externalId = "item-1") {
-  return ExternalRefWrite{
-      "bear",       std::move(externalId),       d.modifiedAt,
-      "whole-hash", NoteStore::textHash(d.text), SourceMetadata{d.location, d.isPinnedGlobal, d.tagPins, d.isReadOnly}};
+  return ExternalRefWrite{"bear",
+                          std::move(externalId),
+                          d.modifiedAt,
+                          "whole-hash",
+                          NoteTextEdits::textHash(d.text),
+                          SourceMetadata{d.location, d.isPinnedGlobal, d.tagPins, d.isReadOnly}};
 }
 
 class ImportTest : public StoreTest {
@@ -36,12 +39,12 @@ TEST_F(ImportTest, CrlfDraftIsStoredWithLineFeedsAndHashedAsWritten) {
   EXPECT_EQ(note.text, "Title\nbody\nmore\n#work");
   EXPECT_EQ(note.title, "Title");
   EXPECT_EQ(note.revision, 1);
-  EXPECT_EQ(NoteStore::textHash(d.text), NoteStore::textHash(note.text));
+  EXPECT_EQ(NoteTextEdits::textHash(d.text), NoteTextEdits::textHash(note.text));
   auto refs = importer_.externalRefs("bear");
   ASSERT_EQ(refs.size(), 1u);
   EXPECT_EQ(refs.at("item-1").noteId, note.id);
   EXPECT_EQ(refs.at("item-1").importedRevision, 1);
-  EXPECT_EQ(refs.at("item-1").importedTextHash, NoteStore::textHash(d.text));
+  EXPECT_EQ(refs.at("item-1").importedTextHash, NoteTextEdits::textHash(d.text));
   EXPECT_EQ(refs.at("item-1").lastSeenMeta, refFor(d).lastSeenMeta);
 }
 
@@ -134,7 +137,7 @@ TEST_F(ImportTest, MetadataUpdateKeepsTextAndImportedHash) {
   EXPECT_EQ(updated.location, NoteLocation::archive);
   EXPECT_EQ(store_.tagPins(note.id), (std::vector<std::string>{"t"}));
   auto ref = importer_.externalRefs("bear").at("item-1");
-  EXPECT_EQ(ref.importedTextHash, NoteStore::textHash(d.text));
+  EXPECT_EQ(ref.importedTextHash, NoteTextEdits::textHash(d.text));
   EXPECT_EQ(ref.importedRevision, 2);
 }
 

@@ -97,7 +97,7 @@ TEST_F(NoteCopiesTest, ConflictCopyTakesTheImportRecordOfItsText) {
       db.execute(
           "INSERT INTO external_ref (source, externalId, noteId, importedRevision, importedTextHash)\n"
           "VALUES ('bear', ?, ?, 1, ?)",
-          {externalId, source.id, NoteStore::textHash(text)});
+          {externalId, source.id, NoteTextEdits::textHash(text)});
     });
   };
   addRecord("same", "Imported\ntext");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
+#include "RavoNotesCore/Text/TextKeys.h"
 #include "StoreFixture.h"
 #include "TestSupport/ExpectError.h"
 
@@ -20,7 +21,7 @@ TEST(NoteStoreStaticTest, MillisecondDateRoundsHalfAwayFromZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.micros);
     Date input(std::chrono::duration_cast<Date::duration>(microseconds(c.micros)));
-    EXPECT_EQ(NoteStore::millisecondDate(input), dateAt(c.expectedMillis));
+    EXPECT_EQ(millisecondDate(input), dateAt(c.expectedMillis));
   }
 }
 
@@ -129,9 +130,9 @@ namespace ravo {
 namespace {
 
 TEST(TitleLookupTest, KeysCollapseWhitespaceFirst) {
-  EXPECT_TRUE(NoteStore::titleLookupKeys("   ").empty());
-  EXPECT_EQ(NoteStore::titleLookupKeys("Hello"), std::vector<std::string>{"hello"});
-  EXPECT_EQ(NoteStore::titleLookupKeys("Two  Spaces"), (std::vector<std::string>{"two spaces", "two  spaces"}));
+  EXPECT_TRUE(TitleKey::lookupKeys("   ").empty());
+  EXPECT_EQ(TitleKey::lookupKeys("Hello"), std::vector<std::string>{"hello"});
+  EXPECT_EQ(TitleKey::lookupKeys("Two  Spaces"), (std::vector<std::string>{"two spaces", "two  spaces"}));
 }
 
 using testing::dateAt;
