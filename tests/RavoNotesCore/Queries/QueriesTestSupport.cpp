@@ -9,27 +9,34 @@ Date queryNow() {
   return *parseDatabaseDate("2024-03-09 12:00:00.000");
 }
 
+QueryLibrary::QueryLibrary()
+    : database(AppDatabase::inMemory()), store(database, std::nullopt, AppPaths(folder.path() / "Library")) {}
+
 void QueryLibrary::add(const NoteSpec& spec) {
-  database.pool()->write([&](Database& db) {
-    Note note;
-    note.id = spec.id;
-    note.createdAt = spec.createdAt.value_or(spec.modifiedAt);
-    note.modifiedAt = spec.modifiedAt;
-    note.isPinnedGlobal = spec.pinnedGlobal;
-    note.text = spec.text;
-    records::insert(db, note);
-    NoteIndexer::index(spec.id, spec.text, db);
-    if (spec.locked) {
-      // Locking keeps the derived title and tags and drops the rest.
-      db.execute("UPDATE note SET isLocked = 1, text = '' WHERE id = ?", {spec.id});
-      NoteIndexer::index(spec.id, spec.text, db);
-    }
-    db.execute("UPDATE note SET location = ?, deletedAt = ? WHERE id = ?",
-               {spec.location, spec.deleted ? std::optional<Date>(spec.modifiedAt) : std::nullopt, spec.id});
-    for (const auto& key : spec.pinnedInTags) {
-      db.execute("INSERT INTO note_pin (noteId, tagId) SELECT ?, id FROM tag WHERE pathKey = ?", {spec.id, key});
+  const Date created = spec.createdAt.value_or(spec.modifiedAt);
+  store.write([&](Database& db) {
+    (void)NoteStore::insertNote(db, spec.id, spec.text, created, std::nullopt);
+    if (spec.modifiedAt != created) {
+      db.execute("UPDATE note SET modifiedAt = ? WHERE id = ?", {spec.modifiedAt, spec.id});
     }
   });
+  if (spec.location == "trash") {
+    store.trash({spec.id}, spec.modifiedAt);
+  } else if (spec.location == "archive") {
+    store.archive({spec.id}, spec.modifiedAt);
+  }
+  if (spec.pinnedGlobal) store.setPinned({spec.id}, true, std::nullopt);
+  for (const auto& tag : spec.pinnedInTags) store.setPinned({spec.id}, true, tag);
+  if (spec.locked || spec.deleted) {
+    database.pool()->write([&](Database& db) {
+      if (spec.locked) {
+        // Locking keeps the derived title and tags and drops the rest.
+        db.execute("UPDATE note SET isLocked = 1, text = '' WHERE id = ?", {spec.id});
+        NoteIndexer::index(spec.id, spec.text, db);
+      }
+      if (spec.deleted) db.execute("UPDATE note SET deletedAt = ? WHERE id = ?", {spec.modifiedAt, spec.id});
+    });
+  }
 }
 
 void QueryLibrary::execute(const std::string& sql, const StatementArguments& arguments) {

@@ -1,6 +1,10 @@
 #pragma once
-// A small in-memory library for the query tests: notes are written the way
-// the store writes them (the row, then the indexer, in one write).
+// A small in-memory library for the query tests, filled through the note
+// store: each note is inserted and indexed by the store, then moved to the
+// archive or the trash and pinned by the store's own writes. Only what no
+// store write makes is set directly: an edit date older than the note's
+// creation write, the lock flag of a note locked before the test began, and a
+// deletion mark.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -9,6 +13,8 @@
 #include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Database/Calendar.h"
 #include "RavoNotesCore/Database/NoteListItem.h"
+#include "RavoNotesCore/Store/NoteStore.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo::testing {
 
@@ -28,12 +34,12 @@ struct NoteSpec {
   bool pinnedGlobal = false;
   bool locked = false;
   bool deleted = false;
-  std::vector<std::string> pinnedInTags;  // tag keys
+  std::vector<std::string> pinnedInTags;  // tags the text carries
 };
 
 class QueryLibrary {
  public:
-  QueryLibrary() : database(AppDatabase::inMemory()) {}
+  QueryLibrary();
 
   void add(const NoteSpec& spec);
   void addAll(const std::vector<NoteSpec>& specs) {
@@ -45,7 +51,9 @@ class QueryLibrary {
     return database.pool()->read(std::forward<Body>(body));
   }
 
+  TemporaryDirectory folder{"ravo-queries"};
   AppDatabase database;
+  NoteStore store;
 };
 
 std::vector<std::string> ids(const std::vector<NoteListItem>& items);
