@@ -54,9 +54,9 @@ class MCPToolsLibraryTest : public ::testing::Test {
 };
 
 TEST_F(MCPToolsLibraryTest, ListNotesPagesAndCounts) {
-  library.addNote("a", "Alpha\n", {}, 1000);
-  library.addNote("b", "Beta\n", {}, 3000);
-  library.addNote("c", "Gamma\n", {}, 2000);
+  library.addNote("a", "Alpha\n", 1000);
+  library.addNote("b", "Beta\n", 3000);
+  library.addNote("c", "Gamma\n", 2000);
   library.execute("UPDATE note SET isPinnedGlobal = 1 WHERE id = 'a'");
 
   const auto ids = [](const JSONValue& list) {
@@ -79,8 +79,8 @@ TEST_F(MCPToolsLibraryTest, ListNotesPagesAndCounts) {
 }
 
 TEST_F(MCPToolsLibraryTest, LockedNotesStayOutOfContentButCount) {
-  library.addNote("open", "Open\ntext\n", {}, 1000);
-  library.addNote("shut", "Shut\nsecret\n", {}, 2000);
+  library.addNote("open", "Open\ntext\n", 1000);
+  library.addNote("shut", "Shut\nsecret\n", 2000);
   library.execute("UPDATE note SET isLocked = 1 WHERE id = 'shut'");
 
   const JSONValue withContent = result("list_notes", R"({"includeContent":true})");
@@ -95,8 +95,8 @@ TEST_F(MCPToolsLibraryTest, LockedNotesStayOutOfContentButCount) {
 }
 
 TEST_F(MCPToolsLibraryTest, ANoteLockedUnderTheNotesKeyIsRefusedAndNeverFoundByItsWords) {
-  library.addNote("open", "Open\ntext\n", {}, 1000);
-  library.addNote("shut", "Shut\nplatypusquince\n", {}, 2000);
+  library.addNote("open", "Open\ntext\n", 1000);
+  library.addNote("shut", "Shut\nplatypusquince\n", 2000);
   const SymmetricKey key = SymmetricKey::generate();
   LockedNoteAccess(NoteStore(library.database, std::nullopt, AppPaths(folder.path())), key,
                    CryptoEnvelope::wrapVaultKey(key, "pw", CryptoEnvelope::minimumIterations, systemRandom()))
@@ -179,8 +179,8 @@ TEST_F(MCPToolsLibraryTest, SearchInNoteGivesOneLineSnippetsAndSections) {
 }
 
 TEST_F(MCPToolsLibraryTest, TagsAndPinsOfTheLibraryAndOfOneNote) {
-  library.addNote("w", "Work note\n#work/projects\n", {"work/projects"});
-  library.addNote("h", "Home note\n#home\n", {"home"});
+  library.addNote("w", "Work note\n#work/projects\n");
+  library.addNote("h", "Home note\n#home\n");
   library.execute("UPDATE note SET isPinnedGlobal = 1 WHERE id = 'h'");
   EXPECT_EQ(call("list_tags", "{}"), R"({"tags":["home","work","work/projects"]})");
   EXPECT_EQ(call("list_tags", R"({"id":"w"})"), R"({"tags":["work","work/projects"]})");
@@ -194,8 +194,8 @@ TEST_F(MCPToolsLibraryTest, TagsAndPinsOfTheLibraryAndOfOneNote) {
 }
 
 TEST_F(MCPToolsLibraryTest, ScopeHidesNotesOutsideIt) {
-  library.addNote("in", "Inside\n#work\n", {"work"});
-  library.addNote("out", "Outside\n#home\n", {"home"});
+  library.addNote("in", "Inside\n#work\n");
+  library.addNote("out", "Outside\n#home\n");
   NoteScope scope;
   scope.onlyNames = {"work"};
   scope.onlyKeys = {"work"};

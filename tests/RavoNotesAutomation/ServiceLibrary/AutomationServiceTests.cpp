@@ -121,6 +121,8 @@ TEST_F(AutomationServiceTest, MissingNoteIsReportedBeforeAMalformedAddress) {
 
 TEST_F(AutomationServiceTest, DroppingStoredAttachmentsNeedsConfirmation) {
   library.addNote("n1", "Title\n![](kept.png)\n![](gone.png)\n");
+  // gone.png is a link to nothing: no file, and no row left for it.
+  library.execute("DELETE FROM attachment WHERE noteId = 'n1' AND filename = 'gone.png'");
   auto svc = service();
   const std::vector<EditSpec> edits = {{"![](kept.png)\n", EditAction::remove()},
                                        {"![](gone.png)\n", EditAction::remove()}};
@@ -143,7 +145,7 @@ TEST_F(AutomationServiceTest, DroppingStoredAttachmentsNeedsConfirmation) {
 }
 
 TEST_F(AutomationServiceTest, ScopeGuardRollsBackAWriteThatLeavesTheScope) {
-  library.addNote("n1", "Title\n#work\nbody\n", {"work"});
+  library.addNote("n1", "Title\n#work\nbody\n");
   auto svc = service(NoteScope{{"work"}, {"work"}, {}, {}});
   EXPECT_EQ(expectError<AutomationError>([&] {
               (void)svc.modifyNote(NoteSelector::byId("n1"), false, nullptr, nullptr, replaceWith("Title\nbody\n"));
@@ -153,7 +155,7 @@ TEST_F(AutomationServiceTest, ScopeGuardRollsBackAWriteThatLeavesTheScope) {
 }
 
 TEST_F(AutomationServiceTest, LeavingTheScopeAfterTheCommitKeepsTheChange) {
-  library.addNote("n1", "Title\n#work\nbody\n", {"work"});
+  library.addNote("n1", "Title\n#work\nbody\n");
   auto svc = service(NoteScope{{"work"}, {"work"}, {}, {}});
   svc.afterCommit = [&] { testing::changeBehindTheService(library, "n1", "Title\nno tag\n"); };
   EXPECT_EQ(

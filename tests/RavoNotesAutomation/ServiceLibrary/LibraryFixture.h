@@ -1,5 +1,5 @@
 #pragma once
-// An in-memory library with helpers to put notes, tags and pins into it.
+// An in-memory library filled through the note store.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -7,9 +7,8 @@
 #include "RavoNotesCore/Database/AppDatabase.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Database/Note.h"
-#include "RavoNotesCore/Database/Record.h"
-#include "RavoNotesCore/Text/TagScanner.h"
-#include "RavoNotesCore/Text/TextKeys.h"
+#include "RavoNotesCore/Store/NoteStore.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo::testing {
 
@@ -18,7 +17,9 @@ inline std::chrono::system_clock::time_point at(std::int64_t seconds) {
 }
 
 struct LibraryFixture {
+  TemporaryDirectory folder{"ravo-service-library"};
   AppDatabase database = AppDatabase::inMemory();
+  NoteStore store{database, std::nullopt, AppPaths(folder.path())};
 
   template <class Body>
   auto write(Body&& body) {
@@ -29,30 +30,14 @@ struct LibraryFixture {
     return database.pool()->read(std::forward<Body>(body));
   }
 
-  // Inserts a note; `tags` are linked directly, their ancestors indirectly.
-  Note addNote(const std::string& id, const std::string& text, const std::vector<std::string>& tags = {},
-               std::int64_t modified = 1000) {
-    Note note;
-    note.id = id;
-    note.text = text;
-    note.title = text.substr(0, text.find('\n'));
-    note.titleKey = TitleKey::make(note.title);
-    note.createdAt = at(500);
-    note.modifiedAt = at(modified);
-    write([&](Database& db) {
-      records::insert(db, note);
-      for (const auto& tag : tags) {
-        const auto ancestors = TagScanner::ancestorPaths(tag);
-        for (const auto& path : ancestors) {
-          const std::string key = CanonicalKey::make(path);
-          db.execute("INSERT OR IGNORE INTO tag (id, pathKey, displayPath) VALUES (?, ?, ?)",
-                     {"tag-" + key, key, path});
-          db.execute("INSERT OR REPLACE INTO note_tag (noteId, tagId, isDirect) VALUES (?, ?, ?)",
-                     {id, "tag-" + key, path == tag});
-        }
-      }
+  // Inserts a note through the store, which derives its title, tags and the
+  // rest from the text; created at 500 s, last edited at `modified` seconds.
+  Note addNote(const std::string& id, const std::string& text, std::int64_t modified = 1000) {
+    return store.write([&](Database& db) {
+      (void)NoteStore::insertNote(db, id, text, at(500), std::nullopt);
+      db.execute("UPDATE note SET modifiedAt = ? WHERE id = ?", {at(modified), id});
+      return *NoteStore::fetchNote(db, id);
     });
-    return note;
   }
 
   void execute(const std::string& sql, const StatementArguments& arguments = {}) {

@@ -23,17 +23,19 @@ class NoteMetadataWritesTest : public ::testing::Test {
     return library.read(
         [&](Database& db) { return *db.fetchValue<std::string>("SELECT text FROM note WHERE id = ?", {id}); });
   }
+  // Stores a new text through the store's write with the guard.
+  void writeText(const std::string& id, const std::string& text, const WriteGuard& guard) {
+    library.store.guarded(guard).write([&](Database& db) {
+      const Note current = *NoteStore::fetchNote(db, id);
+      (void)NoteStore::updateTextInTransaction(db, id, text, current.revision, testing::at(2000), true);
+    });
+  }
   // Appends a line of tag tokens, as a store would at the bottom position.
   TagOperation appendTagLine() {
     return [this](const std::vector<std::string>& paths, const std::string& id, TagPosition, const WriteGuard& guard) {
       std::string text = textOf(id);
       for (const auto& path : paths) text += "#" + path + "\n";
-      library.database.pool()->write([&](Database& db) {
-        if (guard) guard(db, WriteStage::begin);
-        db.execute("UPDATE note SET text = ? WHERE id = ?", {text, id});
-        testing::relinkTags(db, id, text);
-        if (guard) guard(db, WriteStage::beforeCommit);
-      });
+      writeText(id, text, guard);
     };
   }
 
@@ -52,25 +54,18 @@ TEST_F(NoteMetadataWritesTest, Tags) {
 }
 
 TEST_F(NoteMetadataWritesTest, RemovingTheOnlyScopeTagIsRolledBack) {
-  library.addNote("n1", "Title\n#work\n", {"work"});
+  library.addNote("n1", "Title\n#work\n");
   auto svc = service(NoteScope{{"work"}, {"work"}, {}, {}});
   const TagOperation removeAll = [&](const std::vector<std::string>&, const std::string& id, TagPosition,
-                                     const WriteGuard& guard) {
-    library.database.pool()->write([&](Database& db) {
-      guard(db, WriteStage::begin);
-      db.execute("UPDATE note SET text = 'Title\n' WHERE id = ?", {id});
-      testing::relinkTags(db, id, "Title\n");
-      guard(db, WriteStage::beforeCommit);
-    });
-  };
+                                     const WriteGuard& guard) { writeText(id, "Title\n", guard); };
   EXPECT_EQ(expectError<AutomationError>([&] { (void)updateTags(svc, NoteSelector::byId("n1"), {"work"}, removeAll); }),
             AutomationError(ErrorCode::outOfScope, "The change would move the note out of this server's scope"));
   EXPECT_EQ(textOf("n1"), "Title\n#work\n");
 }
 
 TEST_F(NoteMetadataWritesTest, Pins) {
-  library.addNote("n1", "Title\n#work #home\n", {"work", "home"});
-  library.addNote("other", "Other\n#garden\n", {"garden"});
+  library.addNote("n1", "Title\n#work #home\n");
+  library.addNote("other", "Other\n#garden\n");
   library.execute("UPDATE note SET isReadOnly = 1 WHERE id = 'n1'");
   auto svc = service();
   EXPECT_EQ(expectError<AutomationError>([&] {
@@ -109,9 +104,9 @@ TEST_F(NoteMetadataWritesTest, Moves) {
 }
 
 TEST_F(NoteMetadataWritesTest, TagRenames) {
-  library.addNote("a", "A\n#work\n", {"work"});
-  library.addNote("b", "B\n#home\n", {"home"});
-  library.addNote("c", "C\n#work/child\n", {"work/child"});
+  library.addNote("a", "A\n#work\n");
+  library.addNote("b", "B\n#home\n");
+  library.addNote("c", "C\n#work/child\n");
   library.execute("UPDATE note SET isLocked = 1 WHERE id = 'c'");
   auto svc = service();
   EXPECT_EQ(renameTag(svc, *writer, "nothing", "else", false), 0);
@@ -131,8 +126,8 @@ TEST_F(NoteMetadataWritesTest, TagRenames) {
 }
 
 TEST_F(NoteMetadataWritesTest, ScopedTagChanges) {
-  library.addNote("a", "A\n#work/projects\n", {"work/projects"});
-  library.addNote("b", "B\n#home\n", {"home"});
+  library.addNote("a", "A\n#work/projects\n");
+  library.addNote("b", "B\n#home\n");
   auto svc = service(NoteScope{{"work/projects"}, {"work/projects"}, {}, {}});
   EXPECT_EQ(expectError<AutomationError>([&] { (void)renameTag(svc, *writer, "work", "job", false); }),
             AutomationError(ErrorCode::outOfScope,

@@ -19,13 +19,15 @@ std::vector<NoteRecord> load(LibraryFixture& library, const std::vector<Note>& n
 
 TEST(NoteRecordTest, LoadsTagsPinsCountsAndAttachments) {
   LibraryFixture library;
-  Note note = library.addNote("n1", "Title\n#work/projects/alpha #home\n![](a.png)\n![](a.png)\n![](missing.png)\n",
-                              {"work/projects/alpha", "home"});
+  library.addNote("n1",
+                  "Title\n#work/projects/alpha #home\n![](a.png)\n![](a.png)\n![](missing.png)\n"
+                  "- [ ] one\n- [ ] two\n- [ ] three\n- [x] four\n- [x] five\n");
+  // The tag row keeps the spelling another note gave it first.
   library.execute("UPDATE tag SET displayPath = 'Work' WHERE pathKey = 'work'");
-  library.execute("UPDATE note SET isPinnedGlobal = 1 WHERE id = 'n1'");
-  library.execute("INSERT INTO note_pin (noteId, tagId) VALUES ('n1', 'tag-work'), ('n1', 'tag-home')");
-  library.execute("INSERT INTO note_stats (noteId, openTodos, doneTodos) VALUES ('n1', 3, 2)");
-  note.isPinnedGlobal = true;
+  library.store.setPinned({"n1"}, true, std::nullopt);
+  library.store.setPinned({"n1"}, true, std::string("work"));
+  library.store.setPinned({"n1"}, true, std::string("home"));
+  const Note note = *library.store.note("n1");
 
   const NoteRecord record = load(library, {note}).front();
   EXPECT_EQ(record.tags, (std::vector<std::string>{"Work", "home", "work/projects", "work/projects/alpha"}));
@@ -52,9 +54,8 @@ TEST(NoteRecordTest, LoadsTagsPinsCountsAndAttachments) {
 
 TEST(NoteRecordTest, LockedNotesKeepNoText) {
   LibraryFixture library;
-  Note note = library.addNote("n1", "Title\n#work\n![](a.png)\n", {"work"});
+  Note note = library.addNote("n1", "Title\n#work\n![](a.png)\n- [ ] one\n");
   note.isLocked = true;
-  library.execute("INSERT INTO note_stats (noteId, openTodos, doneTodos) VALUES ('n1', 1, 0)");
   const NoteRecord record = load(library, {note}).front();
   EXPECT_TRUE(record.locked);
   EXPECT_EQ(record.length, 0);
@@ -67,8 +68,7 @@ TEST(NoteRecordTest, LockedNotesKeepNoText) {
 
 TEST(NoteRecordTest, FieldSetSkipsUnwantedWork) {
   LibraryFixture library;
-  Note note = library.addNote("n1", "Title\n#work\n", {"work"});
-  library.execute("INSERT INTO note_stats (noteId, openTodos, doneTodos) VALUES ('n1', 4, 0)");
+  Note note = library.addNote("n1", "Title\n#work\n- [ ] a\n- [ ] b\n- [ ] c\n- [ ] d\n");
   const NoteRecord record = load(library, {note}, std::set<std::string>{"id", "title"}).front();
   EXPECT_TRUE(record.tags.empty());
   EXPECT_EQ(record.todos, 0);

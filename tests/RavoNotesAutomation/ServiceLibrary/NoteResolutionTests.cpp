@@ -36,10 +36,10 @@ TEST_F(NoteResolutionTest, ById) {
 }
 
 TEST_F(NoteResolutionTest, ByTitle) {
-  library.addNote("old", "Meeting  Notes", {}, 100);
-  library.addNote("new", "meeting notes", {}, 200);
-  library.addNote("same-a", "Twin", {}, 300);
-  library.addNote("same-b", "Twin", {}, 300);
+  library.addNote("old", "Meeting  Notes", 100);
+  library.addNote("new", "meeting notes", 200);
+  library.addNote("same-a", "Twin", 300);
+  library.addNote("same-b", "Twin", 300);
   library.addNote("gone", "Trashed");
   library.execute("UPDATE note SET location = 'trash' WHERE id = 'gone'");
   EXPECT_EQ(resolve(NoteSelector::byTitle("MEETING NOTES")), "new");
@@ -52,8 +52,8 @@ TEST_F(NoteResolutionTest, ByTitle) {
 }
 
 TEST_F(NoteResolutionTest, Scope) {
-  library.addNote("inside", "Inside\n#work/alpha", {"work/alpha"});
-  library.addNote("outside", "Outside\n#workshop", {"workshop"});
+  library.addNote("inside", "Inside\n#work/alpha");
+  library.addNote("outside", "Outside\n#workshop");
   const NoteScope work{{"work"}, {"work"}, {}, {}};
   EXPECT_EQ(resolve(NoteSelector::byId("inside"), work), "inside");
   EXPECT_EQ(expectError<AutomationError>([&] { (void)resolve(NoteSelector::byId("outside"), work); }),
