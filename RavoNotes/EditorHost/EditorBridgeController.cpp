@@ -56,6 +56,18 @@ std::shared_ptr<EditorBridgeController> EditorBridgeController::create(std::shar
                                                                        Options options) {
   std::shared_ptr<EditorBridgeController> controller(
       new EditorBridgeController(std::move(environment), std::move(page), std::move(options)));
+  controller->blockMenus_ = std::make_shared<BlockMenus>(controller);
+  std::weak_ptr<EditorEnvironment> services = controller->environment_;
+  controller->blockMenus_->isTrashed = [services](const std::string& noteId) {
+    auto environment = services.lock();
+    if (!environment) return false;
+    try {
+      std::optional<Note> note = environment->note(noteId);
+      return note && note->location == NoteLocation::trash;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
   controller->page_->load();
   if (controller->options_.checksumInterval) controller->scheduleChecksumTick();
   return controller;
@@ -492,6 +504,12 @@ std::optional<ChangesReply> EditorBridgeController::dispatch(const EditorToHostM
     if (copyText) copyText(copy->text, copy->html);
   } else if (std::holds_alternative<ScrollChanged>(payload) || std::holds_alternative<CompletionState>(payload)) {
     // Nothing to keep.
+  } else if (const auto* headingMenu = std::get_if<HeadingMenuRequest>(&payload)) {
+    blockMenus_->showHeadingMenu(*headingMenu);
+  } else if (const auto* tableMenu = std::get_if<TableMenuRequest>(&payload)) {
+    blockMenus_->showTableMenu(*tableMenu);
+  } else if (const auto* calloutMenu = std::get_if<CalloutMenuRequest>(&payload)) {
+    blockMenus_->showCalloutMenu(*calloutMenu);
   } else if (const auto* frozen = std::get_if<FrozenForClose>(&payload)) {
     handleFrozenForClose(*frozen);
   } else if (forward) {

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "RavoNotes/EditorHost/BlockMenus.h"
 #include "RavoNotes/EditorHost/EditorEnvironment.h"
 #include "RavoNotes/EditorHost/EditorPage.h"
 #include "RavoNotes/EditorHost/EditorStatus.h"
@@ -151,6 +152,10 @@ class EditorBridgeController : public std::enable_shared_from_this<EditorBridgeC
   [[nodiscard]] bool allowsNavigation(const std::string& url, bool linkActivated);
   void handleContentProcessTermination();
 
+  // The heading, table and callout menus the page asks for; the owning view
+  // sets how they pop up and reach the clipboard.
+  [[nodiscard]] BlockMenus& blockMenus() { return *blockMenus_; }
+
   // ---- State ----
   [[nodiscard]] EditorStatus& status() { return status_; }
   [[nodiscard]] bool isEditorReady() const { return isEditorReady_; }
@@ -216,6 +221,7 @@ class EditorBridgeController : public std::enable_shared_from_this<EditorBridgeC
   std::shared_ptr<EditorPage> page_;
   Options options_;
 
+  std::shared_ptr<BlockMenus> blockMenus_;
   EditorStatus status_;
   bool isEditorReady_ = false;
   bool focusWhenReady_ = false;

@@ -517,5 +517,192 @@ TEST_F(EditorBridgeControllerTest, InSyncAndFreezeQuestionsAreAnsweredOnceAndInT
   for (std::size_t i = 1; i < frozen.size(); ++i) EXPECT_FALSE(frozen[i].has_value()) << i;
 }
 
+// ---- Block menus ----
+
+const MenuItem* find(const std::vector<MenuItem>& items, const std::string& title) {
+  for (const MenuItem& entry : items) {
+    if (entry.title == title) return &entry;
+    if (const MenuItem* inner = find(entry.submenu, title)) return inner;
+  }
+  return nullptr;
+}
+
+class BlockMenusTest : public EditorBridgeControllerTest {
+ protected:
+  // Shows `text` in a ready editor and opens the heading menu of `line`.
+  std::optional<Menu> headingMenu(const std::string& text, std::int64_t line, std::int64_t level, bool folded = false,
+                                  NoteLocation location = NoteLocation::notes) {
+    const std::string noteId = library.addNote(text, {.location = location});
+    if (location == NoteLocation::trash) library.store().trash({noteId}, library.lastDate());
+    controller = makeController();
+    controller->blockMenus().popUp = [this](const Menu& menu) { shown = menu; };
+    controller->blockMenus().copyText = [this](const std::string& text) { copied.push_back(text); };
+    (void)controller->dispatch(ready());
+    controller->showNote(noteId);
+    shown.reset();
+    (void)controller->dispatch(
+        EditorToHostMessage{HeadingMenuRequest{noteId, "m1", line, level, folded, CaretRect{1, 2, 3, 4}}});
+    return shown;
+  }
+
+  std::shared_ptr<EditorBridgeController> controller;
+  std::optional<Menu> shown;
+  std::vector<std::string> copied;
+};
+
+TEST_F(BlockMenusTest, HeadingMenusFoldOnlyWhatHasContentAndLinkOnlyWhatCanBeLinked) {
+  struct Case {
+    std::string text;
+    std::int64_t line;
+    bool folded;
+    NoteLocation location;
+    std::string foldTitle;
+    bool foldEnabled;
+    std::string link;  // empty: no link
+    std::string toolTip;
+  };
+  const std::string trashReason = "This heading can't be linked: the note is in the Trash";
+  const Case cases[] = {
+      {"Plan\n## A\n## B\nx", 2, false, NoteLocation::notes, "Fold", false, "[[Plan/A]]", ""},
+      {"Plan\n## A\n\n   \n", 2, false, NoteLocation::notes, "Fold", false, "[[Plan/A]]", ""},
+      {"Plan\n## A\n## B", 2, true, NoteLocation::notes, "Unfold", true, "[[Plan/A]]", ""},
+      {"Plan\n## A\n### Inner\ntext\n## C", 2, false, NoteLocation::notes, "Fold", true, "[[Plan/A]]", ""},
+      {"a/b\n## Intro\nx", 2, false, NoteLocation::notes, "Fold", true, "[[a\\/b/Intro]]", ""},
+      {"T\n## Same\nx\n## Same\ny", 4, false, NoteLocation::notes, "Fold", true, "",
+       "This heading can't be linked: its text appears earlier in the note"},
+      {"T\n## Same\nx\n## Same\ny", 2, false, NoteLocation::notes, "Fold", true, "[[T/Same]]", ""},
+      {"T\n## Odd | bar\nx", 2, false, NoteLocation::notes, "Fold", true, "",
+       "This heading can't be linked: the note title or heading contains [ ] or |, or the title repeats a space"},
+      {"T\n## Gone\nx", 2, false, NoteLocation::trash, "Fold", true, "", trashReason},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<Menu> menu = headingMenu(c.text, c.line, 2, c.folded, c.location);
+    ASSERT_TRUE(menu.has_value());
+    EXPECT_EQ(menu->rect, (CaretRect{1, 2, 3, 4}));
+    ASSERT_EQ(menu->items[0].title, c.foldTitle);
+    EXPECT_EQ(menu->items[0].enabled, c.foldEnabled);
+    const MenuItem* link = find(menu->items, "Copy Link to Here");
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->copiesLink.value_or(""), c.link);
+    EXPECT_EQ(link->enabled, !c.link.empty());
+    EXPECT_EQ(link->toolTip.value_or(""), c.toolTip);
+    const MenuItem* level2 = find(menu->items, "Heading 2");
+    ASSERT_NE(level2, nullptr);
+    EXPECT_TRUE(level2->checked);
+    EXPECT_FALSE(find(menu->items, "Heading 3")->checked);
+  }
+  EXPECT_EQ(BlockMenus::headingLink("", "H", {}).reason, "the note has no title");
+  EXPECT_EQ(BlockMenus::headingLink("Two  spaces", "H", {}).link, std::nullopt);
+
+  SCOPED_TRACE("choosing sends the command for the block, or copies the link");
+  std::optional<Menu> menu = headingMenu("Plan\n## A\ntext", 2, 2);
+  controller->blockMenus().choose(*find(menu->items, "Heading 3"));
+  controller->blockMenus().choose(*find(menu->items, "Copy Link to Here"));
+  ASSERT_FALSE(page->sent<HostMessage::ApplyCommand>().empty());
+  const HostMessage::ApplyCommand sent = page->sent<HostMessage::ApplyCommand>().back();
+  EXPECT_EQ(sent.name, EditorCommandName::heading);
+  EXPECT_EQ(sent.args->at("level"), CommandArgument{std::int64_t{3}});
+  EXPECT_EQ(sent.args->at("menuId"), CommandArgument{std::string("m1")});
+  EXPECT_EQ(copied, std::vector<std::string>{"[[Plan/A]]"});
+
+  SCOPED_TRACE("read-only: levels off, folding as before");
+  menu = headingMenu("Plan\n## A\ntext", 2, 2, false, NoteLocation::archive);
+  EXPECT_FALSE(find(menu->items, "Heading")->enabled);
+  EXPECT_FALSE(find(menu->items, "Heading 1")->enabled);
+  EXPECT_TRUE(menu->items[0].enabled);
+
+  SCOPED_TRACE("requests for no heading or another note are dropped");
+  EXPECT_FALSE(headingMenu("Plan\n## A\ntext", 3, 2).has_value());
+  EXPECT_FALSE(headingMenu("Plan\n## A\ntext", 2, 3).has_value());
+  (void)controller->dispatch(EditorToHostMessage{HeadingMenuRequest{"other", "m", 2, 2, false, CaretRect{}}});
+  EXPECT_FALSE(shown.has_value());
+}
+
+TEST_F(BlockMenusTest, TableMenusEnableOnlyMovesThatStayInsideTheTable) {
+  const std::string noteId = library.addNote("| a | b |\n|---|---|\n| 1 | 2 |\n| 3 | 4 |");
+  const std::string archived = library.addNote("| a |\n|---|", {.location = NoteLocation::archive});
+  controller = makeController();
+  controller->blockMenus().popUp = [this](const Menu& menu) { shown = menu; };
+  (void)controller->dispatch(ready());
+  struct Case {
+    std::int64_t row, column;
+    std::optional<TableAlignment> alignment;
+    std::vector<std::string> enabled;
+    std::vector<std::string> disabled;
+  };
+  const Case cases[] = {
+      {0,
+       0,
+       std::nullopt,
+       {"Add Row", "Move Column Right"},
+       {"Add Row Above", "Move Row Up", "Move Row Down", "Move Column Left"}},
+      {1,
+       1,
+       TableAlignment::center,
+       {"Add Row Above", "Move Row Down", "Move Column Left"},
+       {"Move Row Up", "Move Column Right"}},
+      {2, 0, TableAlignment::left, {"Move Row Up"}, {"Move Row Down"}},
+  };
+  controller->showNote(noteId);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+    shown.reset();
+    (void)controller->dispatch(
+        EditorToHostMessage{TableMenuRequest{noteId, "t", c.row, c.column, 3, 2, c.alignment, CaretRect{}}});
+    ASSERT_TRUE(shown.has_value());
+    for (const std::string& title : c.enabled) EXPECT_TRUE(find(shown->items, title)->enabled) << title;
+    for (const std::string& title : c.disabled) EXPECT_FALSE(find(shown->items, title)->enabled) << title;
+    for (const char* align : {"Left", "Center", "Right"}) {
+      const bool expected = c.alignment && ((*c.alignment == TableAlignment::left && std::string(align) == "Left") ||
+                                            (*c.alignment == TableAlignment::center && std::string(align) == "Center"));
+      EXPECT_EQ(find(shown->items, align)->checked, expected) << align;
+    }
+  }
+  controller->blockMenus().choose(*find(shown->items, "Move Row Up"));
+  const HostMessage::ApplyCommand moved = page->sent<HostMessage::ApplyCommand>().back();
+  EXPECT_EQ(moved.name, EditorCommandName::tableMoveRow);
+  EXPECT_EQ(moved.args->at("direction"), CommandArgument{std::string("up")});
+
+  SCOPED_TRACE("a read-only table still copies");
+  controller->showNote(archived);
+  (void)controller->dispatch(
+      EditorToHostMessage{TableMenuRequest{archived, "t", 1, 0, 2, 1, std::nullopt, CaretRect{}}});
+  for (const char* title : {"Add Row", "Delete Column", "Align Column", "Left"}) {
+    EXPECT_FALSE(find(shown->items, title)->enabled) << title;
+  }
+  for (const char* title : {"Copy Table As", "CSV", "Markdown"}) EXPECT_TRUE(find(shown->items, title)->enabled);
+  const std::size_t before = page->sent<HostMessage::ApplyCommand>().size();
+  controller->blockMenus().choose(*find(shown->items, "HTML"));
+  ASSERT_EQ(page->sent<HostMessage::ApplyCommand>().size(), before + 1);
+  EXPECT_EQ(page->sent<HostMessage::ApplyCommand>().back().args->at("format"), CommandArgument{std::string("html")});
+}
+
+TEST_F(BlockMenusTest, CalloutMenusCheckTheTypeAndCopyLinkFollowsTheCaret) {
+  const std::string noteId = library.addNote("Plan\n## Steps\nbody\n> [!tip] x");
+  controller = makeController();
+  controller->blockMenus().popUp = [this](const Menu& menu) { shown = menu; };
+  controller->blockMenus().copyText = [this](const std::string& text) { copied.push_back(text); };
+  int beeps = 0;
+  controller->blockMenus().beep = [&] { ++beeps; };
+  (void)controller->dispatch(ready());
+  controller->showNote(noteId);
+  (void)controller->dispatch(EditorToHostMessage{CalloutMenuRequest{noteId, "c", CalloutType::warning, CaretRect{}}});
+  ASSERT_TRUE(shown.has_value());
+  ASSERT_EQ(shown->items.size(), 5u);
+  for (const MenuItem& entry : shown->items) EXPECT_EQ(entry.checked, entry.title == "Warning") << entry.title;
+  controller->blockMenus().choose(shown->items[1]);
+  EXPECT_EQ(page->sent<HostMessage::ApplyCommand>().back().args->at("type"), CommandArgument{std::string("tip")});
+
+  controller->blockMenus().copyLinkToCurrentHeading();
+  EXPECT_EQ(beeps, 1) << "no selection reported";
+  (void)controller->dispatch(EditorToHostMessage{EditorMessage::SelectionChanged{noteId, 8, 8}});
+  controller->blockMenus().copyLinkToCurrentHeading();
+  (void)controller->dispatch(EditorToHostMessage{EditorMessage::SelectionChanged{noteId, 16, 16}});
+  controller->blockMenus().copyLinkToCurrentHeading();
+  EXPECT_EQ(copied, std::vector<std::string>{"[[Plan/Steps]]"});
+  EXPECT_EQ(beeps, 2) << "the caret on a body line";
+}
+
 }  // namespace
 }  // namespace ravo::app
