@@ -199,10 +199,11 @@ TEST_F(EditorHostTest, APageThatIgnoresALockedClearIsResetAndItsWaiterResumes) {
   Editor editor(environment, scheduler);
   editor.controller->showNote(noteId);
   ASSERT_TRUE(waitFor([&] { return editor.checksum() == crypto::sha256Hex("locked soon"); }));
-  // The page's script stops answering for longer than the clear may take.
-  call(editor.view(),
-       "window.__stale = 1; setTimeout(() => { const end = Date.now() + 3500; while (Date.now() < end) {} }, 0);"
-       "return true;");
+  call(editor.view(), "window.__stale = 1; return true;");
+  // The page's script stops answering for longer than the clear may take;
+  // the clear queues behind it.
+  webkit_web_view_evaluate_javascript(editor.view(), "{ const end = Date.now() + 4000; while (Date.now() < end) {} }",
+                                      -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   const auto start = std::chrono::steady_clock::now();
   bool resumed = false;
   editor.controller->clearDocument(editor.controller->session(), true);
