@@ -28,7 +28,7 @@ std::string noteID(int i) {
   return id;
 }
 
-void build(const std::filesystem::path& database) {
+void build(const std::filesystem::path& database, int noteCount) {
   AppDatabase library(database);
   std::mt19937 random(20261217);
   const auto& words = benchVocabulary();
@@ -47,7 +47,7 @@ void build(const std::filesystem::path& database) {
         "INSERT INTO note_search_content (rowid, noteId, title, body) SELECT rowid, id, ?, ? FROM note WHERE id = ?");
     Statement link = db.prepare("INSERT INTO note_tag (noteId, tagId, isDirect) VALUES (?, ?, ?)");
     Statement stats = db.prepare("INSERT INTO note_stats (noteId, openTodos, doneTodos, isEmpty) VALUES (?, ?, ?, 0)");
-    for (int i = 0; i < kNoteCount; ++i) {
+    for (int i = 0; i < noteCount; ++i) {
       const Date created = start + std::chrono::seconds(i * 600);
       const std::string id = noteID(i);
       const std::string title = "Note " + std::to_string(i) + " about " + words[random() % words.size()];
@@ -82,7 +82,7 @@ const std::vector<std::string>& benchVocabulary() {
   return words;
 }
 
-BenchLibrary::BenchLibrary(const std::string& name) : middleNoteID_(noteID(kNoteCount / 2)) {
+BenchLibrary::BenchLibrary(const std::string& name, int noteCount) : middleNoteID_(noteID(noteCount / 2)) {
   if (const char* kept = std::getenv("RAVONOTES_BENCH_LIBRARY"); kept && *kept) {
     root_ = kept;
     keep_ = true;
@@ -94,9 +94,9 @@ BenchLibrary::BenchLibrary(const std::string& name) : middleNoteID_(noteID(kNote
   std::filesystem::remove_all(root_);
   std::filesystem::create_directories(root_);
   const auto started = std::chrono::steady_clock::now();
-  build(database_);
-  std::ofstream(root_ / kReadyMarker) << kNoteCount << "\n";
-  std::cerr << "built a library of " << kNoteCount << " notes in "
+  build(database_, noteCount);
+  std::ofstream(root_ / kReadyMarker) << noteCount << "\n";
+  std::cerr << "built a library of " << noteCount << " notes in "
             << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count()
             << " s\n";
 }

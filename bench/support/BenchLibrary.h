@@ -31,8 +31,9 @@ inline constexpr const char* kTagKey = "work";
 
 class BenchLibrary {
  public:
-  // Builds (or finds) the library; `name` tells the temporary folders apart.
-  explicit BenchLibrary(const std::string& name);
+  // Builds (or finds) the library of `noteCount` notes; `name` tells the
+  // temporary folders apart.
+  explicit BenchLibrary(const std::string& name, int noteCount = kNoteCount);
   ~BenchLibrary();
   BenchLibrary(const BenchLibrary&) = delete;
   BenchLibrary& operator=(const BenchLibrary&) = delete;
