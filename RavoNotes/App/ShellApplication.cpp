@@ -14,6 +14,7 @@
 #include "RavoNotes/Lifecycle/VaultLifecycle.h"
 #include "RavoNotes/MainLoop/MainLoopExecutor.h"
 #include "RavoNotes/Shell/AppAutomationHandler.h"
+#include "RavoNotes/Shell/CrashReports.h"
 #include "RavoNotes/Shell/OpenFilesHandler.h"
 #include "RavoNotes/Shell/SettingsModel.h"
 #include "RavoNotes/Shell/UserDefaults.h"
@@ -121,6 +122,12 @@ void ShellApplication::on_startup() {
 
 void ShellApplication::buildServices() {
   if (isRunningTests_) return;
+  // Crashes of this run are kept; one of the last run is stored now.
+  const std::filesystem::path diagnostics =
+      CrashReports::defaultFolder(environment_, AppIdentity::current().bundleIdentifier());
+  (void)CrashReports::collectPending(diagnostics, std::string(AutomationVersion::marketing),
+                                     std::string(AutomationVersion::build));
+  CrashReports::installHandler(diagnostics);
   try {
     openLibrary();
   } catch (const AppPaths::DataDirectoryError& error) {

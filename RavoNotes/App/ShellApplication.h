@@ -12,6 +12,9 @@
 // which the application quits. With the library open, the x-callback
 // handler is attached and the URLs that waited are run.
 //
+// A crash is kept as a report (see RavoNotes/Shell/CrashReports.h), stored
+// at the next launch.
+//
 // When launching has finished, the automation socket that the command-line
 // tool reaches is started (a failed start is logged; the application runs
 // on without it).

@@ -167,5 +167,30 @@ TEST_F(ApplicationWindowTest, TheToolReachesTheRunningApplicationOverItsSocketUn
   EXPECT_FALSE(std::filesystem::exists(socket)) << "the socket is removed at quit";
 }
 
+TEST_F(ApplicationWindowTest, ACrashLeavesAReportThatTheNextLaunchKeeps) {
+  const std::filesystem::path state = folder_ / "state";
+  const std::filesystem::path diagnostics = state / "com.quartzfieldhen.ravonotes" / "Diagnostics";
+  const std::vector<std::string> environment = {"XDG_STATE_HOME=" + state.native()};
+  {
+    auto app = start({"--data-dir", library_.native()}, environment);
+    ASSERT_TRUE(waitForWindow("Ravo Notes", 1100, 700, 20s)) << output();
+    app->signal(SIGSEGV);
+    EXPECT_EQ(app->waitForExit(15s), std::nullopt) << "the crash still ends the process by its signal";
+  }
+  ASSERT_TRUE(std::filesystem::exists(diagnostics / "crash.pending")) << output();
+
+  auto again = start({"--data-dir", library_.native()}, environment);
+  ASSERT_TRUE(waitForWindow("Ravo Notes", 1100, 700, 20s)) << output();
+  EXPECT_FALSE(std::filesystem::exists(diagnostics / "crash.pending"));
+  std::vector<std::filesystem::path> records;
+  for (const auto& entry : std::filesystem::directory_iterator(diagnostics)) records.push_back(entry.path());
+  ASSERT_EQ(records.size(), 1u);
+  const std::string record = readText(records[0]);
+  EXPECT_NE(record.find("\"kind\": \"crash\""), std::string::npos) << record;
+  EXPECT_NE(record.find("\"signal\": \"11\""), std::string::npos) << record;
+  again->signal(SIGTERM);
+  EXPECT_EQ(again->waitForExit(15s), 0) << output();
+}
+
 }  // namespace
 }  // namespace ravo::testing
