@@ -1,6 +1,7 @@
 #include "RavoNotesCore/Text/InlineScanner.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "RavoNotesCore/Support/Strings.h"
@@ -384,9 +385,12 @@ std::optional<int> BacktickRuns::nextRun(int length, int from) {
 InlineScan InlineScanner::scan(std::u32string_view line, bool startsInComment, bool commentMayContinue) {
   // Every inline construct starts at one of these; a line without any (most
   // prose) has no spans and an all-clear mask.
-  auto opensConstruct = [](char32_t c) {
-    return c == U'!' || c == U'$' || c == U':' || c == U'<' || c == U'[' || c == U'\\' || c == U']' || c == U'`';
-  };
+  static constexpr auto kOpeners = [] {
+    std::array<bool, 128> table{};
+    for (char c : std::string_view("!$:<[\\]`")) table[static_cast<unsigned char>(c)] = true;
+    return table;
+  }();
+  auto opensConstruct = [](char32_t c) { return c < 128 && kOpeners[c]; };
   const auto first = static_cast<int>(std::find_if(line.begin(), line.end(), opensConstruct) - line.begin());
   if (!startsInComment && first == static_cast<int>(line.size())) {
     InlineScan plain;

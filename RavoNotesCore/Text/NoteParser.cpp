@@ -27,9 +27,35 @@ struct LineViews {
   std::unique_ptr<char32_t[]> scalars;
   std::vector<std::u32string_view> lines;
   std::vector<std::string_view> byteLines;
+  std::string_view body;  // the text without a leading byte order mark
+
+  // The index of the line that holds body[offset].
+  [[nodiscard]] int lineOf(std::size_t offset) const {
+    const char* at = body.data() + offset;
+    auto after = std::upper_bound(byteLines.begin(), byteLines.end(), at,
+                                  [](const char* p, std::string_view line) { return p < line.data(); });
+    return static_cast<int>(after - byteLines.begin()) - 1;
+  }
+
+  // The last line that holds `needle` and satisfies `accept`, or -1; the
+  // bytes are searched backwards so a text without the needle costs one scan.
+  template <typename Accept>
+  [[nodiscard]] int lastLineWith(std::string_view needle, Accept accept) const {
+    std::size_t from = std::string_view::npos;
+    while (true) {
+      const std::size_t found = body.rfind(needle, from);
+      if (found == std::string_view::npos) return -1;
+      const int line = lineOf(found);
+      if (accept(line)) return line;
+      const auto start = static_cast<std::size_t>(byteLines[line].data() - body.data());
+      if (start == 0) return -1;
+      from = start - 1;
+    }
+  }
 
   explicit LineViews(std::string_view text) : scalars(std::make_unique_for_overwrite<char32_t[]>(text.size())) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    body = text;
     const auto count = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
     lines.reserve(count);
     byteLines.reserve(count);
@@ -74,15 +100,8 @@ class Pass {
     LineViews views(text);
     const std::vector<std::u32string_view>& lines = views.lines;
     const int count = static_cast<int>(lines.size());
-    int lastCommentEnd = -1;
-    int lastMathFence = -1;
-    for (int i = count - 1; i >= 0 && (lastCommentEnd < 0 || lastMathFence < 0); --i) {
-      const std::string_view bytes = views.byteLines[i];
-      if (lastCommentEnd < 0 && bytes.find("-->") != std::string_view::npos) lastCommentEnd = i;
-      if (lastMathFence < 0 && bytes.find("$$") != std::string_view::npos && lineEquals(lines[i], U"$$")) {
-        lastMathFence = i;
-      }
-    }
+    const int lastCommentEnd = views.lastLineWith("-->", [](int) { return true; });
+    const int lastMathFence = views.lastLineWith("$$", [&](int line) { return lineEquals(lines[line], U"$$"); });
     const std::optional<int> frontMatter = frontMatterLineCount(lines);
     const int bodyStart = frontMatter.value_or(0);
     if (frontMatter) {
