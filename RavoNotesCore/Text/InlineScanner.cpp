@@ -34,14 +34,19 @@ struct Bracket {
 // The working state of one scan.
 class Scanner {
  public:
-  Scanner(std::u32string_view line, bool commentMayContinue)
-      : s_(line), n_(static_cast<int>(line.size())), commentMayContinue_(commentMayContinue), cursor_(line) {}
+  Scanner(std::u32string_view line, bool commentMayContinue, InlineScan& result)
+      : s_(line),
+        n_(static_cast<int>(line.size())),
+        commentMayContinue_(commentMayContinue),
+        cursor_(line),
+        result_(result) {}
 
-  InlineScan run(bool startsInComment, int from) {
+  void run(bool startsInComment, int from) {
     p_ = from;
-    if (startsInComment && !continueComment()) return finish();
-    while (p_ < n_) step();
-    return finish();
+    if (!startsInComment || continueComment()) {
+      while (p_ < n_) step();
+    }
+    finish();
   }
 
  private:
@@ -321,7 +326,7 @@ class Scanner {
     lowestLink_ = -1;
   }
 
-  InlineScan finish() {
+  void finish() {
     auto byStart = [](const InlineSpan& a, const InlineSpan& b) { return a.range.lowerBound < b.range.lowerBound; };
     // Spans mostly arrive in order; the sort (and its buffer) is for the rest.
     if (!std::is_sorted(result_.spans.begin(), result_.spans.end(), byStart)) {
@@ -338,14 +343,13 @@ class Scanner {
       for (int i = std::max(lo, marked); i < hi; ++i) result_.mask[i] = true;
       marked = std::max(marked, hi);
     }
-    return std::move(result_);
   }
 
   std::u32string_view s_;
   int n_;
   bool commentMayContinue_;
   internal::LineCursor cursor_;
-  InlineScan result_;
+  InlineScan& result_;
   int p_ = 0;
   int floor_ = 0;
   std::vector<Bracket> brackets_;
@@ -383,6 +387,20 @@ std::optional<int> BacktickRuns::nextRun(int length, int from) {
 }
 
 InlineScan InlineScanner::scan(std::u32string_view line, bool startsInComment, bool commentMayContinue) {
+  InlineScan scan;
+  scanInto(scan, line, startsInComment, commentMayContinue);
+  return scan;
+}
+
+void InlineScanner::scanInto(InlineScan& out, std::u32string_view line, bool startsInComment, bool commentMayContinue) {
+  out.spans.clear();
+  out.wikiLinks.clear();
+  out.wikiLinkSpans.clear();
+  out.attachments.clear();
+  out.attachmentStarts.clear();
+  out.attachmentDestinations.clear();
+  out.hasInlineCode = false;
+  out.endsInComment = false;
   // Every inline construct starts at one of these; a line without any (most
   // prose) has no spans and an all-clear mask.
   static constexpr auto kOpeners = [] {
@@ -393,13 +411,12 @@ InlineScan InlineScanner::scan(std::u32string_view line, bool startsInComment, b
   auto opensConstruct = [](char32_t c) { return c < 128 && kOpeners[c]; };
   const auto first = static_cast<int>(std::find_if(line.begin(), line.end(), opensConstruct) - line.begin());
   if (!startsInComment && first == static_cast<int>(line.size())) {
-    InlineScan plain;
-    plain.mask.assign(line.size(), false);
-    return plain;
+    out.mask.assign(line.size(), false);
+    return;
   }
-  Scanner scanner(line, commentMayContinue);
+  Scanner scanner(line, commentMayContinue, out);
   // The scan only steps over scalars before the first opener.
-  return scanner.run(startsInComment, startsInComment ? 0 : first);
+  scanner.run(startsInComment, startsInComment ? 0 : first);
 }
 
 bool InlineScanner::isURLTrailingPunctuation(char32_t c) {

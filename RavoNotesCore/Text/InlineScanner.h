@@ -90,6 +90,9 @@ namespace InlineScanner {
 // still open. `commentMayContinue`: an unclosed "<!--" here may run on to
 // later lines. A line scanned on its own passes false for both.
 [[nodiscard]] InlineScan scan(std::u32string_view line, bool startsInComment = false, bool commentMayContinue = false);
+// The same into `out`, replacing what it held; its lists keep their capacity,
+// so a caller scanning many lines with one InlineScan allocates little.
+void scanInto(InlineScan& out, std::u32string_view line, bool startsInComment = false, bool commentMayContinue = false);
 
 // The end of a bare URL whose body runs from `bodyStart` to `end`, with
 // trailing punctuation and unbalanced closing parentheses trimmed.

@@ -206,7 +206,8 @@ class Pass {
   // Returns whether the line ends inside an unclosed comment.
   bool scanLine(int I, std::u32string_view line, bool startsInComment, bool commentMayContinue, bool isTitle,
                 ShapeKind kind) {
-    InlineScan scan = InlineScanner::scan(line, startsInComment, commentMayContinue);
+    InlineScan& scan = scan_;
+    InlineScanner::scanInto(scan, line, startsInComment, commentMayContinue);
     LineShape shape = kind == ShapeKind::comment    ? commentLineShape(line)
                       : kind == ShapeKind::tableRow ? tableRowShape(line)
                                                     : lineShape(line);
@@ -318,6 +319,7 @@ class Pass {
   Builder& b_;
   const LineFilter& filter_;
   std::set<std::string> seenTagNames_;
+  InlineScan scan_;  // one line's scan, reused so its lists are allocated once
 };
 
 }  // namespace
