@@ -1,0 +1,34 @@
+// Reading a portable archive back: any bytes give a result or one of the
+// documented errors, never a crash.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "RavoNotesCore/Zip/PortableZIP.h"
+#include "RavoNotesCore/Zip/SafeZipError.h"
+
+using namespace ravo;
+namespace fs = std::filesystem;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const fs::path archive = [] {
+    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "ravo-portablezip-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    return fs::path(pattern) / "input.zip";
+  }();
+  {
+    std::ofstream file(archive, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  try {
+    PortableZIP::verify(archive, {.entries = 1000, .fileBytes = 4 << 20, .totalBytes = 8 << 20});
+  } catch (const PortableZIP::Failure&) {
+  } catch (const SafeZipError&) {
+  }
+  return 0;
+}
