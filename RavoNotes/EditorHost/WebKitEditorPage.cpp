@@ -1,10 +1,12 @@
 #include "RavoNotes/EditorHost/WebKitEditorPage.h"
 
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include <stdexcept>
 #include <utility>
 
+#include "RavoNotes/EditorHost/BlockMenuPopover.h"
 #include "RavoNotes/EditorHost/EditorBridgeController.h"
 
 namespace ravo::app {
@@ -25,6 +27,36 @@ WebKitEditorPage::~WebKitEditorPage() {
 void WebKitEditorPage::attach(std::weak_ptr<EditorBridgeController> controller) {
   controller_ = std::move(controller);
   wire();
+  auto editor = controller_.lock();
+  if (!editor) return;
+  std::weak_ptr<EditorBridgeController> weak = controller_;
+  BlockMenus& menus = editor->blockMenus();
+  menus.popUp = [this, weak](const Menu& menu) {
+    popUpBlockMenu(view_->widget(), webkit_web_view_get_zoom_level(view_->webView()), menu,
+                   [weak](const MenuItem& item) {
+                     if (auto owner = weak.lock()) owner->blockMenus().choose(item);
+                   });
+  };
+  menus.copyText = [this](const std::string& text) {
+    gdk_clipboard_set_text(gtk_widget_get_clipboard(view_->widget()), text.c_str());
+  };
+  menus.beep = [this] { gtk_widget_error_bell(view_->widget()); };
+  editor->copyText = [this](const std::string& text, const std::optional<std::string>& html) {
+    GdkClipboard* clipboard = gtk_widget_get_clipboard(view_->widget());
+    if (!html) {
+      gdk_clipboard_set_text(clipboard, text.c_str());
+      return;
+    }
+    GBytes* plain = g_bytes_new(text.data(), text.size());
+    GBytes* marked = g_bytes_new(html->data(), html->size());
+    GdkContentProvider* providers[] = {gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", plain),
+                                       gdk_content_provider_new_for_bytes("text/html", marked)};
+    GdkContentProvider* both = gdk_content_provider_new_union(providers, 2);
+    gdk_clipboard_set_content(clipboard, both);
+    g_object_unref(both);
+    g_bytes_unref(plain);
+    g_bytes_unref(marked);
+  };
 }
 
 void WebKitEditorPage::wire() {

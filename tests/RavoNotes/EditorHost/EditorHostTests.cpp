@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "LibraryEditorEnvironment.h"
+#include "RavoNotes/EditorHost/BlockMenuPopover.h"
 #include "RavoNotes/EditorHost/EditorBridgeController.h"
 #include "RavoNotes/EditorHost/WebKitEditorPage.h"
 #include "RavoNotes/MainLoop/MainLoopExecutor.h"
@@ -233,6 +234,62 @@ TEST_F(EditorHostTest, AnHtmlAttachmentReachesThePageAsPlainTextInASandbox) {
   call(editor.view(), "const f = document.createElement('iframe'); f.src = '" + url +
                           "'; document.body.append(f); await new Promise((r) => setTimeout(r, 500)); return true;");
   EXPECT_EQ(call(editor.view(), "return window.__ran === undefined"), true);
+}
+
+TEST(BlockMenuPopover, TheMenuOpensUnderTheScaledCaretInsideTheViewAndActsOnlyThroughEnabledItems) {
+  struct Case {
+    CaretRect rect;
+    double zoom;
+    PopoverAnchor expected;
+  };
+  const Case cases[] = {
+      {{10, 20, 30, 16}, 1.0, {10, 20, 30, 16}},
+      {{10, 20, 30, 16}, 2.0, {20, 40, 60, 32}},
+      {{790, 590, 40, 20}, 1.0, {760, 580, 40, 20}},
+      {{-5, -5, 0, 0}, 1.0, {0, 0, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rect.x) + " at zoom " + std::to_string(c.zoom));
+    EXPECT_EQ(anchorFor(c.rect, c.zoom, 800, 600), c.expected);
+  }
+
+  gtk_init();
+  GtkWidget* window = gtk_window_new();
+  GtkWidget* area = gtk_drawing_area_new();
+  gtk_widget_set_size_request(area, 400, 300);
+  gtk_window_set_child(GTK_WINDOW(window), area);
+  gtk_window_present(GTK_WINDOW(window));
+  waitFor([&] { return gtk_widget_get_width(area) > 0; }, 5s);
+  Menu menu;
+  menu.rect = CaretRect{5, 5, 10, 10};
+  MenuItem add;
+  add.title = "Add Row";
+  add.command = EditorCommandName::tableAddRow;
+  MenuItem off = add;
+  off.title = "Move Row Up";
+  off.enabled = false;
+  MenuItem align;
+  align.title = "Align Column";
+  MenuItem center = add;
+  center.title = "Center";
+  center.checked = true;
+  align.submenu = {center};
+  menu.items = {add, MenuItem{}, off, align};
+  std::vector<std::string> chosen;
+  GtkWidget* popover = popUpBlockMenu(area, 1.0, menu, [&](const MenuItem& item) { chosen.push_back(item.title); });
+  g_object_ref(popover);
+  waitFor([&] { return gtk_widget_get_visible(popover); }, 5s);
+  EXPECT_TRUE(gtk_widget_get_visible(popover));
+  for (const char* action : {"menu.item-0", "menu.item-1", "menu.item-2"}) {
+    gtk_widget_activate_action(popover, action, nullptr);
+  }
+  EXPECT_EQ(chosen, (std::vector<std::string>{"Add Row", "Center"})) << "the disabled item does nothing";
+  gtk_popover_popdown(GTK_POPOVER(popover));
+  EXPECT_TRUE(waitFor([&] { return gtk_widget_get_parent(popover) == nullptr; }, 5s)) << "a closed menu goes away";
+  g_object_unref(popover);
+  gtk_window_destroy(GTK_WINDOW(window));
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
 }
 
 }  // namespace
