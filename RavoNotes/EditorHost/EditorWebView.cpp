@@ -59,10 +59,18 @@ struct EditorWebView::Impl : std::enable_shared_from_this<Impl> {
   // Answers one scheme request, now or when a provider finishes. An answer
   // that arrives after the view is gone is dropped (WebKit has cancelled the
   // request by then).
+  // The web context may outlive this object (WebKit keeps it while the view
+  // finalizes), so it holds the object weakly: requests after that fail.
   static void serveAsset(WebKitURISchemeRequest* request, gpointer data) {
-    auto* self = static_cast<Impl*>(data);
+    std::weak_ptr<Impl> owner = *static_cast<std::weak_ptr<Impl>*>(data);
+    std::shared_ptr<Impl> self = owner.lock();
+    if (!self) {
+      GError* failure = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the editor view is gone");
+      webkit_uri_scheme_request_finish_error(request, failure);
+      g_error_free(failure);
+      return;
+    }
     const char* method = webkit_uri_scheme_request_get_http_method(request);
-    std::weak_ptr<Impl> owner = self->weak_from_this();
     g_object_ref(request);
     ObjectPtr<WebKitURISchemeRequest> held(request);
     try {
@@ -224,7 +232,9 @@ EditorWebView::EditorWebView(const std::filesystem::path& pageRoot, MessageHandl
   Impl& impl = *impl_;
   const std::string scheme(AssetSchemeHandler::scheme);
   impl.context.reset(webkit_web_context_new());
-  webkit_web_context_register_uri_scheme(impl.context.get(), scheme.c_str(), &Impl::serveAsset, &impl, nullptr);
+  webkit_web_context_register_uri_scheme(impl.context.get(), scheme.c_str(), &Impl::serveAsset,
+                                         new std::weak_ptr<Impl>(impl_),
+                                         [](gpointer data) { delete static_cast<std::weak_ptr<Impl>*>(data); });
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(impl.context.get()),
                                                         scheme.c_str());
 
