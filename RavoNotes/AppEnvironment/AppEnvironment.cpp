@@ -9,15 +9,9 @@
 #include "RavoNotesCore/Library/DataDirectoryError.h"
 #include "RavoNotesCore/Session/DebounceScheduler.h"
 #include "RavoNotesCore/Settings/Settings.h"
-#include "RavoNotesCore/Support/Log.h"
 
 namespace ravo {
 namespace {
-
-const log::Logger& environmentLog() {
-  static const log::Logger logger("app");
-  return logger;
-}
 
 void requireInputs(const AppEnvironment::Inputs& inputs) {
   if (!inputs.mainLoop || !inputs.scheduler || !inputs.authenticator || !inputs.idleSeconds || !inputs.isAppActive) {
@@ -45,6 +39,8 @@ std::shared_ptr<AppEnvironment> AppEnvironment::create(Inputs inputs) {
   std::shared_ptr<AppEnvironment> environment(
       new AppEnvironment(std::move(inputs.paths), std::move(database), std::move(inputs.notifierChannel)));
   environment->mainLoop_ = std::move(inputs.mainLoop);
+  environment->scheduler_ = inputs.scheduler;
+  environment->notesAccess_ = std::move(inputs.notesAccess);
 
   environment->appLock_ =
       AppLock::create({Settings(environment->database_), std::move(inputs.authenticator), std::move(inputs.scheduler),
@@ -78,21 +74,6 @@ std::string AppEnvironment::libraryID(const std::filesystem::path& root) {
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   const crypto::Sha256Digest digest = crypto::sha256(text);
   return "library-" + crypto::hexLower(digest.data(), 12);
-}
-
-void AppEnvironment::onNoteLockStateChange(std::function<void()> handler) {
-  noteLockStateHandlers_.push_back(std::move(handler));
-}
-
-void AppEnvironment::noteLockStateDidChange() {
-  const auto round = noteLockStateHandlers_;
-  for (const auto& handler : round) {
-    try {
-      handler();
-    } catch (const std::exception& error) {
-      environmentLog().error(std::string("a note state handler failed: ") + error.what());
-    }
-  }
 }
 
 }  // namespace ravo
