@@ -59,6 +59,7 @@ std::shared_ptr<AppEnvironment> AppEnvironment::create(Inputs inputs) {
   });
 
   if (inputs.clipboard) environment->store_.retention().useClipboard(std::move(inputs.clipboard));
+  environment->runLaunchSteps();
   return environment;
 }
 

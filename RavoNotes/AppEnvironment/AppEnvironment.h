@@ -40,6 +40,7 @@
 #include "RavoNotesCore/Database/ObservationToken.h"
 #include "RavoNotesCore/Library/AppPaths.h"
 #include "RavoNotesCore/Recovery/JournalRecoveryCoordinator.h"
+#include "RavoNotesCore/Recovery/JournalVariantRecovery.h"
 #include "RavoNotesCore/Session/NoteSession.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 
@@ -99,6 +100,13 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
     std::string suffix;  // the file name's rest after the id and ".jsonl"
     Note note;
     MissingJournalRecovery::Retirement retirement;
+  };
+  // A note whose journal could not be paired with its base with certainty:
+  // each candidate text was saved as a variant note, in the recovery's order.
+  struct RecoveredVariantGroup {
+    std::string noteId;
+    std::vector<Note> notes;
+    JournalVariantRecovery::Retirement retirement;
   };
 
   // Opens the library, builds the environment and runs the launch steps:
@@ -203,9 +211,10 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   void recoverJournals();
   // The journal files set aside (".jsonl.unreplayed" in their names), sorted.
   [[nodiscard]] std::vector<std::filesystem::path> unreplayedJournalFiles() const;
-  // Completes quarantine moves the user confirmed that did not finish.
-  // Throws JournalVariantRecoveryError unavailable while any session is
-  // open, and the move's errors.
+  // Completes quarantine moves the user confirmed that did not finish, then
+  // removes the records of aborted variant recoveries whose files are all
+  // gone. Throws JournalVariantRecoveryError unavailable while any session
+  // is open, and the first failure of a move or a clean-up.
   void finishConfirmedQuarantineMoves();
 
   [[nodiscard]] const std::vector<std::filesystem::path>& journalsMovedAsideAtLaunch() const {
@@ -213,6 +222,9 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   }
   [[nodiscard]] const std::vector<RecoveredSingleJournal>& recoveredSingleJournals() const {
     return recoveredSingleJournals_;
+  }
+  [[nodiscard]] const std::vector<RecoveredVariantGroup>& recoveredVariantGroups() const {
+    return recoveredVariantGroups_;
   }
   [[nodiscard]] const std::map<std::string, std::vector<std::string>>& variantQuarantineFiles() const {
     return variantQuarantineFiles_;
@@ -326,6 +338,7 @@ class AppEnvironment : public std::enable_shared_from_this<AppEnvironment> {
   std::optional<std::string> privacyCleanupAtLaunch_;
   std::vector<std::filesystem::path> journalsMovedAsideAtLaunch_;
   std::vector<RecoveredSingleJournal> recoveredSingleJournals_;
+  std::vector<RecoveredVariantGroup> recoveredVariantGroups_;
   std::map<std::string, std::vector<std::string>> variantQuarantineFiles_;
   std::optional<JournalRecoveryCoordinator::KeyState> journalKeyState_;
   bool allowSealedJournalMoveAside_ = false;
