@@ -18,13 +18,19 @@ namespace {
 
 // A private folder per process, in memory where the system has one.
 const fs::path& workFolder() {
-  static const fs::path folder = [] {
+  // Never destroyed, so the exit handler that removes it can still read it.
+  static const fs::path* const folder = [] {
     const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / "ravo-safezip-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
+    return new fs::path(pattern);
   }();
-  return folder;
+  static const bool removedAtExit = [] {
+    std::atexit([] { (void)TemporaryTree::remove(*folder); });
+    return true;
+  }();
+  (void)removedAtExit;
+  return *folder;
 }
 
 std::size_t countBelow(const fs::path& folder) {
