@@ -536,16 +536,14 @@ void verify(const std::filesystem::path& archive, const Limits& limits, const Is
   try {
     for (const auto& entry : entries) {
       if (entry.isDirectory) continue;
-      zipformat::EntrySink sink(entry, UINT64_MAX, limits.totalBytes, total,
-                                [&](const char*, std::size_t) { checkCancelled(isCancelled); });
+      zipformat::EntrySink sink(
+          entry, UINT64_MAX, limits.totalBytes, total, [&](const char*, std::size_t) { checkCancelled(isCancelled); },
+          true);
       zipformat::decodeEntry(entry, open.fd.get(), open.size, sink);
     }
   } catch (const SafeZipError& error) {
-    if (error.kind == SafeZipError::Kind::sizeMismatch) {
-      // Data past the declared size is a breach of the limits as it streams,
-      // short data a bad checksum.
-      throw Failure(Failure::Kind::invalidChecksum);
-    }
+    // Data past its declared size breaks the limits as it streams (mapped
+    // from entryTooLarge); short data or a wrong CRC is a bad checksum.
     rethrowMapped(error);
   }
 }
@@ -583,7 +581,7 @@ void extract(const std::filesystem::path& archive, const std::filesystem::path& 
     for (const auto& entry : entries) {
       checkCancelled(isCancelled);
       zipformat::writeEntry(entry, open.fd.get(), open.size, target.root.get(), limits.fileBytes, limits.totalBytes,
-                            total, 0600, false, [&] { checkCancelled(isCancelled); });
+                            total, 0600, false, true, [&] { checkCancelled(isCancelled); });
     }
     // One flush of the file system makes every file and folder written above
     // durable, at the cost of one call instead of one per file.

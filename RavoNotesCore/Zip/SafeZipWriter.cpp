@@ -128,7 +128,10 @@ void removeContents(int folder) {
 }  // namespace
 
 void EntrySink::chunk(const char* data, std::size_t size) {
-  if (written_ + size > entry_.size) throw SafeZipError(Kind::sizeMismatch);
+  if (written_ + size > entry_.size) {
+    if (overrunIsLimit_) throw SafeZipError(Kind::entryTooLarge, entry_.size);
+    throw SafeZipError(Kind::sizeMismatch);
+  }
   if (written_ + size > maxEntryBytes_) throw SafeZipError(Kind::entryTooLarge, maxEntryBytes_);
   if (total_ + size > maxTotalBytes_) throw SafeZipError(Kind::totalTooLarge, maxTotalBytes_);
   crc_ = static_cast<std::uint32_t>(crc32_z(crc_, reinterpret_cast<const Bytef*>(data), size));
@@ -195,7 +198,7 @@ Target openDestination(const std::filesystem::path& destination) {
 }
 
 void writeEntry(const Entry& entry, int archive, std::uint64_t archiveSize, int root, std::uint64_t maxEntryBytes,
-                std::uint64_t maxTotalBytes, std::uint64_t& total, mode_t fileMode, bool syncFile,
+                std::uint64_t maxTotalBytes, std::uint64_t& total, mode_t fileMode, bool syncFile, bool overrunIsLimit,
                 const std::function<void()>& perChunk) {
   const std::size_t folders = entry.isDirectory ? entry.components.size() : entry.components.size() - 1;
   std::vector<UniqueDescriptor> opened;
@@ -216,10 +219,13 @@ void writeEntry(const Entry& entry, int archive, std::uint64_t archiveSize, int 
       ::openat(base, entry.components.back().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode));
   if (!file) throw SafeZipError::writeFailed(errno);
   std::uint64_t running = total;
-  EntrySink sink(entry, maxEntryBytes, maxTotalBytes, running, [&](const char* data, std::size_t size) {
-    if (perChunk) perChunk();
-    writeAll(file.get(), data, size);
-  });
+  EntrySink sink(
+      entry, maxEntryBytes, maxTotalBytes, running,
+      [&](const char* data, std::size_t size) {
+        if (perChunk) perChunk();
+        writeAll(file.get(), data, size);
+      },
+      overrunIsLimit);
   decodeEntry(entry, archive, archiveSize, sink);
   if (syncFile && ::fsync(file.get()) != 0) throw SafeZipError::writeFailed(errno);
   total = running;

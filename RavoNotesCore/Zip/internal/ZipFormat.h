@@ -72,13 +72,17 @@ struct ReadPolicy {
 class EntrySink {
  public:
   using Write = std::function<void(const char*, std::size_t)>;
+  // Data past the declared size is sizeMismatch, or, with `overrunIsLimit`,
+  // entryTooLarge with the declared size (portable archives count it as a
+  // breach of their limits).
   EntrySink(const SafeZip::Entry& entry, std::uint64_t maxEntryBytes, std::uint64_t maxTotalBytes, std::uint64_t& total,
-            Write write)
+            Write write, bool overrunIsLimit = false)
       : entry_(entry),
         maxEntryBytes_(maxEntryBytes),
         maxTotalBytes_(maxTotalBytes),
         total_(total),
-        write_(std::move(write)) {}
+        write_(std::move(write)),
+        overrunIsLimit_(overrunIsLimit) {}
   void chunk(const char* data, std::size_t size);
   // sizeMismatch or crcMismatch unless the data was exactly as declared.
   void finish() const;
@@ -89,6 +93,7 @@ class EntrySink {
   std::uint64_t maxTotalBytes_;
   std::uint64_t& total_;
   Write write_;
+  bool overrunIsLimit_;
   std::uint64_t written_ = 0;
   std::uint32_t crc_ = 0;
 };
@@ -112,7 +117,7 @@ struct Target {
 // `perChunk` runs before each chunk is written (a cancellation point).
 void writeEntry(const SafeZip::Entry& entry, int archive, std::uint64_t archiveSize, int root,
                 std::uint64_t maxEntryBytes, std::uint64_t maxTotalBytes, std::uint64_t& total, mode_t fileMode,
-                bool syncFile = false, const std::function<void()>& perChunk = {});
+                bool syncFile = false, bool overrunIsLimit = false, const std::function<void()>& perChunk = {});
 // Removes everything inside the target, and the folder itself when this
 // extraction made it. Throws writeFailed.
 void cleanUp(const Target& target);

@@ -140,5 +140,31 @@ TEST(AttributedStringToMarkdownTest, RTFAsWordProcessorsWriteIt) {
             "Shopping for **Saturday**:\n1. eggs\n2. [milk](https://example.com/milk)\n```\nbrew --version\n```");
 }
 
+TEST(AttributedStringToMarkdownTest, RTFAsWordWritesIt) {
+  // Bullets through a Symbol-font \listtext, a list override table, a table
+  // cell row, a Courier paragraph, a picture in \shppict with its fallback.
+  const std::string rtf =
+      R"({\rtf1\adeflang1025\ansi\ansicpg1252\uc1\deff0{\fonttbl{\f0\froman\fcharset0\fprq2 Times New Roman;})"
+      R"({\f2\fmodern\fcharset0\fprq1 Courier New;}{\f3\fbidi\froman\fcharset2\fprq2 Symbol;}})"
+      R"({\colortbl;\red0\green0\blue0;}{\stylesheet{\ql \f0 Normal;}}{\*\rsidtbl \rsid1}{\info{\author X}})"
+      R"({\*\listtable{\list\listtemplateid-1{\listlevel\levelnfc23\levelstartat1{\leveltext\'01\u-3913 ?;}{\levelnumbers;}\f3}\listid100}})"
+      R"({\*\listoverridetable{\listoverride\listid100\listoverridecount0\ls1}})"
+      "\n"
+      R"(\pard\plain \f0 Intro with \i emphasis\i0 .\par)"
+      "\n"
+      R"({\listtext\pard\plain\f3 \'b7\tab}\pard\plain \fi-360\li720\ls1 \f0 first point\par)"
+      "\n"
+      R"({\listtext\pard\plain\f3 \'b7\tab}\pard\plain \fi-360\li720\ls1 \f0 second point\par)"
+      "\n"
+      R"(\pard\plain \f2 int main();\par)"
+      "\n"
+      R"(\pard\plain \f0 {\*\shppict{\pict\pngblip 89504e470d0a1a0a00}}{\nonshppict{\pict\wmetafile8 0100}}\par})";
+  const auto result = AttributedStringToMarkdown::convertRTF(rtf);
+  EXPECT_EQ(result.markdown,
+            "Intro with *emphasis*.\n- first point\n- second point\n```\nint main();\n```\n![](image.png)");
+  ASSERT_EQ(result.images.size(), 1u);
+  EXPECT_TRUE(result.warnings.empty());
+}
+
 }  // namespace
 }  // namespace ravo

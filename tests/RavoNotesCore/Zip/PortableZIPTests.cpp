@@ -168,6 +168,8 @@ TEST_F(PortableZIPTest, ArchivesItRefusesAreCheckedBeforeAnythingIsWritten) {
   link.externalAttributes = 0120777u << 16;
   ZipEntrySpec badCrc = file("bad", "data");
   badCrc.crc = 7;
+  ZipEntrySpec bomb = file("bomb", std::string(100'000, 'b'));
+  bomb.size = 10;
   ZipEntrySpec folderWithData = folder("d/");
   folderWithData.method = 0;
   folderWithData.data = "x";
@@ -187,6 +189,7 @@ TEST_F(PortableZIPTest, ArchivesItRefusesAreCheckedBeforeAnythingIsWritten) {
       {"folder and file", {folder("a/"), file("a")}, limits, Failure::Kind::duplicatePath},
       {"link entry", {file("ok"), link}, limits, Failure::Kind::symbolicLink},
       {"wrong checksum", {file("ok"), badCrc}, limits, Failure::Kind::invalidChecksum},
+      {"data past its declared size", {file("ok"), bomb}, limits, Failure::Kind::limitExceeded},
       {"folder claiming data", {folderWithData}, limits, Failure::Kind::unsafePath},
       {"parent part", {file("a/../b")}, limits, Failure::Kind::unsafePath},
       {"too many entries", {file("a"), file("b"), file("c")}, {.entries = 2}, Failure::Kind::limitExceeded},
