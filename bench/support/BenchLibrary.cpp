@@ -70,6 +70,10 @@ void build(const std::filesystem::path& database, int noteCount) {
       }
     }
   });
+  // One transaction of the whole library leaves every page in the write-ahead
+  // log, which each later process would read through at open; a library in
+  // use has had its log checkpointed long since.
+  library.pool()->writeWithoutTransaction([](Database& db) { (void)db.fetchOne("PRAGMA wal_checkpoint(TRUNCATE)"); });
 }
 
 }  // namespace
