@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "RavoNotes/App/CommandMenus.h"
+#include "RavoNotes/App/DesktopSearchService.h"
 #include "RavoNotes/App/MainWindow.h"
 #include "RavoNotes/App/WhatsNewWindow.h"
 #include "RavoNotes/AppEnvironment/AppEnvironment.h"
@@ -15,6 +16,7 @@
 #include "RavoNotes/MainLoop/MainLoopExecutor.h"
 #include "RavoNotes/Shell/AppAutomationHandler.h"
 #include "RavoNotes/Shell/CrashReports.h"
+#include "RavoNotes/Shell/NoteSearchProvider.h"
 #include "RavoNotes/Shell/OpenFilesHandler.h"
 #include "RavoNotes/Shell/SettingsModel.h"
 #include "RavoNotes/Shell/UserDefaults.h"
@@ -150,6 +152,7 @@ void ShellApplication::buildServices() {
   lockObservation_ = environment_open_->appLock().observe([this](AppLock::Property property) {
     if (property == AppLock::Property::isEnabled || property == AppLock::Property::isLocked) refreshCommands();
   });
+  searchProvider_ = std::make_unique<NoteSearchProvider>(environment_open_);
   attachXCallbackHandler();
   refreshCommands();
 }
@@ -386,6 +389,25 @@ void ShellApplication::runShutdownSteps() {
   if (automationServer_) automationServer_->stop();
 }
 
+bool ShellApplication::dbus_register_vfunc(const Glib::RefPtr<Gio::DBus::Connection>& connection,
+                                           const Glib::ustring& objectPath) {
+  if (!Gtk::Application::dbus_register_vfunc(connection, objectPath)) return false;
+  // Registered before the library opens: the provider is looked up per call.
+  searchService_ = std::make_unique<DesktopSearchService>([this] { return searchProvider_.get(); },
+                                                          // The library window shows the note itself; until then the
+                                                          // main window comes forward.
+                                                          [this](const std::string&) { (void)presentMainWindow(); },
+                                                          [this] { (void)presentMainWindow(); });
+  (void)searchService_->exportOn(connection->gobj());
+  return true;
+}
+
+void ShellApplication::dbus_unregister_vfunc(const Glib::RefPtr<Gio::DBus::Connection>& connection,
+                                             const Glib::ustring& objectPath) {
+  searchService_.reset();
+  Gtk::Application::dbus_unregister_vfunc(connection, objectPath);
+}
+
 void ShellApplication::on_shutdown() {
   if (!shutDown_) {
     shutDown_ = true;
@@ -395,6 +417,7 @@ void ShellApplication::on_shutdown() {
     if (environment_open_ && lockObservation_ != 0) environment_open_->appLock().removeObserver(lockObservation_);
     settings_.reset();
     whatsNew_.reset();
+    searchProvider_.reset();
     environment_open_.reset();
     openFiles_.reset();
     importQueue_.reset();

@@ -12,6 +12,9 @@
 // which the application quits. With the library open, the x-callback
 // handler is attached and the URLs that waited are run.
 //
+// The desktop shell's search finds the library's notes through the
+// application's search provider on the bus.
+//
 // A crash is kept as a report (see RavoNotes/Shell/CrashReports.h), stored
 // at the next launch.
 //
@@ -51,6 +54,8 @@ namespace ravo::app {
 
 class AppAutomationHandler;
 class CommandMenus;
+class DesktopSearchService;
+class NoteSearchProvider;
 class OpenFilesHandler;
 class UserDefaults;
 class WhatsNew;
@@ -79,6 +84,10 @@ class ShellApplication final : public Gtk::Application {
   void on_activate() override;
   void on_open(const type_vec_files& files, const Glib::ustring& hint) override;
   void on_shutdown() override;
+  bool dbus_register_vfunc(const Glib::RefPtr<Gio::DBus::Connection>& connection,
+                           const Glib::ustring& objectPath) override;
+  void dbus_unregister_vfunc(const Glib::RefPtr<Gio::DBus::Connection>& connection,
+                             const Glib::ustring& objectPath) override;
 
  private:
   ShellApplication(std::vector<std::string> arguments, std::map<std::string, std::string> environment);
@@ -118,6 +127,8 @@ class ShellApplication final : public Gtk::Application {
   std::unique_ptr<XCallbackHandler> xCallbackHandler_;
   std::unique_ptr<SettingsModel> settings_;
   std::unique_ptr<WhatsNew> whatsNew_;  // only for libraries that sync
+  std::unique_ptr<NoteSearchProvider> searchProvider_;
+  std::unique_ptr<DesktopSearchService> searchService_;
   std::shared_ptr<const AppAutomationHandler> automationHandler_;
   std::unique_ptr<AppSocketServer> automationServer_;
   std::int64_t lockObservation_ = 0;

@@ -2,11 +2,15 @@
 // its windows' actions, exported on the session bus, activated as a menu
 // or a shortcut would.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "DesktopSession.h"
 #include "RavoNotesCore/Database/AppDatabase.h"
+#include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Library/AppPaths.h"
 #include "RavoNotesCore/Settings/Settings.h"
+#include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Support/Clock.h"
 #include "TestSupport/TemporaryDirectory.h"
 
 namespace ravo::testing {
@@ -88,6 +92,61 @@ TEST(ApplicationMenuTest, CommandsAreActionsThatFollowTheLibraryAndQuitCleanly) 
   EXPECT_TRUE(waitUntil([] { return mainWindowCount() == 2; }, 5s));
 
   ASSERT_TRUE(activate(applicationPath, "quit"));
+  EXPECT_EQ(app.waitForExit(15s), 0) << readText(folder / "output.txt");
+}
+
+std::string busCall(const std::string& method, std::vector<std::string> arguments) {
+  std::vector<std::string> command = {"gdbus",
+                                      "call",
+                                      "--session",
+                                      "--dest",
+                                      busName,
+                                      "--object-path",
+                                      std::string(applicationPath) + "/SearchProvider",
+                                      "--method",
+                                      "org.gnome.Shell.SearchProvider2." + method};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return commandOutput(command);
+}
+
+TEST(DesktopSearchTest, TheShellsSearchFindsOnlyNotesThatMayBeSeenFromOutside) {
+  TemporaryDirectory folder("desktop-search");
+  const AppPaths paths(folder / "Library");
+  paths.createDirectories();
+  std::string open, locked, trashed;
+  {
+    AppDatabase database(paths.database());
+    NoteStore store(database, std::nullopt, paths);
+    open = store.create("Garden plans\nTomatoes by the fence", systemClock().now()).id;
+    locked = store.create("Garden secrets\nUnder the oak", systemClock().now()).id;
+    trashed = store.create("Garden rubbish\nOld seeds", systemClock().now()).id;
+    database.pool()->write([&](Database& db) {
+      db.execute("UPDATE note SET isLocked = 1 WHERE id = ?", {locked});
+      db.execute("UPDATE note SET location = 'trash' WHERE id = ?", {trashed});
+    });
+  }
+  Child app({applicationProgram().native(), "--data-dir", paths.root().native()},
+            {"RAVONOTES_LOG_STDERR=1", "XDG_CONFIG_HOME=" + (folder / "config").native()}, folder / "output.txt");
+  ASSERT_TRUE(waitForWindow("Ravo Notes", 1100, 700, 20s)) << readText(folder / "output.txt");
+
+  const std::string results = busCall("GetInitialResultSet", {"['garden']"});
+  EXPECT_NE(results.find("ravonotes.spotlight."), std::string::npos) << results;
+  EXPECT_NE(results.find(open), std::string::npos) << results;
+  EXPECT_EQ(results.find(locked), std::string::npos) << "locked notes are never offered";
+  EXPECT_EQ(results.find(trashed), std::string::npos) << "nor notes in the trash";
+  const std::size_t start = results.find("'ravonotes.spotlight.");
+  ASSERT_NE(start, std::string::npos);
+  const std::string identifier = results.substr(start + 1, results.find('\'', start + 1) - start - 1);
+
+  const std::string metas =
+      busCall("GetResultMetas", {"['" + identifier + "', 'ravonotes.spotlight.other." + open + "']"});
+  EXPECT_NE(metas.find("'name': <'Garden plans'>"), std::string::npos) << metas;
+  EXPECT_EQ(metas.find("other"), std::string::npos) << "another library's identifier resolves to nothing";
+  EXPECT_EQ(busCall("GetSubsearchResultSet", {"['" + identifier + "']", "['garden', 'fence']"}), results);
+  EXPECT_EQ(busCall("GetInitialResultSet", {"['zzzz']"}), "(@as [],)\n");
+  EXPECT_EQ(busCall("ActivateResult", {identifier, "['garden']", "0"}), "()\n");
+
+  app.signal(SIGTERM);
   EXPECT_EQ(app.waitForExit(15s), 0) << readText(folder / "output.txt");
 }
 
