@@ -101,8 +101,13 @@ function buildDecorations(view) {
   const ranges = [];
   const doc = view.state.doc;
   const terms = searchTerms.noteId === bridge.noteId ? searchTerms.terms.filter((t) => t) : [];
+  // Headings are headings to assistive technology too, so a screen reader
+  // can move through the note's outline.
   for (const heading of headingsOf(view.state)) {
-    ranges.push(Decoration.line({ attributes: { "data-heading": String(heading.level) } }).range(heading.from));
+    const level = String(heading.level);
+    ranges.push(
+      Decoration.line({ attributes: { "data-heading": level, role: "heading", "aria-level": level } }).range(heading.from),
+    );
   }
   for (const { from, to } of view.visibleRanges) {
     const text = doc.sliceString(from, to).toLowerCase();

@@ -5,7 +5,9 @@
 #include "RavoNotes/EditorHost/AssetSchemeHandler.h"
 #include "RavoNotesCore/Crypto/Digest.h"
 #include "RavoNotesCore/Support/Log.h"
+#include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/DecodingError.h"
+#include "RavoNotesCore/Text/NoteParser.h"
 
 namespace ravo::app {
 
@@ -283,6 +285,32 @@ void EditorBridgeController::openAfterUnlock() {
     return;
   }
   focus();
+}
+
+// ---- Going to a heading ----
+
+std::vector<EditorBridgeController::HeadingEntry> EditorBridgeController::headingEntries() const {
+  std::vector<HeadingEntry> entries;
+  if (!session_) return entries;
+  for (const HeadingRef& heading : NoteParser::headings(session_->text())) {
+    entries.push_back(
+        HeadingEntry{heading.level, heading.text, "H" + std::to_string(heading.level) + " " + heading.text});
+  }
+  return entries;
+}
+
+Menu EditorBridgeController::headingsMenu(const std::string& filter) const {
+  const std::string wanted = unicode::lowercased(unicode::trimmed(filter));
+  Menu menu;
+  const std::vector<HeadingEntry> entries = headingEntries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!wanted.empty() && unicode::lowercased(entries[i].label).find(wanted) == std::string::npos) continue;
+    MenuItem entry;
+    entry.title = entries[i].label;
+    entry.args["index"] = CommandArgument{static_cast<std::int64_t>(i)};
+    menu.items.push_back(std::move(entry));
+  }
+  return menu;
 }
 
 // ---- Page commands ----

@@ -117,6 +117,22 @@ class EditorBridgeController : public std::enable_shared_from_this<EditorBridgeC
   void reloadNote(const std::string& reason);
   void retryAfterRecoveryError();
 
+  // ---- Going to a heading ----
+  struct HeadingEntry {
+    std::int64_t level = 0;
+    std::string text;
+    // "H" + level + " " + text, as the list shows it.
+    std::string label;
+    friend bool operator==(const HeadingEntry&, const HeadingEntry&) = default;
+  };
+  // The shown note's headings from the host's own parse, in order; empty
+  // with no note shown.
+  [[nodiscard]] std::vector<HeadingEntry> headingEntries() const;
+  // A "Go to Heading" menu of the headings whose label holds `filter`
+  // (case-insensitively; blank matches all); each item's "index" argument
+  // is the heading's position for scrollToHeading.
+  [[nodiscard]] Menu headingsMenu(const std::string& filter = "") const;
+
   // ---- Page commands ----
   void focus();
   void scrollToHeading(std::int64_t index);

@@ -100,6 +100,24 @@ void WebKitEditorPage::replaceWebView() {
   wire();
 }
 
+void WebKitEditorPage::showGoToHeading() {
+  auto editor = controller_.lock();
+  if (!editor) return;
+  Menu menu = editor->headingsMenu();
+  if (menu.items.empty()) {
+    gtk_widget_error_bell(view_->widget());
+    return;
+  }
+  menu.rect = CaretRect{16, 8, 1, 1};
+  std::weak_ptr<EditorBridgeController> weak = controller_;
+  popUpBlockMenu(view_->widget(), 1.0, menu, [weak](const MenuItem& item) {
+    auto owner = weak.lock();
+    auto index = item.args.find("index");
+    if (!owner || index == item.args.end()) return;
+    if (const auto* value = std::get_if<std::int64_t>(&index->second.value)) owner->scrollToHeading(*value);
+  });
+}
+
 void WebKitEditorPage::send(const HostToEditorMessage& message, SendCompletion completion) {
   view_->send(message, std::move(completion));
 }

@@ -53,6 +53,10 @@ class WebKitEditorPage final : public EditorPage {
   // A new web view in place of the current one.
   void replaceWebView();
 
+  // The "Go to Heading" list of the shown note at the top of the view;
+  // choosing a heading scrolls the page to it.
+  void showGoToHeading();
+
  private:
   void wire();
   void finishReload(bool committed);

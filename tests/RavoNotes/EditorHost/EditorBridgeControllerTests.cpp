@@ -517,6 +517,29 @@ TEST_F(EditorBridgeControllerTest, InSyncAndFreezeQuestionsAreAnsweredOnceAndInT
   for (std::size_t i = 1; i < frozen.size(); ++i) EXPECT_FALSE(frozen[i].has_value()) << i;
 }
 
+TEST_F(EditorBridgeControllerTest, GoToHeadingListsTheHostsOwnHeadingsAndScrollsToTheChosenOne) {
+  const std::string noteId = library.addNote("Title\n# Plans\ntext\n## Café **bold**\n> # quoted\n### Later");
+  auto controller = makeController();
+  EXPECT_TRUE(controller->headingEntries().empty()) << "no note shown";
+  (void)controller->dispatch(ready());
+  controller->showNote(noteId);
+  std::vector<std::string> labels;
+  for (const auto& entry : controller->headingEntries()) labels.push_back(entry.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"H1 Plans", "H2 Café bold", "H3 Later"}));
+  struct Case {
+    std::string filter;
+    std::vector<std::int64_t> indexes;
+  };
+  for (const Case& c : {Case{"", {0, 1, 2}}, Case{"  café ", {1}}, Case{"H3", {2}}, Case{"none", {}}}) {
+    SCOPED_TRACE(c.filter);
+    std::vector<std::int64_t> indexes;
+    for (const MenuItem& entry : controller->headingsMenu(c.filter).items) {
+      indexes.push_back(std::get<std::int64_t>(entry.args.at("index").value));
+    }
+    EXPECT_EQ(indexes, c.indexes);
+  }
+}
+
 // ---- Block menus ----
 
 const MenuItem* find(const std::vector<MenuItem>& items, const std::string& title) {

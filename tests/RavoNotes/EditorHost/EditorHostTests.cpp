@@ -236,6 +236,29 @@ TEST_F(EditorHostTest, AnHtmlAttachmentReachesThePageAsPlainTextInASandbox) {
   EXPECT_EQ(call(editor.view(), "return window.__ran === undefined"), true);
 }
 
+TEST_F(EditorHostTest, GoToHeadingScrollsThePageToTheChosenHeading) {
+  const std::string noteId = library.addNote("Title\n# First\ntext\n## Second\nmore");
+  Editor editor(environment, scheduler);
+  editor.controller->showNote(noteId);
+  ASSERT_TRUE(
+      waitFor([&] { return editor.checksum() == crypto::sha256Hex(environment->existingSession(noteId)->text()); }));
+  editor.page->showGoToHeading();
+  GtkWidget* popover = nullptr;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        for (GtkWidget* child = gtk_widget_get_first_child(editor.page->view().widget()); child;
+             child = gtk_widget_get_next_sibling(child)) {
+          if (GTK_IS_POPOVER_MENU(child)) popover = child;
+        }
+        return popover != nullptr;
+      },
+      5s));
+  gtk_widget_activate_action(popover, "menu.item-1", nullptr);
+  EXPECT_TRUE(
+      waitFor([&] { return editor.controller->status().currentHeading() == std::optional<std::int64_t>(1); }, 5s))
+      << "the page moved its caret to the second heading";
+}
+
 TEST(BlockMenuPopover, TheMenuOpensUnderTheScaledCaretInsideTheViewAndActsOnlyThroughEnabledItems) {
   struct Case {
     CaretRect rect;

@@ -247,7 +247,8 @@ TEST(EditorPage, HeadingsSeenByThePageEqualTheCoreParsers) {
       return page
           .evaluate(
               "Array.from(document.querySelectorAll('.cm-content > .cm-line')).flatMap((line, index) => "
-              "line.dataset.heading ? [[index + 1, Number(line.dataset.heading)]] : [])")
+              "line.getAttribute('role') === 'heading' && line.getAttribute('aria-level') === line.dataset.heading "
+              "? [[index + 1, Number(line.dataset.heading)]] : [])")
           .get<Headings>();
     };
     Headings expected;
