@@ -6,6 +6,7 @@
 #include "RavoNotesCore/Attachments/AttachmentFiles.h"
 #include "RavoNotesCore/Library/DataDirectoryError.h"
 #include "RavoNotesCore/Settings/XCallbackReceipts.h"
+#include "RavoNotesCore/Store/NoteFileCleanup.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Support/Error.h"
 #include "RavoNotesCore/Support/FileSystem.h"
@@ -56,7 +57,8 @@ PreparedLibrary prepareLibrary(const AppPaths::LaunchRequest& request) {
 std::int64_t tidyAttachments(const AppPaths& paths, const AppDatabase& database) noexcept {
   try {
     (void)AttachmentFiles(paths, database).recover();
-    const std::int64_t removed = NoteStore(database, std::nullopt, paths).removeUnreferencedAttachments();
+    const std::int64_t removed =
+        NoteFileCleanup(NoteStore(database, std::nullopt, paths)).removeUnreferencedAttachments();
     if (removed > 0) {
       log::Logger("launch").notice("launch: " + std::to_string(removed) + " unreferenced attachment file(s) removed");
     }

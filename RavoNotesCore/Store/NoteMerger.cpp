@@ -10,6 +10,7 @@
 #include "RavoNotesCore/Database/NoteIndexer.h"
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
+#include "RavoNotesCore/Store/NoteFileCleanup.h"
 #include "RavoNotesCore/Store/NoteMergePlan.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Store/internal/TagRewriteSteps.h"
@@ -158,7 +159,7 @@ void NoteMerger::undoMerge(const NoteMergeResult& result, Date now) const {
                {time, result.mergedID});
     return false;
   });
-  if (deleted) (void)store_.removeFilesIfDeleted(result.mergedID);
+  if (deleted) (void)NoteFileCleanup(store_).removeFilesIfDeleted(result.mergedID);
 }
 
 }  // namespace ravo

@@ -162,19 +162,6 @@ class NoteStore {
   // transition (NotePrivacyError::cleanupPending).
   static void deleteNoteRows(Database& db, const std::vector<std::string>& ids);
 
-  // ---- File clean-up ----
-  static constexpr std::chrono::seconds attachmentGracePeriod{600};
-  // False when the note exists; otherwise sets its journal aside, removes its
-  // folders and returns true. Throws when the journal cannot be set aside.
-  bool removeFilesIfDeleted(std::string_view noteId) const;
-  // Removes the note's attachment files that its text no longer refers to and
-  // that are older than the grace period. Never throws.
-  std::vector<std::string> removeUnreferencedAttachments(std::string_view noteId,
-                                                         const std::vector<std::string>& keeping, Date now) const;
-  std::int64_t removeUnreferencedAttachments() const;
-  // Removes journal files and attachment and thumbnail folders of deleted notes.
-  void removeFilesOfDeletedNotes(const std::vector<std::string>& ids) const;
-
  private:
   NoteStore(AppDatabase db, std::optional<ChangeNotifier> notifier, AppPaths paths,
             std::shared_ptr<AttachmentRetention> retention, WriteGuard guard);
@@ -189,7 +176,6 @@ class NoteStore {
                           const std::function<Note(Database&, const std::string& newId)>& body) const;
   void changeLocation(const std::vector<std::string>& ids, std::string_view assignments,
                       const std::optional<Date>& value) const;
-  void removeNoteFolders(std::string_view noteId) const;
 
   // Constant after construction.
   AppDatabase db_;

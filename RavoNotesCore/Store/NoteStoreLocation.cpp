@@ -1,6 +1,7 @@
 // Moving notes between notes, archive and trash; pins; deleting for good.
 // None of these changes modifiedAt; location and pin changes bump revisions.
 #include "RavoNotesCore/Privacy/NotePrivacyError.h"
+#include "RavoNotesCore/Store/NoteFileCleanup.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Store/internal/TagRewriteSteps.h"
 
@@ -103,7 +104,7 @@ void NoteStore::deletePermanently(const std::vector<std::string>& ids) const {
     NoteStore::deleteNoteRows(db, chosen);
     return chosen;
   });
-  removeFilesOfDeletedNotes(deleted);
+  NoteFileCleanup(*this).removeFilesOfDeletedNotes(deleted);
 }
 
 std::int64_t NoteStore::emptyTrash() const {
@@ -112,7 +113,7 @@ std::int64_t NoteStore::emptyTrash() const {
     NoteStore::deleteNoteRows(db, chosen);
     return chosen;
   });
-  removeFilesOfDeletedNotes(deleted);
+  NoteFileCleanup(*this).removeFilesOfDeletedNotes(deleted);
   return static_cast<std::int64_t>(deleted.size());
 }
 
@@ -127,7 +128,7 @@ std::vector<std::string> NoteStore::emptyTrash(const std::vector<std::string>& i
     NoteStore::deleteNoteRows(db, chosen);
     return chosen;
   });
-  removeFilesOfDeletedNotes(deleted);
+  NoteFileCleanup(*this).removeFilesOfDeletedNotes(deleted);
   return deleted;
 }
 

@@ -1,5 +1,7 @@
 // Keeping the library's folders in step with the database: files of deleted
 // notes, and attachment files that no note refers to any more.
+#include "RavoNotesCore/Store/NoteFileCleanup.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -76,47 +78,47 @@ void dropAttachmentRows(Database& db, std::string_view noteId, const std::vector
 
 }  // namespace
 
-void NoteStore::removeNoteFolders(std::string_view noteId) const {
-  removeLogged(noteId, paths_.attachments() / std::string(noteId));
-  removeLogged(noteId, paths_.thumbnails() / std::string(noteId));
+void NoteFileCleanup::removeNoteFolders(std::string_view noteId) const {
+  removeLogged(noteId, store_.paths().attachments() / std::string(noteId));
+  removeLogged(noteId, store_.paths().thumbnails() / std::string(noteId));
 }
 
-void NoteStore::removeFilesOfDeletedNotes(const std::vector<std::string>& ids) const {
+void NoteFileCleanup::removeFilesOfDeletedNotes(const std::vector<std::string>& ids) const {
   if (ids.empty()) return;
-  std::vector<std::string> journalNames = listNames(paths_.journal());
+  std::vector<std::string> journalNames = listNames(store_.paths().journal());
   for (const auto& id : ids) {
     const std::string prefix = id + ".";
     for (const auto& name : journalNames) {
-      if (name.rfind(prefix, 0) == 0) removeLogged(id, paths_.journal() / name);
+      if (name.rfind(prefix, 0) == 0) removeLogged(id, store_.paths().journal() / name);
     }
   }
   for (const auto& id : ids) removeNoteFolders(id);
 }
 
-bool NoteStore::removeFilesIfDeleted(std::string_view noteId) const {
-  if (note(noteId)) return false;
-  EditJournal::moveAside(noteId, paths_.journal());
+bool NoteFileCleanup::removeFilesIfDeleted(std::string_view noteId) const {
+  if (store_.note(noteId)) return false;
+  EditJournal::moveAside(noteId, store_.paths().journal());
   removeNoteFolders(noteId);
   return true;
 }
 
-std::vector<std::string> NoteStore::removeUnreferencedAttachments(std::string_view noteId,
-                                                                  const std::vector<std::string>& keeping,
-                                                                  Date now) const {
+std::vector<std::string> NoteFileCleanup::removeUnreferencedAttachments(std::string_view noteId,
+                                                                        const std::vector<std::string>& keeping,
+                                                                        Date now) const {
   const std::string id(noteId);
-  AttachmentFiles files(paths_.attachments(), db_);
+  AttachmentFiles files(store_.paths().attachments(), store_.db());
   try {
     // Opened directly on the pool: no guard and no change notification.
-    return db_.pool()->write([&](Database& db) -> std::vector<std::string> {
+    return store_.db().pool()->write([&](Database& db) -> std::vector<std::string> {
       requireNoPrivacyTransition(id, db);
-      if (retention_->contains(id) || hasPendingJournal(id, paths_.journal()) || files.hasStagedFiles(id) ||
-          files.isCopySource(id)) {
+      if (store_.retention().contains(id) || hasPendingJournal(id, store_.paths().journal()) ||
+          files.hasStagedFiles(id) || files.isCopySource(id)) {
         return {};
       }
-      auto current = fetchNote(db, id);
+      auto current = NoteStore::fetchNote(db, id);
       if (!current || current->isLocked) return {};
 
-      std::vector<std::string> names = listNames(paths_.attachments() / id);
+      std::vector<std::string> names = listNames(store_.paths().attachments() / id);
       if (names.empty()) {
         dropAttachmentRows(db, id, {});
         return {};
@@ -135,11 +137,11 @@ std::vector<std::string> NoteStore::removeUnreferencedAttachments(std::string_vi
         if (name.empty() || name[0] == '.') continue;
         if (keep.count(AttachmentMarkdown::filenameKey(name))) continue;
         if (AttachmentMarkdown::mentionsFilename(name, references)) continue;
-        if (retention_->holds(name, id, now)) continue;
-        auto modified = contentModificationDate(paths_.attachments() / id / name);
+        if (store_.retention().holds(name, id, now)) continue;
+        auto modified = contentModificationDate(store_.paths().attachments() / id / name);
         if (!modified || *modified >= cutoff) continue;
         std::error_code error;
-        if (std::filesystem::remove(paths_.attachments() / id / name, error)) {
+        if (std::filesystem::remove(store_.paths().attachments() / id / name, error)) {
           removed.push_back(name);
         } else {
           logger().error("note " + id + ": unreferenced attachment not removed: " + error.message());
@@ -163,14 +165,14 @@ std::vector<std::string> NoteStore::removeUnreferencedAttachments(std::string_vi
   return {};
 }
 
-std::int64_t NoteStore::removeUnreferencedAttachments() const {
+std::int64_t NoteFileCleanup::removeUnreferencedAttachments() const {
   std::vector<std::string> folders;
-  for (const auto& name : listNames(paths_.attachments())) {
+  for (const auto& name : listNames(store_.paths().attachments())) {
     if (!name.empty() && name[0] != '.') folders.push_back(name);
   }
   std::vector<std::string> staleIds;
   try {
-    staleIds = db_.pool()->read([](Database& db) {
+    staleIds = store_.db().pool()->read([](Database& db) {
       return db.fetchValues<std::string>("SELECT DISTINCT noteId FROM attachment WHERE deletedAt IS NOT NULL");
     });
   } catch (const std::exception&) {
@@ -178,12 +180,12 @@ std::int64_t NoteStore::removeUnreferencedAttachments() const {
   }
   for (const auto& id : staleIds) {
     if (std::find(folders.begin(), folders.end(), id) == folders.end()) {
-      (void)removeUnreferencedAttachments(id, {}, db_.clock().now());
+      (void)removeUnreferencedAttachments(id, {}, store_.db().clock().now());
     }
   }
   std::int64_t total = 0;
   for (const auto& id : folders) {
-    total += static_cast<std::int64_t>(removeUnreferencedAttachments(id, {}, db_.clock().now()).size());
+    total += static_cast<std::int64_t>(removeUnreferencedAttachments(id, {}, store_.db().clock().now()).size());
   }
   return total;
 }

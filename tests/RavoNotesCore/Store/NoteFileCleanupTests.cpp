@@ -4,6 +4,7 @@
 #include <utime.h>
 
 #include "RavoNotesCore/Attachments/AttachmentRetention.h"
+#include "RavoNotesCore/Store/NoteFileCleanup.h"
 #include "StoreFixture.h"
 #include "TestSupport/FakeClock.h"
 
@@ -35,7 +36,7 @@ TEST_F(AttachmentCleanupTest, RemovesOnlyOldUnreferencedFiles) {
   placeFile(note, "kept.pdf", 60);
   placeFile(note, "Given.TXT", 60);
   placeFile(note, ".hidden", 60);
-  auto removed = store_.removeUnreferencedAttachments(note.id, {"given.txt"}, dateAt(kNow));
+  auto removed = NoteFileCleanup(store_).removeUnreferencedAttachments(note.id, {"given.txt"}, dateAt(kNow));
   EXPECT_EQ(removed, std::vector<std::string>{"old.txt"});
   for (const char* name : {"young.txt", "photo one.png", "kept.pdf", "Given.TXT", ".hidden"}) {
     EXPECT_TRUE(std::filesystem::exists(paths_.attachments() / note.id / name)) << name;
@@ -46,12 +47,12 @@ TEST_F(AttachmentCleanupTest, KeepsEverythingWhileAJournalIsPending) {
   Note note = make("Files");
   placeFile(note, "old.txt", 60);
   testing::writeText(paths_.journal() / (note.id + ".jsonl"), "{\"edit\":1}\n");
-  EXPECT_TRUE(store_.removeUnreferencedAttachments(note.id, {}, dateAt(kNow)).empty());
+  EXPECT_TRUE(NoteFileCleanup(store_).removeUnreferencedAttachments(note.id, {}, dateAt(kNow)).empty());
   std::filesystem::remove(paths_.journal() / (note.id + ".jsonl"));
   store_.retention().retain(note.id);
-  EXPECT_TRUE(store_.removeUnreferencedAttachments(note.id, {}, dateAt(kNow)).empty());
+  EXPECT_TRUE(NoteFileCleanup(store_).removeUnreferencedAttachments(note.id, {}, dateAt(kNow)).empty());
   store_.retention().release(note.id);
-  EXPECT_EQ(store_.removeUnreferencedAttachments(note.id, {}, dateAt(kNow)).size(), 1u);
+  EXPECT_EQ(NoteFileCleanup(store_).removeUnreferencedAttachments(note.id, {}, dateAt(kNow)).size(), 1u);
 }
 
 TEST_F(AttachmentCleanupTest, DropsSoftDeletedRowsWhoseFilesAreGone) {
@@ -65,9 +66,9 @@ TEST_F(AttachmentCleanupTest, DropsSoftDeletedRowsWhoseFilesAreGone) {
           {std::string(name) + "-id", note.id, name, name, dateAt(1), dateAt(1), dateAt(2)});
     }
   });
-  (void)store_.removeUnreferencedAttachments(note.id, {}, dateAt(kNow));
+  (void)NoteFileCleanup(store_).removeUnreferencedAttachments(note.id, {}, dateAt(kNow));
   EXPECT_EQ(scalar<std::int64_t>("SELECT COUNT(*) FROM attachment WHERE noteId = ?", {note.id}), 1);
-  EXPECT_EQ(store_.removeUnreferencedAttachments(), 0);
+  EXPECT_EQ(NoteFileCleanup(store_).removeUnreferencedAttachments(), 0);
 }
 
 TEST_F(AttachmentCleanupTest, TheLibraryWideCleanUpAgesFilesByTheLibrarysClock) {
@@ -77,20 +78,20 @@ TEST_F(AttachmentCleanupTest, TheLibraryWideCleanUpAgesFilesByTheLibrarysClock) 
   Note note = make("Files");
   placeFile(note, "young.txt", 9);
   placeFile(note, "old.txt", 11);
-  EXPECT_EQ(store.removeUnreferencedAttachments(), 1);
+  EXPECT_EQ(NoteFileCleanup(store).removeUnreferencedAttachments(), 1);
   EXPECT_TRUE(std::filesystem::exists(paths_.attachments() / note.id / "young.txt"));
   EXPECT_FALSE(std::filesystem::exists(paths_.attachments() / note.id / "old.txt"));
 }
 
 TEST_F(StoreTest, RemoveFilesIfDeletedSetsTheJournalAsideWithoutReplacing) {
   Note note = make("Here");
-  EXPECT_FALSE(store_.removeFilesIfDeleted(note.id));
+  EXPECT_FALSE(NoteFileCleanup(store_).removeFilesIfDeleted(note.id));
   const std::string id = "0190f3c2-1a7b-7c3d-9e4f-5a6b7c8d9e0f";
   testing::writeText(paths_.journal() / (id + ".jsonl.unreplayed"), "earlier");
   testing::writeText(paths_.journal() / (id + ".jsonl"), "later");
   testing::writeText(paths_.journal() / (id + ".base"), "base");
   std::filesystem::create_directories(paths_.attachments() / id);
-  EXPECT_TRUE(store_.removeFilesIfDeleted(id));
+  EXPECT_TRUE(NoteFileCleanup(store_).removeFilesIfDeleted(id));
   EXPECT_EQ(testing::readText(paths_.journal() / (id + ".jsonl.unreplayed")), "earlier");
   EXPECT_EQ(testing::readText(paths_.journal() / (id + ".jsonl.unreplayed.1")), "later");
   EXPECT_EQ(testing::readText(paths_.journal() / (id + ".base.unreplayed")), "base");
