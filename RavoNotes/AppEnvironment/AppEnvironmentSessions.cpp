@@ -11,6 +11,7 @@
 #include "RavoNotesCore/LockedNotes/LockedNoteSessionStore.h"
 #include "RavoNotesCore/Model/StoreError.h"
 #include "RavoNotesCore/Session/DebounceScheduler.h"
+#include "RavoNotesCore/Store/NoteFileCleanup.h"
 
 namespace ravo {
 
@@ -155,7 +156,7 @@ void AppEnvironment::unregisterSession(const std::shared_ptr<NoteSession>& sessi
     logNoteError("close failed", session->noteId(), isKeyed(*session), error);
   }
   if (removeUnreferencedAttachments)
-    (void)store_.removeUnreferencedAttachments(session->noteId(), {}, database_.clock().now());
+    (void)NoteFileCleanup(store_).removeUnreferencedAttachments(session->noteId(), {}, database_.clock().now());
 }
 
 void AppEnvironment::forgetSession(NoteSession& session) {
