@@ -223,7 +223,11 @@ void ShellApplication::installActions() {
     if (environment_open_) environment_open_->appLock().lockNow();
   });
   commands_->install();
-  property_active_window().signal_changed().connect([this] { refreshCommands(); });
+  property_active_window().signal_changed().connect([this] {
+    // Leaving the application: what editors hold is written now.
+    if (!get_active_window() && environment_open_) environment_open_->flushAllSessions();
+    refreshCommands();
+  });
 }
 
 CommandContext ShellApplication::commandContext(Gtk::Window* window) const {
@@ -386,6 +390,7 @@ void ShellApplication::showRefusalAlert() {
 
 void ShellApplication::runShutdownSteps() {
   // Nothing here may wait: each step returns at once.
+  if (environment_open_) environment_open_->flushAllSessions();
   if (automationServer_) automationServer_->stop();
 }
 

@@ -24,7 +24,9 @@
 //
 // Quitting (the quit action, the last window closed, the session ending,
 // SIGTERM, SIGINT or SIGHUP) runs the shutdown steps and never waits for
-// anything: the automation socket stops and is removed.
+// anything: every open note's pending edits are written, and the automation
+// socket stops and is removed. Pending edits are also written whenever the
+// application stops being the active one.
 //
 // Under the test host (the environment holds "RAVONOTES_TEST_HOST") no
 // library is opened, no main window appears, and closing the last window

@@ -35,6 +35,7 @@ AppSocketResponse AppAutomationHandler::handle(const AppSocketRequest& request) 
 AppSocketResponse AppAutomationHandler::open(const AppSocketRequest& request) const {
   if (!request.params) return failure(request.id, ErrorCode::usage, "The open request names no note");
   const OpenParams& params = *request.params;
+  inputs_.environment->flushAllSessions();
   const std::optional<Note> note = inputs_.environment->store().note(params.noteId);
   if (!note) return failure(request.id, ErrorCode::noteNotFound, "Note not found: " + params.noteId);
   const bool asksSelection = params.selectionText || params.selectionOffset || params.selectionLength;

@@ -38,7 +38,7 @@ class AppAutomationHandler {
   };
   explicit AppAutomationHandler(Inputs inputs);
 
-  // "open": the note must exist ("note_not_found", "Note not found: <id>");
+  // "open": writes every open note's pending edits; the note must exist ("note_not_found", "Note not found: <id>");
   // a selection in a locked note is refused ("note_locked", "Note is locked:
   // <id>"); while the application lock is on, or when the windows cannot
   // show it, "app_unavailable". "getSelection": the current editor's

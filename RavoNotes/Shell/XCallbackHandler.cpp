@@ -25,6 +25,8 @@ XCallbackAnswer XCallbackHandler::handle(const std::string& url) const {
   XCallbackIntake intake{
       .makeExecutor =
           [&] {
+            // The action sees every note's latest text.
+            environment->flushAllSessions();
             AutomationLibrary library{environment->paths(), environment->database(),
                                       std::make_shared<StoreNoteWriter>(store)};
             return XCallbackExecutor(std::move(library), inputs_.context, inputs_.selectedNoteId, inputs_.clipboard);

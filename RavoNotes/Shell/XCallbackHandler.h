@@ -1,6 +1,7 @@
 #pragma once
 // Handles one x-callback URL for the running application: refused while the
-// application lock is on, otherwise run against the application's own open
+// application lock is on, otherwise (once it parsed, with every open note's
+// pending edits written first) run against the application's own open
 // library (no second connection), its user-interface step handed to the
 // router, and answered through the URL's x-success or x-error target.
 //

@@ -6,6 +6,7 @@
 #include "RavoNotesCore/Database/DatabaseDate.h"
 #include "RavoNotesCore/Database/Executor.h"
 #include "RavoNotesCore/Database/RecordID.h"
+#include "RavoNotesCore/Session/NoteSession.h"
 #include "RavoNotesCore/Settings/Settings.h"
 #include "RavoNotesCore/Support/Clock.h"
 #include "TestSupport/LogCapture.h"
@@ -122,6 +123,23 @@ TEST_F(XCallbackHandlerTest, ALockedApplicationRefusesEveryURLAtTheFirstNonEmpty
             }));
   EXPECT_TRUE(routed_.empty());
   EXPECT_EQ(environment->store().allNotes(NoteLocation::notes).size(), 0u) << "nothing was created while locked";
+}
+
+TEST_F(XCallbackHandlerTest, TheActionSeesTextAnEditorHasNotWrittenYet) {
+  auto environment = makeEnvironment();
+  const Note note = environment->store().create("Draft", systemClock().now());
+  std::shared_ptr<NoteSession> session = environment->session(note.id);
+  const ChangeSet typed({ChangeSet::Section::retain(static_cast<std::int64_t>(session->text().size())),
+                         ChangeSet::Section::replace(0, " typed")});
+  ASSERT_EQ(session->apply("t1", session->revision(), typed).kind, ApplyResult::Kind::acked);
+  ASSERT_EQ(environment->store().note(note.id)->text, "Draft");
+
+  const XCallbackHandler handler = makeHandler(environment);
+  const XCallbackAnswer answer =
+      handler.handle("ravonotes://x-callback-url/add-text?id=" + note.id + "&text=%20added&mode=append");
+  EXPECT_FALSE(answer.outcome.failure);
+  EXPECT_EQ(environment->store().note(note.id)->text.rfind("Draft typed\n added", 0), 0u)
+      << "the typed text was written before the append";
 }
 
 }  // namespace
