@@ -287,6 +287,69 @@ void EditorBridgeController::openAfterUnlock() {
   focus();
 }
 
+// ---- The page's settings ----
+
+EditorSettings EditorBridgeController::defaultPageSettings() {
+  EditorSettings settings;
+  settings.hideMarkdown = true;
+  settings.autoSortTodos = false;
+  settings.showHeadingLevels = true;
+  settings.autocomplete = true;
+  settings.typewriterMode = false;
+  settings.typography = EditorTypography{};
+  settings.theme = TokenMap{};
+  settings.appearance = EditorAppearance::light;
+  settings.reduceMotion = false;
+  settings.linkPreviews = false;
+  return settings;
+}
+
+void EditorBridgeController::setEditorSettings(EditorSettings settings) {
+  editorSettings_ = std::move(settings);
+  pushSettings();
+}
+
+void EditorBridgeController::pushSettings() {
+  if (!isEditorReady_) return;
+  const EditorSettings& want = editorSettings_;
+  const EditorSettings& have = pageSettings_;
+  EditorSettings delta;
+  auto flag = [](std::optional<bool>& out, const std::optional<bool>& desired, const std::optional<bool>& page) {
+    if (desired != page) out = desired;
+  };
+  flag(delta.hideMarkdown, want.hideMarkdown, have.hideMarkdown);
+  flag(delta.autoSortTodos, want.autoSortTodos, have.autoSortTodos);
+  flag(delta.showHeadingLevels, want.showHeadingLevels, have.showHeadingLevels);
+  flag(delta.autocomplete, want.autocomplete, have.autocomplete);
+  flag(delta.typewriterMode, want.typewriterMode, have.typewriterMode);
+  flag(delta.linkPreviews, want.linkPreviews, have.linkPreviews);
+  if (want.typography != have.typography) {
+    EditorTypography typography = want.typography.value_or(EditorTypography{});
+    for (const auto& [field, length] : typography.invalidFonts()) {
+      logger().error("font dropped: " + field + " is not a valid family name (" + std::to_string(length) +
+                     " UTF-16 units)");
+    }
+    delta.typography = typography.sanitized();
+  }
+  if (!want.theme && have.theme) {
+    delta.theme = TokenMap{};
+  } else if (want.theme && want.theme != have.theme) {
+    delta.theme = want.theme;
+  }
+  const EditorAppearance wantAppearance = want.appearance.value_or(EditorAppearance::light);
+  if (wantAppearance != have.appearance.value_or(EditorAppearance::light)) delta.appearance = wantAppearance;
+  const bool wantReduce = want.reduceMotion.value_or(false);
+  if (!have.reduceMotion) {
+    if (wantReduce) delta.reduceMotion = true;
+  } else if (*have.reduceMotion != wantReduce) {
+    delta.reduceMotion = wantReduce;
+  }
+  if (delta == EditorSettings{}) return;
+  pageSettings_ = editorSettings_;
+  send(HostToEditorMessage{HostMessage::SetSettings{delta}},
+       [](const std::optional<std::string>& error) { logger().error("setSettings failed: " + *error); });
+}
+
 // ---- Going to a heading ----
 
 std::vector<EditorBridgeController::HeadingEntry> EditorBridgeController::headingEntries() const {
@@ -555,6 +618,8 @@ void EditorBridgeController::ready(const EditorMessage::Ready& message) {
   resolveFreezeBarrier(std::nullopt);
   forgetDeliveries();
   reloadsWithoutAck_ = 0;
+  pageSettings_ = defaultPageSettings();
+  pushSettings();
   loadIntoPage();
   if (auto scroll = std::exchange(pendingHeadingScroll_, std::nullopt); scroll && isShown(scroll->first)) {
     scrollToHeading(scroll->second);

@@ -117,6 +117,14 @@ class EditorBridgeController : public std::enable_shared_from_this<EditorBridgeC
   void reloadNote(const std::string& reason);
   void retryAfterRecoveryError();
 
+  // ---- The page's settings ----
+  // The settings the page should have (from the library settings and the
+  // editor look); what differs from what the page has goes to a ready page.
+  void setEditorSettings(EditorSettings settings);
+  [[nodiscard]] const EditorSettings& pageSettings() const { return pageSettings_; }
+  // The settings a freshly loaded page assumes.
+  [[nodiscard]] static EditorSettings defaultPageSettings();
+
   // ---- Going to a heading ----
   struct HeadingEntry {
     std::int64_t level = 0;
@@ -230,6 +238,7 @@ class EditorBridgeController : public std::enable_shared_from_this<EditorBridgeC
                             const std::optional<std::string>& requestId = std::nullopt);
   void handleFrozenForClose(const FrozenForClose& reply);
   void scheduleChecksumTick();
+  void pushSettings();
   [[nodiscard]] HostToEditorMessage placeholder() const;
 
   // Constant after construction.
@@ -238,6 +247,8 @@ class EditorBridgeController : public std::enable_shared_from_this<EditorBridgeC
   Options options_;
 
   std::shared_ptr<BlockMenus> blockMenus_;
+  EditorSettings editorSettings_;
+  EditorSettings pageSettings_ = defaultPageSettings();
   EditorStatus status_;
   bool isEditorReady_ = false;
   bool focusWhenReady_ = false;

@@ -540,6 +540,50 @@ TEST_F(EditorBridgeControllerTest, GoToHeadingListsTheHostsOwnHeadingsAndScrolls
   }
 }
 
+TEST_F(EditorBridgeControllerTest, OnlyTheSettingsThePageDoesNotHaveAreSent) {
+  ravo::testing::LogCapture log;
+  auto controller = makeController();
+  EditorSettings settings = EditorBridgeController::defaultPageSettings();
+  controller->setEditorSettings(settings);
+  (void)controller->dispatch(ready());
+  EXPECT_TRUE(page->sent<HostMessage::SetSettings>().empty()) << "the page already has the defaults";
+
+  auto sentAfter = [&](const std::function<void(EditorSettings&)>& change) -> std::optional<EditorSettings> {
+    const std::size_t before = page->sent<HostMessage::SetSettings>().size();
+    change(settings);
+    controller->setEditorSettings(settings);
+    if (page->sent<HostMessage::SetSettings>().size() == before) return std::nullopt;
+    return page->sent<HostMessage::SetSettings>().back().settings;
+  };
+  EditorSettings expected;
+  expected.hideMarkdown = false;
+  EXPECT_EQ(sentAfter([](EditorSettings& s) { s.hideMarkdown = false; }), expected);
+  EXPECT_EQ(sentAfter([](EditorSettings& s) { s.hideMarkdown = false; }), std::nullopt) << "nothing new";
+  expected = {};
+  expected.theme = TokenMap{{"--qd-color-text", "#112233"}};
+  EXPECT_EQ(sentAfter([](EditorSettings& s) { s.theme = TokenMap{{"--qd-color-text", "#112233"}}; }), expected);
+  expected = {};
+  expected.theme = TokenMap{};
+  EXPECT_EQ(sentAfter([](EditorSettings& s) { s.theme.reset(); }), expected) << "an unset theme clears the page's";
+  expected = {};
+  expected.appearance = EditorAppearance::dark;
+  expected.reduceMotion = true;
+  EXPECT_EQ(sentAfter([](EditorSettings& s) {
+              s.appearance = EditorAppearance::dark;
+              s.reduceMotion = true;
+            }),
+            expected);
+  std::optional<EditorSettings> fonts = sentAfter([](EditorSettings& s) {
+    s.typography = EditorTypography{};
+    s.typography->fontSize = 18;
+    s.typography->fontText = "Bad; font";
+  });
+  ASSERT_TRUE(fonts && fonts->typography);
+  EXPECT_EQ(fonts->typography->fontSize, 18);
+  EXPECT_FALSE(fonts->typography->fontText.has_value()) << "an invalid family is dropped";
+  EXPECT_FALSE(log.messages(log::Level::error).empty());
+}
+
 // ---- Block menus ----
 
 const MenuItem* find(const std::vector<MenuItem>& items, const std::string& title) {
