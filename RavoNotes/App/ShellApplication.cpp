@@ -12,6 +12,7 @@
 #include "RavoNotes/App/WhatsNewWindow.h"
 #include "RavoNotes/AppEnvironment/AppEnvironment.h"
 #include "RavoNotes/AppLock/AppAuthenticator.h"
+#include "RavoNotes/Commands/NoteSortMenu.h"
 #include "RavoNotes/Lifecycle/VaultLifecycle.h"
 #include "RavoNotes/MainLoop/MainLoopExecutor.h"
 #include "RavoNotes/Shell/AppAutomationHandler.h"
@@ -223,6 +224,7 @@ void ShellApplication::installActions() {
     if (environment_open_) environment_open_->appLock().lockNow();
   });
   commands_->install();
+  installViewMenu();
   property_active_window().signal_changed().connect([this] {
     // Leaving the application: what editors hold is written now.
     if (!get_active_window() && environment_open_) environment_open_->flushAllSessions();
@@ -251,6 +253,76 @@ CommandContext ShellApplication::commandContext(Gtk::Window* window) const {
 
 void ShellApplication::refreshCommands() {
   if (commands_) commands_->refresh([this](Gtk::Window* window) { return commandContext(window); });
+  refreshViewMenu();
+}
+
+void ShellApplication::installViewMenu() {
+  // The sort: one action whose state is the current sort; each item names
+  // the sort it writes, so the items that are on are those naming the
+  // current one.
+  auto sort = Gio::SimpleAction::create(
+      "note-sort", Glib::VARIANT_TYPE_STRING,
+      Glib::Variant<Glib::ustring>::create(std::string(rawValue(NoteSort::modifiedDescending))));
+  sort->signal_activate().connect([this](const Glib::VariantBase& parameter) {
+    if (!settings_ || !parameter) return;
+    const auto chosen =
+        noteSortFromRawValue(Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get().raw());
+    // Choosing a toggle that is on would turn it off: nothing is written.
+    if (!chosen || *chosen == settings_->snapshot().noteSort) return;
+    settings_->setNoteSort(SettingKeys::noteSort(), *chosen);
+  });
+  add_action(sort);
+  for (const auto& [name, key] : {std::pair("hide-subtag-notes", SettingKeys::hideSubtagNotes()),
+                                  std::pair("hide-attachment-previews", SettingKeys::hideAttachmentPreviews())}) {
+    auto toggle = Gio::SimpleAction::create_bool(name, false);
+    toggle->signal_activate().connect([this, key = key, toggle = toggle.get()](const Glib::VariantBase&) {
+      bool current = false;
+      toggle->get_state(current);
+      if (settings_) settings_->setBool(key, !current);
+    });
+    add_action(toggle);
+  }
+  auto view = Gio::Menu::create();
+  auto options = Gio::Menu::create();
+  options->append("Hide Notes of Subtags", "app.hide-subtag-notes");
+  options->append("Hide Attachment Previews", "app.hide-attachment-previews");
+  view->append_section(options);
+  sortSection_ = Gio::Menu::create();
+  view->append_submenu("Sort By", sortSection_);
+  commands_->menuBar()->insert_submenu(3, "View", view);
+  refreshViewMenu();
+}
+
+void ShellApplication::refreshViewMenu() {
+  if (!sortSection_) return;
+  const NoteSort current = settings_ ? settings_->snapshot().noteSort : NoteSort::modifiedDescending;
+  // The items name the sorts they write, which change with the sort.
+  if (builtSort_ != rawValue(current)) {
+    builtSort_ = std::string(rawValue(current));
+    const std::vector<SortMenuItem> items = sortMenuItems(current);
+    sortSection_->remove_all();
+    auto fields = Gio::Menu::create();
+    auto directions = Gio::Menu::create();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      (i < 3 ? fields : directions)
+          ->append(items[i].title, "app.note-sort::" + std::string(rawValue(items[i].choosing)));
+    }
+    sortSection_->append_section(fields);
+    sortSection_->append_section(directions);
+  }
+  auto state = [this](const char* name) { return std::dynamic_pointer_cast<Gio::SimpleAction>(lookup_action(name)); };
+  if (auto sort = state("note-sort")) {
+    sort->set_enabled(settings_ != nullptr);
+    sort->set_state(Glib::Variant<Glib::ustring>::create(std::string(rawValue(current))));
+  }
+  if (auto subtags = state("hide-subtag-notes")) {
+    subtags->set_enabled(settings_ != nullptr);
+    subtags->set_state(Glib::Variant<bool>::create(settings_ && settings_->snapshot().hideSubtagNotes));
+  }
+  if (auto previews = state("hide-attachment-previews")) {
+    previews->set_enabled(settings_ != nullptr);
+    previews->set_state(Glib::Variant<bool>::create(settings_ && settings_->snapshot().hideAttachmentPreviews));
+  }
 }
 
 void ShellApplication::installSignalHandlers() {

@@ -106,6 +106,8 @@ class ShellApplication final : public Gtk::Application {
   MainWindow& openMainWindow();
   [[nodiscard]] CommandContext commandContext(Gtk::Window* window) const;
   void refreshCommands();
+  void installViewMenu();
+  void refreshViewMenu();
   void runShutdownSteps();
   void showWhatsNew(Gtk::Window& parent, const struct ReleaseNotes& notes);
 
@@ -136,6 +138,8 @@ class ShellApplication final : public Gtk::Application {
   std::int64_t lockObservation_ = 0;
 
   std::unique_ptr<CommandMenus> commands_;
+  Glib::RefPtr<Gio::Menu> sortSection_;
+  std::string builtSort_;  // the sort the sort items were made for
 
   // Why no library is open; `refusedOverride` when the override was refused.
   std::optional<std::string> startupError_;

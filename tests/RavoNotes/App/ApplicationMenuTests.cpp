@@ -88,6 +88,15 @@ TEST(ApplicationMenuTest, CommandsAreActionsThatFollowTheLibraryAndQuitCleanly) 
   EXPECT_TRUE(waitUntil([&] { return describeAll(applicationPath)["typewriter-mode"] == "true, '', [<true>]"; }, 5s));
   EXPECT_TRUE(Settings(AppDatabase(AppPaths(library).database())).typewriterMode());
 
+  // Sorting from the View menu writes the library's sort; a toggle that is on writes nothing.
+  EXPECT_EQ(actions["note-sort"], "true, 's', [<'modifiedDescending'>]");
+  ASSERT_FALSE(commandOutput({"gdbus", "call", "--session", "--dest", busName, "--object-path", applicationPath,
+                              "--method", "org.gtk.Actions.Activate", "note-sort", "[<'titleAscending'>]", "{}"})
+                   .empty());
+  EXPECT_TRUE(
+      waitUntil([&] { return describeAll(applicationPath)["note-sort"] == "true, 's', [<'titleAscending'>]"; }, 5s));
+  EXPECT_EQ(Settings(AppDatabase(AppPaths(library).database())).noteSort(), NoteSort::titleAscending);
+
   ASSERT_TRUE(activate(applicationPath, "new-window"));
   EXPECT_TRUE(waitUntil([] { return mainWindowCount() == 2; }, 5s));
 
