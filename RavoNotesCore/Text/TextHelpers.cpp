@@ -18,6 +18,21 @@ bool isWordScalar(char32_t scalar) {
   return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
+bool isCJKScalar(char32_t scalar) {
+  struct Block {
+    char32_t first;
+    char32_t last;
+  };
+  static constexpr Block blocks[] = {
+      {0x2E80, 0x2FDF}, {0x3040, 0x30FF}, {0x31F0, 0x31FF}, {0x3400, 0x4DBF},
+      {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}, {0xFF66, 0xFF9F}, {0x20000, 0x3FFFF},
+  };
+  for (const Block& block : blocks) {
+    if (scalar >= block.first && scalar <= block.last) return true;
+  }
+  return false;
+}
+
 std::optional<int> indexOfScalarSequence(std::u32string_view pattern, std::u32string_view scalars, int start) {
   if (pattern.empty() || start < 0) return std::nullopt;
   if (static_cast<std::size_t>(start) + pattern.size() > scalars.size()) return std::nullopt;

@@ -11,6 +11,11 @@ namespace ravo {
 // above U+007F the Alphabetic property or any Unicode numeric type.
 [[nodiscard]] bool isWordScalar(char32_t scalar);
 
+// Ideographs, kana and CJK radicals (with their extensions, compatibility
+// ideographs and half-width katakana): scalars that make a word of their own
+// in scripts written without spaces. Hangul is not included.
+[[nodiscard]] bool isCJKScalar(char32_t scalar);
+
 // The first position at or after `start` where all of `pattern` occurs in
 // `scalars`; nothing for an empty pattern or when it does not fit.
 [[nodiscard]] std::optional<int> indexOfScalarSequence(std::u32string_view pattern, std::u32string_view scalars,
