@@ -15,9 +15,15 @@ constexpr std::string_view kSubDelims = "!$&'()*+,;=";
 constexpr std::size_t kBearIdLimit = 128;
 constexpr std::size_t kBearHeaderLimit = 256;
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 int hexValue(char c) {
   if (isDigit(c)) return c - '0';
   return (c | 0x20) - 'a' + 10;
@@ -116,8 +122,7 @@ std::optional<std::string> asciiHost(std::string_view host) {
   }
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UIDNA, decltype(&uidna_close)> idna(
-      uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status),
-      &uidna_close);
+      uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status), &uidna_close);
   if (U_FAILURE(status)) return std::nullopt;
   UIDNAInfo info = UIDNA_INFO_INITIALIZER;
   std::string out(host.size() * 4 + 64, '\0');
@@ -265,8 +270,8 @@ LinkAction bearAction(const ParsedURL& url) {
   }
   if (!id || id->empty()) return URLAction::Ignore{};
   if (unicode::graphemeCount(*id) > kBearIdLimit || holdsControlCharacter(*id)) return URLAction::Ignore{};
-  if (header && (header->empty() || unicode::graphemeCount(*header) > kBearHeaderLimit ||
-                 holdsControlCharacter(*header))) {
+  if (header &&
+      (header->empty() || unicode::graphemeCount(*header) > kBearHeaderLimit || holdsControlCharacter(*header))) {
     return URLAction::Ignore{};
   }
   std::string fallback = "bear://x-callback-url/open-note?id=" + bearEncoded(*id);

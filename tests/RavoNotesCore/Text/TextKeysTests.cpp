@@ -39,10 +39,10 @@ TEST(TextHelpersTest, CJKScalarsAreIdeographsAndKanaOnly) {
   // Each block edge from inside and outside; Hangul and the half-width
   // katakana middle dot stay outside.
   const Case cases[] = {
-      {0x2E7F, false}, {0x2E80, true},   {0x2FDF, true},   {0x2FE0, false},  {0x3042, true},  {0x30FF, true},
-      {0x3100, false}, {0x31F0, true},   {0x3400, true},   {0x4DBF, true},   {0x4DC0, false}, {0x4E00, true},
-      {0x9FFF, true},  {0xA000, false},  {0xF900, true},   {0xFAFF, true},   {0xFF65, false}, {0xFF66, true},
-      {0xFF9F, true},  {0xFFA0, false},  {0xAC00, false},  {0x20000, true},  {0x3FFFF, true}, {0x40000, false},
+      {0x2E7F, false}, {0x2E80, true},     {0x2FDF, true},  {0x2FE0, false}, {0x3042, true},  {0x30FF, true},
+      {0x3100, false}, {0x31F0, true},     {0x3400, true},  {0x4DBF, true},  {0x4DC0, false}, {0x4E00, true},
+      {0x9FFF, true},  {0xA000, false},    {0xF900, true},  {0xFAFF, true},  {0xFF65, false}, {0xFF66, true},
+      {0xFF9F, true},  {0xFFA0, false},    {0xAC00, false}, {0x20000, true}, {0x3FFFF, true}, {0x40000, false},
       {U'a', false},   {U'\u00E9', false},
   };
   for (const Case& c : cases) {
