@@ -35,7 +35,7 @@ NoteTitleIndex::Folded NoteTitleIndex::fold(std::string_view title) {
   return folded;
 }
 
-std::vector<NoteTitleIndex::Entry> NoteTitleIndex::entries(Database& db, std::stop_token stop) {
+std::shared_ptr<const std::vector<NoteTitleIndex::Entry>> NoteTitleIndex::entries(Database& db, std::stop_token stop) {
   std::optional<Row> row = db.fetchOne("SELECT count(*), max(modifiedAt) FROM note INDEXED BY note_on_modifiedAt");
   Fingerprint current;
   if (row) {
@@ -47,7 +47,7 @@ std::vector<NoteTitleIndex::Entry> NoteTitleIndex::entries(Database& db, std::st
   std::shared_ptr<const std::map<std::string, Folded>> previous;
   {
     std::lock_guard lock(mutex_);
-    if (cache_ && cache_->fingerprint == current && cache_->generation == generation_) return *cache_->entries;
+    if (cache_ && cache_->fingerprint == current && cache_->generation == generation_) return cache_->entries;
     startGeneration = generation_;
     previous = folded_;
   }
@@ -79,7 +79,7 @@ std::vector<NoteTitleIndex::Entry> NoteTitleIndex::entries(Database& db, std::st
   folded_ = std::move(folds);
   foldCount_ += folded;
   if (generation_ == startGeneration) cache_ = Cache{current, startGeneration, list};
-  return *list;
+  return list;
 }
 
 void NoteTitleIndex::invalidate() {

@@ -57,7 +57,9 @@ class NoteTitleIndex {
   // inside the caller's read transaction. Throws database errors, and
   // CancellationError when `stop` is requested (checked every 1,024 rows);
   // the index keeps what it had then.
-  [[nodiscard]] std::vector<Entry> entries(Database& db, std::stop_token stop = {});
+  // The list is shared, not copied: a keystroke on an unchanged library
+  // costs one cheap query.
+  [[nodiscard]] std::shared_ptr<const std::vector<Entry>> entries(Database& db, std::stop_token stop = {});
   // The next entries() rebuilds, even when the table looks unchanged.
   void invalidate();
 

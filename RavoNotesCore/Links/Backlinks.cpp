@@ -11,6 +11,7 @@
 #include "RavoNotesCore/Database/SearchCompiler.h"
 #include "RavoNotesCore/Library/WikiLinkResolver.h"
 #include "RavoNotesCore/Matching/MentionText.h"
+#include "RavoNotesCore/Search/Characters.h"
 #include "RavoNotesCore/Search/FoldedText.h"
 #include "RavoNotesCore/Search/SearchExpr.h"
 #include "RavoNotesCore/Store/NoteStore.h"
@@ -46,17 +47,16 @@ FoldedLine foldLine(const std::u32string& scalars) {
   FoldedLine line;
   std::string text = unicode::fromScalars(scalars);
   line.folded = search_internal::foldByCharacter(text, caseInsensitiveForm);
-  // Character starts come as UTF-8 offsets (with the end as the last entry).
-  std::size_t byte = 0;
+  // The same segmentation as the fold, so character indexes agree.
+  search_internal::Characters characters(text);
   int scalar = 0;
-  for (std::size_t boundary : unicode::graphemeBoundaries(text)) {
-    while (byte < boundary) {
-      char32_t c = scalars[static_cast<std::size_t>(scalar)];
-      byte += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-      ++scalar;
-    }
+  for (std::size_t index = 0; index < characters.count(); ++index) {
     line.characterScalarStarts.push_back(scalar);
+    for (char c : characters.at(index)) {
+      if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++scalar;
+    }
   }
+  line.characterScalarStarts.push_back(scalar);
   return line;
 }
 

@@ -20,7 +20,7 @@ const Date start = std::chrono::sys_days{std::chrono::year{2024} / 3 / 1};
 class NoteTitleIndexTest : public ::testing::Test {
  protected:
   std::vector<NoteTitleIndex::Entry> entries(std::stop_token stop = {}) {
-    return library.database().pool()->read([&](Database& db) { return index.entries(db, stop); });
+    return *library.database().pool()->read([&](Database& db) { return index.entries(db, stop); });
   }
   std::vector<std::string> titles() {
     std::vector<std::string> out;
