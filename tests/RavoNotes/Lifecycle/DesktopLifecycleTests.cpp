@@ -3,10 +3,12 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "RavoNotes/Lifecycle/DesktopIdleTime.h"
 #include "RavoNotes/Lifecycle/DesktopLifecycle.h"
 
 namespace ravo {
@@ -148,6 +150,41 @@ TEST_F(DesktopLifecycleTest, SleepScreenLocksAndSessionSwitchesLockOnlyWhenTheRe
   locks = 0;
   emit(desktop_, manager, "org.freedesktop.login1.Manager", "PrepareForSleep", g_variant_new("(b)", TRUE));
   EXPECT_EQ(locks, 0) << "a dropped observation hears nothing";
+}
+
+TEST_F(DesktopLifecycleTest, IdleTimeComesFromTheDesktopsMonitorElseFromTheFallback) {
+  DesktopIdleTime idle(listener_);
+  EXPECT_EQ(idle.seconds(), std::nullopt) << "no monitor on the bus yet";
+  EXPECT_EQ(idle.secondsOr([] { return 7.0; }), 7.0);
+
+  own(desktop_, "org.gnome.Mutter.IdleMonitor");
+  GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
+      "<node><interface name='org.gnome.Mutter.IdleMonitor'>"
+      "<method name='GetIdletime'><arg type='t' direction='out'/></method></interface></node>",
+      nullptr);
+  static const GDBusInterfaceVTable vtable = {
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+         GDBusMethodInvocation* invocation,
+         gpointer) { g_dbus_method_invocation_return_value(invocation, g_variant_new("(t)", guint64{93500})); },
+      nullptr,
+      nullptr,
+      {}};
+  const guint monitor = g_dbus_connection_register_object(desktop_, "/org/gnome/Mutter/IdleMonitor/Core",
+                                                          info->interfaces[0], &vtable, nullptr, nullptr, nullptr);
+  g_dbus_node_info_unref(info);
+  // The monitor answers on this thread's main loop while the call waits.
+  std::optional<double> measured;
+  std::atomic<bool> finished{false};
+  std::thread caller([&] {
+    measured = idle.seconds();
+    finished = true;
+  });
+  while (!finished) {
+    if (!g_main_context_iteration(nullptr, false)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  caller.join();
+  EXPECT_EQ(measured, 93.5);
+  g_dbus_connection_unregister_object(desktop_, monitor);
 }
 
 }  // namespace
