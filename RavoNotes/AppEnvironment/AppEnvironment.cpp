@@ -47,6 +47,10 @@ std::shared_ptr<AppEnvironment> AppEnvironment::create(Inputs inputs) {
                        std::move(inputs.idleSeconds), std::move(inputs.isAppActive), inputs.lockLifecycle});
 
   std::weak_ptr<AppEnvironment> weak = environment;
+  // When the lock engages, every open note's text is committed first.
+  environment->appLock_->onDidLock([weak] {
+    if (auto self = weak.lock()) self->flushAllSessions();
+  });
   std::weak_ptr<Executor> mainLoop = environment->mainLoop_;
   environment->observation_ = environment->notifier_.observe([weak, mainLoop] {
     // The notifier's own thread: hand over to the main loop, which must not

@@ -113,5 +113,31 @@ TEST_F(OpenSessionsTest, ObserverTokensCountAcrossBothListsAndEarlyConflictCopie
   EXPECT_EQ(heard, std::vector<std::string>({"1:copy-1", "1:copy-2", "1:copy-3", "2:copy-3", "rename a>b"}));
 }
 
+class ConfirmingAuthenticator final : public AppAuthenticator {
+ public:
+  bool canAuthenticate() override { return true; }
+  void authenticate(const std::string&, Completion done) override { done(AuthenticationOutcome::succeeded); }
+  void cancel() override {}
+};
+
+TEST_F(OpenSessionsTest, LockingTheApplicationCommitsEveryOpenNote) {
+  environment_.reset();
+  auto in = inputs();
+  in.authenticator = std::make_unique<ConfirmingAuthenticator>();
+  environment_ = AppEnvironment::create(std::move(in));
+  bool toggled = false;
+  environment_->appLock().setEnabled(true, [&](AppLockToggleResult) { toggled = true; });
+  ASSERT_TRUE(toggled);
+  ASSERT_TRUE(environment_->appLock().isEnabled());
+  const Note note = make("Before the lock\n");
+  auto session = environment_->session(note.id);
+  type(*session, "typed\n");
+  environment_->setOpenNotes({note.id}, &window1_);
+  environment_->appLock().lockNow();
+  EXPECT_TRUE(environment_->appLock().isLocked());
+  EXPECT_EQ(storedText(note.id), "Before the lock\ntyped\n");
+  EXPECT_EQ(environment_->existingSession(note.id), session) << "a shown note's session stays open";
+}
+
 }  // namespace
 }  // namespace ravo
