@@ -6,6 +6,8 @@
 #include "RavoNotesCore/Crypto/Digest.h"
 #include "RavoNotesCore/Database/Calendar.h"
 #include "RavoNotesCore/Queries/LibraryQueries.h"
+#include "RavoNotesCore/Queries/NoteListing.h"
+#include "RavoNotesCore/Search/SearchParser.h"
 #include "RavoNotesCore/Support/Log.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
@@ -63,11 +65,14 @@ std::vector<std::string> NoteSearchProvider::results(const std::vector<std::stri
   try {
     environment_->database().pool()->read([&](Database& db) {
       for (const SidebarScope& scope : {SidebarScope::notes(), SidebarScope::archive()}) {
-        const SearchResult found =
-            LibraryQueries::search(text, scope, NoteSort::modifiedDescending, std::nullopt, db.clock().now(),
-                                   Calendar::current(), "", static_cast<std::int64_t>(maxResults), 0, db);
-        for (const NoteListItem& item : found.items) {
-          if (!item.isLocked && ids.size() < maxResults) ids.push_back(identifier(item.id, environment_->paths()));
+        const Date now = db.clock().now();
+        const Calendar calendar = Calendar::current();
+        NoteListingRequest listing = scopeListingRequest(scope, NoteSort::modifiedDescending, now, calendar);
+        listing.search = ListingSearch{SearchParser::parse(text, ""), now, calendar};
+        listing.limit = static_cast<std::int64_t>(maxResults);
+        listing.fields.listItem = false;
+        for (const NoteListingRow& row : fetchNoteListing(listing, db).rows) {
+          if (!row.isLocked && ids.size() < maxResults) ids.push_back(identifier(row.id, environment_->paths()));
         }
       }
     });

@@ -13,6 +13,8 @@
 #include "RavoNotesCore/Database/Calendar.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Queries/LibraryQueries.h"
+#include "RavoNotesCore/Queries/NoteListing.h"
+#include "RavoNotesCore/Search/SearchParser.h"
 #include "RavoNotesCore/Store/NoteStore.h"
 #include "RavoNotesCore/Store/TagRewrites.h"
 #include "RavoNotesCore/Text/NoteParser.h"
@@ -317,12 +319,9 @@ std::vector<NoteListItem> MobileXCallbackDispatcher::listItems(const SidebarScop
   const Calendar calendar = Calendar::inTimeZone(context_.calendar).value_or(Calendar::utc());
   const auto now = context_.now();
   std::vector<NoteListItem> items = database_.pool()->read([&](Database& db) {
-    if (!query.empty()) {
-      return LibraryQueries::search(query, scope, NoteSort::modifiedDescending, std::nullopt, now, calendar,
-                                    context_.locale, std::nullopt, 0, db)
-          .items;
-    }
-    return LibraryQueries::notes(scope, NoteSort::modifiedDescending, std::nullopt, true, now, calendar, db);
+    NoteListingRequest listing = scopeListingRequest(scope, NoteSort::modifiedDescending, now, calendar);
+    if (!query.empty()) listing.search = ListingSearch{SearchParser::parse(query, context_.locale), now, calendar};
+    return noteListItems(fetchNoteListing(listing, db));
   });
   std::erase_if(items, [](const NoteListItem& item) { return item.isLocked; });
   return items;

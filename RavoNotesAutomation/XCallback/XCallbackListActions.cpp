@@ -10,6 +10,8 @@
 #include "RavoNotesCore/Database/Calendar.h"
 #include "RavoNotesCore/Database/Database.h"
 #include "RavoNotesCore/Queries/LibraryQueries.h"
+#include "RavoNotesCore/Queries/NoteListing.h"
+#include "RavoNotesCore/Search/SearchParser.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 
 namespace ravo {
@@ -57,8 +59,8 @@ XCallbackOutcome XCallbackExecutor::openTag(const XCallbackRequest& request) {
     return service_.read([&](Database& db) {
       std::vector<NoteListItem> all;
       for (const std::string& tag : tags) {
-        auto found =
-            LibraryQueries::notes(SidebarScope::tag(tag), sort, std::nullopt, true, context_.now(), calendar, db);
+        auto found = noteListItems(
+            fetchNoteListing(scopeListingRequest(SidebarScope::tag(tag), sort, context_.now(), calendar), db));
         all.insert(all.end(), found.begin(), found.end());
       }
       return all;
@@ -112,12 +114,12 @@ XCallbackOutcome XCallbackExecutor::showList(const XCallbackRequest& request, co
   const Calendar calendar = calendarOf(context_);
   const std::vector<NoteListItem> items = failing([&] {
     return service_.read([&](Database& db) {
+      const Date now = context_.now();
+      NoteListingRequest listing = scopeListingRequest(scope, sort, now, calendar);
       if (search && !search->empty()) {
-        return LibraryQueries::search(*search, scope, sort, std::nullopt, context_.now(), calendar, context_.locale,
-                                      std::nullopt, 0, db)
-            .items;
+        listing.search = ListingSearch{SearchParser::parse(*search, context_.locale), now, calendar};
       }
-      return LibraryQueries::notes(scope, sort, std::nullopt, true, context_.now(), calendar, db);
+      return noteListItems(fetchNoteListing(listing, db));
     });
   });
   outcome.success->emplace_back("notes", notesJSON(items, true));

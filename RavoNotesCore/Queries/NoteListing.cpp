@@ -30,6 +30,8 @@ std::string_view column(ListingOrderKey::Column column) {
       return "n.createdAt";
     case ListingOrderKey::Column::title:
       return "n.titleKey";
+    case ListingOrderKey::Column::scopePinned:
+      return "isPinned";
   }
   return "n.modifiedAt";
 }
@@ -46,7 +48,9 @@ SQLFragment fromWhere(const NoteListingRequest& request) {
   if (request.search)
     filter = SearchCompiler::filter(request.search->expression, request.search->now, request.search->calendar);
   SQLFragment sql("FROM note n ");
-  if (filter) sql.append(filter->joins + " ");
+  // Scope conditions and list rows read the statistics as "s"; the search's
+  // joins bring them along.
+  sql.append(filter ? filter->joins + " " : std::string("LEFT JOIN note_stats s ON s.noteId = n.id "));
   sql.append("WHERE n.deletedAt IS NULL");
   if (request.location) sql.append(" AND n.location = ?", std::string(rawValue(*request.location)));
   if (request.tagKey) {
@@ -273,7 +277,23 @@ NoteListingRow baseRow(const Row& row) {
   listed.createdAt = row.get<Date>(4);
   listed.modifiedAt = row.get<Date>(5);
   listed.location = row.get<NoteLocation>(6);
+  listed.isPinned = row.get<bool>(7);
   return listed;
+}
+
+// The list-row columns, read from position `first` on.
+constexpr std::string_view listItemColumns =
+    ", n.subtitle, n.isReadOnly, COALESCE(s.hasImages OR s.hasFiles, 0), s.firstImage, n.captureSource, n.noteType";
+
+void readListItem(const Row& row, std::size_t first, NoteListingRow& listed) {
+  listed.subtitle = row.get<std::string>(first);
+  listed.isReadOnly = row.get<bool>(first + 1);
+  listed.hasAttachments = row.get<bool>(first + 2);
+  listed.firstImageFilename = row.get<std::optional<std::string>>(first + 3);
+  if (auto source = row.get<std::optional<std::string>>(first + 4)) {
+    listed.captureSource = captureSourceFromRawValue(*source);
+  }
+  if (auto type = row.get<std::optional<std::string>>(first + 5)) listed.noteType = NoteTypes::fromRawValue(*type);
 }
 
 }  // namespace
@@ -285,6 +305,60 @@ std::string listingOrderClause(const std::vector<ListingOrderKey>& order) {
     clause += key.descending ? " DESC, " : " ASC, ";
   }
   return clause + "n.id ASC";
+}
+
+std::vector<ListingOrderKey> listingOrder(NoteSort sort) {
+  using Column = ListingOrderKey::Column;
+  std::vector<ListingOrderKey> order{{Column::scopePinned, true}};
+  switch (sort) {
+    case NoteSort::modifiedDescending:
+    case NoteSort::modifiedAscending:
+      order.push_back({Column::modified, sort == NoteSort::modifiedDescending});
+      break;
+    case NoteSort::createdDescending:
+    case NoteSort::createdAscending:
+      order.push_back({Column::created, sort == NoteSort::createdDescending});
+      break;
+    case NoteSort::titleAscending:
+    case NoteSort::titleDescending:
+      order.push_back({Column::title, sort == NoteSort::titleDescending});
+      order.push_back({Column::modified, true});
+      break;
+  }
+  return order;
+}
+
+NoteListingRequest scopeListingRequest(const SidebarScope& scope, NoteSort sort, Date now, const Calendar& calendar) {
+  ScopeFilter filter = scope.sqlFilter(now, calendar);
+  NoteListingRequest request;
+  request.scope = std::move(filter.predicate);
+  request.pinned = std::move(filter.pinned);
+  request.order = listingOrder(sort);
+  request.fields.listItem = true;
+  request.wantsTotal = false;
+  return request;
+}
+
+std::vector<NoteListItem> noteListItems(const NoteListing& listing) {
+  std::vector<NoteListItem> items;
+  items.reserve(listing.rows.size());
+  for (const NoteListingRow& row : listing.rows) {
+    NoteListItem item;
+    item.id = row.id;
+    item.title = row.title;
+    item.subtitle = row.subtitle;
+    item.modifiedAt = row.modifiedAt;
+    item.createdAt = row.createdAt;
+    item.isPinned = row.isPinned;
+    item.isLocked = row.isLocked;
+    item.isReadOnly = row.isReadOnly;
+    item.hasAttachments = row.hasAttachments;
+    item.firstImageFilename = row.firstImageFilename;
+    item.captureSource = row.captureSource;
+    item.noteType = row.noteType;
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 NoteListing fetchNoteListing(const NoteListingRequest& request, Database& db) {
@@ -300,11 +374,13 @@ NoteListing fetchNoteListing(const NoteListingRequest& request, Database& db) {
   const bool counting = !needles.empty();
   const bool withText = readsText(request.fields, counting);
 
-  SQLFragment query("SELECT n.id, n.title, n.isLocked, n.isPinnedGlobal, n.createdAt, n.modifiedAt, n.location, " +
-                    std::string(withText                ? "n.rowid"
-                                : request.fields.length ? "octet_length(n.text)"
-                                                        : "NULL") +
-                    " ");
+  SQLFragment query("SELECT n.id, n.title, n.isLocked, n.isPinnedGlobal, n.createdAt, n.modifiedAt, n.location, (");
+  query += request.pinned;
+  query.append(") AS isPinned, " +
+               std::string(withText                ? "n.rowid"
+                           : request.fields.length ? "octet_length(n.text)"
+                                                   : "NULL") +
+               std::string(request.fields.listItem ? listItemColumns : "") + " ");
   query += from;
   query.append("\nORDER BY " + listingOrderClause(request.order) + " LIMIT ? OFFSET ?");
   query.arguments.emplace_back(request.limit.value_or(-1));
@@ -314,10 +390,11 @@ NoteListing fetchNoteListing(const NoteListingRequest& request, Database& db) {
   db.forEach(query.sql, query.arguments, [&](const Row& row) {
     NoteListingRow listed = baseRow(row);
     if (withText) {
-      rowIDs.push_back(row[7]);
+      rowIDs.push_back(row[8]);
     } else if (request.fields.length && !listed.isLocked) {
-      listed.length = row.get<std::int64_t>(7);
+      listed.length = row.get<std::int64_t>(8);
     }
+    if (request.fields.listItem) readListItem(row, 9, listed);
     listing.rows.push_back(std::move(listed));
   });
   // Texts are kept past their batch only where the attachment links are
@@ -353,6 +430,7 @@ std::vector<NoteListingRow> listingRows(const std::vector<Note>& notes, const Li
     row.title = note.title;
     row.isLocked = note.isLocked;
     row.isPinnedGlobal = note.isPinnedGlobal;
+    row.isPinned = note.isPinnedGlobal;
     row.createdAt = note.createdAt;
     row.modifiedAt = note.modifiedAt;
     row.location = note.location;

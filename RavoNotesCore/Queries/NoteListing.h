@@ -20,19 +20,25 @@
 #include <vector>
 
 #include "RavoNotesCore/Database/Calendar.h"
+#include "RavoNotesCore/Database/CaptureSource.h"
 #include "RavoNotesCore/Database/DatabaseValue.h"
 #include "RavoNotesCore/Database/Note.h"
+#include "RavoNotesCore/Database/NoteListItem.h"
 #include "RavoNotesCore/Database/SQLFragment.h"
+#include "RavoNotesCore/Model/SettingValues.h"
+#include "RavoNotesCore/Queries/SidebarScope.h"
 #include "RavoNotesCore/Search/SearchExpr.h"
+#include "RavoNotesCore/Text/NoteType.h"
 
 namespace ravo {
 
 class Database;
 
 // One key of a listing's order. Every order ends with the note id ascending,
-// so equal values always come out in id order.
+// so equal values always come out in id order. `pinned` is the global pin;
+// `scopePinned` the request's own pin expression (NoteListingRequest::pinned).
 struct ListingOrderKey {
-  enum class Column { pinned, modified, created, title };
+  enum class Column { pinned, modified, created, title, scopePinned };
   Column column = Column::modified;
   bool descending = true;
   friend bool operator==(const ListingOrderKey&, const ListingOrderKey&) = default;
@@ -41,6 +47,10 @@ struct ListingOrderKey {
 // Per key its column and "ASC" or "DESC", then "n.id ASC", joined with ", ":
 // the text after " ORDER BY " for the note table aliased "n".
 [[nodiscard]] std::string listingOrderClause(const std::vector<ListingOrderKey>& order);
+
+// The order of a note list in a sort: notes pinned in the list first, then
+// the sort (titles tie by the newest modification), then the id.
+[[nodiscard]] std::vector<ListingOrderKey> listingOrder(NoteSort sort);
 
 // The parts of a row beyond the note's own columns (id, title, locked flag,
 // global pin, dates, location) that a caller needs. Only these are read.
@@ -51,8 +61,12 @@ struct ListingFields {
   bool pins = false;         // the tags the note is pinned in
   bool todos = false;        // open and finished to-do counts
   bool attachments = false;  // linked attachment files that exist
+  // What a note list row shows besides: subtitle, read-only flag, attachment
+  // flag and first image (from the note's statistics), capture source and type.
+  bool listItem = false;
 
-  [[nodiscard]] static ListingFields all() { return {true, true, true, true, true, true}; }
+  // Every field a printed record uses (the list-row fields are not among them).
+  [[nodiscard]] static ListingFields all() { return {true, true, true, true, true, true, false}; }
   friend bool operator==(const ListingFields&, const ListingFields&) = default;
 };
 
@@ -74,8 +88,12 @@ struct NoteListingRequest {
   // A tag key (as stored in `tag.pathKey`): only notes linked to that tag,
   // which includes notes carrying a tag nested below it.
   std::optional<std::string> tagKey;
-  // A condition over the note table "n" with its arguments ("1": no scope).
+  // A condition over the note table "n" and its statistics "s" with its
+  // arguments ("1": no scope).
   SQLFragment scope = SQLFragment("1");
+  // Whether a note counts as pinned in this listing (NoteListingRow::isPinned
+  // and the scopePinned order key), over "n" with its arguments.
+  SQLFragment pinned = SQLFragment("n.isPinnedGlobal");
   std::optional<ListingSearch> search;
   std::vector<ListingOrderKey> order;  // then the id
   std::optional<std::int64_t> limit;   // none: every row from the offset on
@@ -92,11 +110,19 @@ struct NoteListingRow {
   std::string title;
   bool isLocked = false;
   bool isPinnedGlobal = false;
+  bool isPinned = false;  // by the request's pin expression
   Date createdAt{};
   Date modifiedAt{};
   NoteLocation location = NoteLocation::notes;
-  std::optional<std::string> text;  // absent for a locked note
-  std::int64_t length = 0;          // 0 for a locked note
+  // The list-row fields (fields.listItem).
+  std::string subtitle;
+  bool isReadOnly = false;
+  bool hasAttachments = false;
+  std::optional<std::string> firstImageFilename;
+  std::optional<CaptureSource> captureSource;  // none when unknown
+  std::optional<NoteType> noteType;            // none when unknown
+  std::optional<std::string> text;             // absent for a locked note
+  std::int64_t length = 0;                     // 0 for a locked note
   // Every tag of the text and every ancestor, each in its stored display
   // form (as written when the library has none), sorted by code point.
   std::vector<std::string> tags;
@@ -117,9 +143,20 @@ struct NoteListing {
 // Runs the listing inside the caller's read.
 [[nodiscard]] NoteListing fetchNoteListing(const NoteListingRequest& request, Database& db);
 
+// The request for a sidebar scope's note list in a sort, with the list-row
+// fields, every row and no total: the scope's condition and pin expression,
+// "today" being the calendar day that holds `now`. Add a search, a limit or
+// an offset as needed.
+[[nodiscard]] NoteListingRequest scopeListingRequest(const SidebarScope& scope, NoteSort sort, Date now,
+                                                     const Calendar& calendar);
+
+// The note list rows of listed notes (read with fields.listItem), in order.
+[[nodiscard]] std::vector<NoteListItem> noteListItems(const NoteListing& listing);
+
 // The rows of given notes, in their order, with the named fields filled as
-// fetchNoteListing fills them (for one note shown or written). Locked notes get no
-// text, length, tags or attachments.
+// fetchNoteListing fills them (for one note shown or written), pinned meaning
+// the global pin and without the list-row fields. Locked notes get no text,
+// length, tags or attachments.
 [[nodiscard]] std::vector<NoteListingRow> listingRows(const std::vector<Note>& notes, const ListingFields& fields,
                                                       const ListingAttachmentExists& attachmentExists, Database& db);
 

@@ -5,6 +5,8 @@
 
 #include "QueriesTestSupport.h"
 #include "RavoNotesCore/Queries/LibraryQueries.h"
+#include "RavoNotesCore/Queries/NoteListing.h"
+#include "RavoNotesCore/Search/SearchParser.h"
 #include "RavoNotesCore/Support/Log.h"
 
 namespace ravo {
@@ -92,6 +94,58 @@ TEST_F(SidebarLibraryTest, EveryScopeListsItsNotesAndItsCountAgrees) {
                               .trash = 1,
                               .inbox = 5,
                               .ideas = 1}));
+}
+
+// The note listing read for a scope gives the same rows, in the same order,
+// as the list and search queries, for every scope, sort and a search, except
+// that a note marked deleted is never listed.
+TEST_F(SidebarLibraryTest, TheScopeListingMatchesTheListAndSearchForEveryScopeAndSort) {
+  library.addAll({
+      {.id = "k", .text = "Alpha\n#work\n![](k.png)", .modifiedAt = hoursAgo(1), .createdAt = hoursAgo(300)},
+      {.id = "l", .text = "alpha\n#idea", .modifiedAt = hoursAgo(1), .createdAt = hoursAgo(2)},
+      {.id = "m", .text = "Mike\n#work", .modifiedAt = hoursAgo(3), .deleted = true},
+      {.id = "n", .text = "November\n#work/plans", .modifiedAt = hoursAgo(4), .pinnedInTags = {"work/plans"}},
+  });
+  library.execute("UPDATE note SET isReadOnly = 1, captureSource = 'share' WHERE id = 'a'");
+  const std::vector<SidebarScope> scopes = {
+      SidebarScope::notes(),     SidebarScope::inbox(),
+      SidebarScope::pinned(),    SidebarScope::untagged(),
+      SidebarScope::todo(),      SidebarScope::today(),
+      SidebarScope::locked(),    SidebarScope::archive(),
+      SidebarScope::trash(),     SidebarScope::type(NoteType::idea),
+      SidebarScope::tag("work"), SidebarScope::tag("Work/Plans"),
+  };
+  for (const SidebarScope& scope : scopes) {
+    for (NoteSort sort : allNoteSorts) {
+      for (const std::string& text : {std::string(), std::string("alpha OR #work")}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(scope.kind())) + " " + scope.tagPath() + " " +
+                     std::string(rawValue(sort)) + " " + text);
+        library.read([&](Database& db) {
+          std::vector<NoteListItem> expected =
+              text.empty() ? LibraryQueries::notes(scope, sort, std::nullopt, true, queryNow(), Calendar::utc(), db)
+                           : LibraryQueries::search(text, scope, sort, std::nullopt, queryNow(), Calendar::utc(),
+                                                    "en_US", std::nullopt, 0, db)
+                                 .items;
+          std::erase_if(expected, [](const NoteListItem& item) { return item.id == "m"; });
+          NoteListingRequest request = scopeListingRequest(scope, sort, queryNow(), Calendar::utc());
+          if (!text.empty()) {
+            request.search = ListingSearch{SearchParser::parse(text, "en_US"), queryNow(), Calendar::utc()};
+          }
+          EXPECT_EQ(noteListItems(fetchNoteListing(request, db)), expected);
+        });
+      }
+    }
+  }
+  // The fields reach the rows.
+  library.read([&](Database& db) {
+    const auto items = noteListItems(fetchNoteListing(
+        scopeListingRequest(SidebarScope::tag("work"), NoteSort::titleAscending, queryNow(), Calendar::utc()), db));
+    ASSERT_EQ(ids(items), (Strings{"j", "a", "k", "b", "h", "n"}));
+    EXPECT_TRUE(items[1].isReadOnly);
+    EXPECT_EQ(items[1].captureSource, captureSourceFromRawValue("share"));
+    EXPECT_EQ(items[2].firstImageFilename, std::optional<std::string>("k.png"));
+    EXPECT_TRUE(items[2].hasAttachments);
+  });
 }
 
 TEST_F(SidebarLibraryTest, PinnedFlagFollowsTheScope) {
