@@ -159,7 +159,10 @@ bool sendAll(std::string_view bytes, int fd, std::optional<Deadline> deadline) {
     if (deadline) {
       pollfd ready{fd, POLLOUT, 0};
       const int polled = ::poll(&ready, 1, pollTimeout(*deadline));
-      if (polled == 0) return false;
+      if (polled == 0) {
+        errno = ETIMEDOUT;
+        return false;
+      }
       if (polled < 0) {
         if (errno == EINTR) continue;
         return false;

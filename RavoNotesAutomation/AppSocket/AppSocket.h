@@ -66,6 +66,8 @@ void setTimeouts(int fd, std::chrono::microseconds receive, std::chrono::microse
 [[nodiscard]] int pollTimeout(Deadline deadline);
 
 // True when every byte was written before the deadline. Never raises SIGPIPE.
+// On false, errno is ETIMEDOUT for a passed deadline, else the send error
+// (EPIPE or ECONNRESET when the peer hung up).
 [[nodiscard]] bool sendAll(std::string_view bytes, int fd, std::optional<Deadline> deadline);
 
 struct LineResult {

@@ -53,12 +53,17 @@ AppSocketResponse roundTrip(const AppSocketRequest& request, const AppPaths& pat
   } catch (...) {
     throw AutomationError(ErrorCode::internal, "The app request could not be encoded");
   }
-  if (!AppSocket::sendAll(line, fd.get(), deadline)) throw unavailable(timeoutMessage);
+  if (!AppSocket::sendAll(line, fd.get(), deadline)) {
+    // A peer that hung up before reading (an application of another user, or
+    // one quitting) is not a slow one.
+    if (errno == EPIPE || errno == ECONNRESET) throw unavailable(closedMessage);
+    throw unavailable(timeoutMessage);
+  }
 
   AppSocket::LineResult reply = AppSocket::readLine(fd.get(), AppSocket::maxResponseBytes, deadline);
   switch (reply.kind) {
     case AppSocket::LineResult::Kind::closed:
-      throw unavailable("Ravo Notes closed the connection without an answer");
+      throw unavailable(closedMessage);
     case AppSocket::LineResult::Kind::timeout:
       throw unavailable(timeoutMessage);
     case AppSocket::LineResult::Kind::tooLong:

@@ -13,6 +13,7 @@ namespace ravo::AppSocketClient {
 
 inline constexpr std::string_view notRunningMessage = "Ravo Notes is not running with this library";
 inline constexpr std::string_view timeoutMessage = "Ravo Notes did not answer in time";
+inline constexpr std::string_view closedMessage = "Ravo Notes closed the connection without an answer";
 
 // Connects to the socket of `paths` (sockets folder as AppSocket::socketsFolder
 // gives it), checks that the peer is this user, writes the request and reads
