@@ -15,6 +15,7 @@
 //
 // Plain values; no shared state.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,5 +98,10 @@ struct DocModel {
   // Compact JSON; fromJSON(toJSON()) gives an equal model.
   [[nodiscard]] std::string toJSON() const;
 };
+
+// The writers' source of picture bytes: the bytes for an image reference of
+// a run, or nothing when it cannot be resolved. It may throw; the writer then
+// fails with that error.
+using PictureResolver = std::function<std::optional<std::string>(const std::string& reference)>;
 
 }  // namespace ravo
