@@ -3,7 +3,8 @@
 // a bare full-text delete and insert of the same growing text (the search
 // row's body rewritten, so both full-text indexes drop the old text and take
 // the new) on the same database. After the runs the program prints the ratio
-// store / bare of each size.
+// store / bare of each size. Last, the first open of a library after a
+// large note was written and its writer closed.
 //
 //   build/release/bench/bench_large_note_writes [--benchmark_filter=...]
 //
@@ -56,7 +57,8 @@ struct Library {
   std::unique_ptr<AppDatabase> database;
   std::unique_ptr<NoteStore> store;
 
-  Library() : root(std::filesystem::temp_directory_path() / ("ravo-bench-writes-" + std::to_string(::getpid()))) {
+  explicit Library(const std::string& name = "writes")
+      : root(std::filesystem::temp_directory_path() / ("ravo-bench-" + name + "-" + std::to_string(::getpid()))) {
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "Library");
     paths = std::make_unique<AppPaths>(root / "Library");
@@ -118,10 +120,40 @@ void BM_BareFullTextRewrite(benchmark::State& state, int megabytes) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 
+// The first open of a library (its database opened and one count read) by a
+// process after another one made a note of `megabytes` MB and closed: the
+// write-ahead log left behind ("log_MiB") is what the open must read.
+void BM_FirstOpenAfterLargeWrite(benchmark::State& state, int megabytes) {
+  const std::string text = largeText(megabytes);
+  double logMiB = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto library = std::make_unique<Library>("first-open");
+    library->store->create(text, std::chrono::system_clock::now());
+    const std::filesystem::path file = library->paths->root() / "library.sqlite";
+    library->store.reset();
+    library->database.reset();
+    std::error_code missing;
+    const auto logBytes = std::filesystem::file_size(file.string() + "-wal", missing);
+    logMiB = missing ? 0.0 : static_cast<double>(logBytes) / (1 << 20);
+    state.ResumeTiming();
+
+    AppDatabase opened(file);
+    auto count = opened.pool()->read([](Database& db) { return db.fetchValue<int>("SELECT count(*) FROM note"); });
+    benchmark::DoNotOptimize(count);
+
+    state.PauseTiming();
+    library.reset();
+    state.ResumeTiming();
+  }
+  state.counters["log_MiB"] = logMiB;
+}
+
 BENCHMARK_CAPTURE(BM_StoreAppendLine, 1MB, 1)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_BareFullTextRewrite, 1MB, 1)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_StoreAppendLine, 20MB, 20)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_BareFullTextRewrite, 20MB, 20)->Iterations(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstOpenAfterLargeWrite, 20MB, 20)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 //
 // Every failing SQLite call throws DatabaseError with sqlite3_errmsg's text.
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <memory>
@@ -51,6 +52,13 @@ struct DatabaseConfiguration {
   // synced) until a later commit's automatic checkpoint copies it, so a
   // short process that commits once pays one sync instead of five.
   bool checkpointOnClose = true;
+  // Once a write leaves the write-ahead log longer than this many bytes, the
+  // writer copies the log into the database and cuts it to nothing (0: never).
+  // Small writes never reach it, as the automatic checkpoint lets the log
+  // start over every thousand pages or so; a large import or append does, and
+  // a long log left behind would be read whole by the next process that is
+  // the first to open the file.
+  std::int64_t logTruncationBytes = 8 * 1024 * 1024;
   // The clock the library's writes date their rows and new ids by; tests hand
   // in a fake one. Must outlive the pool.
   const Clock* clock = &systemClock();

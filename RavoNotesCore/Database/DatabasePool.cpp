@@ -23,7 +23,11 @@ struct WritingScope {
 DatabasePool::DatabasePool(std::string path, DatabaseConfiguration configuration, bool inMemory)
     : path_(std::move(path)), configuration_(std::move(configuration)), inMemory_(inMemory) {}
 
-DatabasePool::~DatabasePool() = default;
+DatabasePool::~DatabasePool() {
+  // Readers close first, so that none of them keeps the log in use.
+  idleReaders_.clear();
+  if (writer_ && !inMemory_) truncateLongLog();
+}
 
 std::shared_ptr<DatabasePool> DatabasePool::openFile(const std::string& path,
                                                      const DatabaseConfiguration& configuration) {
@@ -92,8 +96,34 @@ void DatabasePool::writeImpl(const std::function<void(Database&)>& body, bool tr
       throw DatabaseError(DatabaseError::Kind::misuse, "a write left a transaction open");
     }
     changes = db.takeCommittedChanges();
+    if (!inMemory_) truncateLongLog();
   }
   if (!changes.empty()) notifyCommitObservers(changes);
+}
+
+namespace {
+// How long a truncating checkpoint waits for readers to leave the log: long
+// enough for a short read to finish, short enough not to stall the writer.
+constexpr int checkpointWaitMilliseconds = 100;
+}  // namespace
+
+void DatabasePool::truncateLongLog() {
+  if (configuration_.logTruncationBytes <= 0) return;
+  sqlite3* handle = writer_->handle();
+  const char* databaseName = sqlite3_db_filename(handle, "main");
+  if (!databaseName || !*databaseName) return;
+  const char* logName = sqlite3_filename_wal(databaseName);
+  struct stat status {};
+  if (!logName || ::stat(logName, &status) != 0 || status.st_size <= configuration_.logTruncationBytes) return;
+
+  sqlite3_busy_timeout(handle, checkpointWaitMilliseconds);
+  int rc = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(handle, int(configuration_.busyTimeout.count()));
+  // Busy: a reader (or another process's writer) still uses the log; what
+  // could be copied was, and a later write tries again.
+  if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) {
+    log::Logger("database").error(std::string("log checkpoint failed: ") + sqlite3_errstr(rc));
+  }
 }
 
 void DatabasePool::readImpl(const std::function<void(Database&)>& body, std::set<std::string>* region) {

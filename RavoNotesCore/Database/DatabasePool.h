@@ -18,6 +18,11 @@
 // DatabaseError(misuse); a read inside a write of an in-memory pool runs on
 // the writer inside the write's transaction.
 //
+// A write that leaves the write-ahead log longer than `logTruncationBytes`
+// is followed by a truncating checkpoint on the writer, which waits only
+// briefly for readers still using the log; when they keep it busy the next
+// write (or the closing pool) tries again.
+//
 // After each committed write the pool tells its commit observers which tables
 // the transaction changed (on the writing thread, after the writer is free).
 #include <condition_variable>
@@ -115,6 +120,9 @@ class DatabasePool : public std::enable_shared_from_this<DatabasePool> {
   std::unique_ptr<Database> acquireReader();
   void releaseReader(std::unique_ptr<Database> reader);
   void notifyCommitObservers(const std::set<std::string>& changes);
+  // Checkpoints and truncates the write-ahead log when it has grown past the
+  // configured length. Never throws: the write before it has committed.
+  void truncateLongLog();
 
   // Constant after construction. keepAlive_ comes first so that it outlives
   // every connection.
