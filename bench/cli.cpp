@@ -3,8 +3,9 @@
 // on a library of 50,000 notes, start-up included, each next to a process
 // that runs the equivalent SQL through the project's SQLite on a read-only
 // connection (this program started again with --run-sql). Each run reports
-// the child's peak memory ("peak_MiB"); after the runs the program prints the
-// ratio tool / SQL of each pair, for time and for peak memory.
+// the child's own peak memory ("peak_MiB"; children are started from a small
+// process forked before the library is built); after the runs the program
+// prints the ratio tool / SQL of each pair, for time and for peak memory.
 //
 //   build/release/bench/bench_cli [--benchmark_min_time=...]
 //
@@ -16,9 +17,12 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,8 +54,8 @@ struct ChildRun {
   double peakMiB = 0;  // the child's peak resident memory
 };
 
-// Runs a program with its output sent to /dev/null.
-ChildRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+// Runs a program with its output sent to /dev/null, from this process.
+ChildRun runProgramHere(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -71,6 +75,111 @@ ChildRun runProgram(const std::string& program, const std::vector<std::string>& 
   wait4(child, &status, 0, &usage);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   run.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return run;
+}
+
+// The measured children are started by a small process forked at the very
+// start of main, before the library is built. Linux carries the memory
+// high-water mark of the process that starts a program over into the
+// program's own peak across exec, so a child started from this process
+// would report at least this process's peak (the built library's caches).
+//
+// Requests on the socket: a word count, then each word (length, bytes), the
+// program first. Each answer: the exit status and the peak in KiB.
+int gSpawnerSocket = -1;
+pid_t gSpawner = -1;
+
+bool sendAll(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t sent = ::write(fd, bytes, size);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    bytes += sent;
+    size -= static_cast<std::size_t>(sent);
+  }
+  return true;
+}
+
+bool receiveAll(int fd, void* data, std::size_t size) {
+  char* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    ssize_t received = ::read(fd, bytes, size);
+    if (received < 0 && errno == EINTR) continue;
+    if (received <= 0) return false;
+    bytes += received;
+    size -= static_cast<std::size_t>(received);
+  }
+  return true;
+}
+
+struct SpawnAnswer {
+  int status;
+  long peakKiB;
+};
+
+[[noreturn]] void serveSpawns(int fd) {
+  for (;;) {
+    std::uint32_t count = 0;
+    if (!receiveAll(fd, &count, sizeof count) || count == 0) ::_exit(0);
+    std::vector<std::string> words(count);
+    for (std::string& word : words) {
+      std::uint32_t length = 0;
+      if (!receiveAll(fd, &length, sizeof length)) ::_exit(1);
+      word.resize(length);
+      if (!receiveAll(fd, word.data(), length)) ::_exit(1);
+    }
+    const ChildRun run = runProgramHere(words[0], std::vector<std::string>(words.begin() + 1, words.end()));
+    const SpawnAnswer answer{run.status, static_cast<long>(run.peakMiB * 1024.0)};
+    if (!sendAll(fd, &answer, sizeof answer)) ::_exit(1);
+  }
+}
+
+void startSpawner() {
+  int sockets[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(sockets[0]);
+    serveSpawns(sockets[1]);
+  }
+  ::close(sockets[1]);
+  if (pid < 0) {
+    ::close(sockets[0]);
+    return;
+  }
+  gSpawner = pid;
+  gSpawnerSocket = sockets[0];
+}
+
+void stopSpawner() {
+  if (gSpawner < 0) return;
+  ::close(gSpawnerSocket);  // end of requests
+  ::waitpid(gSpawner, nullptr, 0);
+  gSpawner = -1;
+  gSpawnerSocket = -1;
+}
+
+// Runs a program with its output sent to /dev/null, through the spawner when
+// it runs.
+ChildRun runProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  if (gSpawner < 0) return runProgramHere(program, arguments);
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::string request;
+  auto append = [&](std::uint32_t value) { request.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  append(static_cast<std::uint32_t>(words.size()));
+  for (const std::string& word : words) {
+    append(static_cast<std::uint32_t>(word.size()));
+    request += word;
+  }
+  SpawnAnswer answer{};
+  ChildRun run;
+  if (!sendAll(gSpawnerSocket, request.data(), request.size()) || !receiveAll(gSpawnerSocket, &answer, sizeof answer)) {
+    return run;
+  }
+  run.status = answer.status;
+  run.peakMiB = static_cast<double>(answer.peakKiB) / 1024.0;
   return run;
 }
 
@@ -201,6 +310,7 @@ int runSQL(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "--run-sql") == 0) return runSQL(argc, argv);
+  startSpawner();
   benchmark::Initialize(&argc, argv);
   {
     ravo::bench::BenchLibrary library("cli");
@@ -221,6 +331,7 @@ int main(int argc, char** argv) {
     }
     gLibrary = nullptr;
   }
+  stopSpawner();
   benchmark::Shutdown();
   return 0;
 }
