@@ -10,6 +10,7 @@
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Settings/Settings.h"
 #include "RavoNotesCore/Support/Clock.h"
+#include "ShellEnvironment.h"
 #include "TestSupport/ManualDebounceScheduler.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -20,18 +21,7 @@ using namespace std::chrono_literals;
 
 class AppAutomationHandlerTest : public ::testing::Test {
  protected:
-  std::shared_ptr<AppEnvironment> makeEnvironment() {
-    AppEnvironment::Inputs in{AppPaths(folder_ / "Library")};
-    in.createsLibraryFolder = true;
-    in.mainLoop = std::make_shared<ManualExecutor>();
-    in.scheduler = std::make_shared<testing::ManualDebounceScheduler>();
-    in.authenticator = std::make_unique<UnavailableAuthenticator>();
-    in.lockLifecycle = &lifecycle_;
-    in.idleSeconds = [] { return 0.0; };
-    in.isAppActive = [] { return true; };
-    in.notifierChannel = "test.automationhandler." + newTimeOrderedID(systemClock().now());
-    return AppEnvironment::create(std::move(in));
-  }
+  std::shared_ptr<AppEnvironment> makeEnvironment() { return shell_.makeEnvironment(); }
   AppAutomationHandler handler(std::shared_ptr<AppEnvironment> environment) {
     return AppAutomationHandler({.environment = std::move(environment),
                                  .openNote =
@@ -54,8 +44,8 @@ class AppAutomationHandlerTest : public ::testing::Test {
     return response.error ? std::optional(response.error->code) : std::nullopt;
   }
 
-  testing::TemporaryDirectory folder_;
-  InertVaultLifecycleSource lifecycle_;
+  testing::ShellEnvironment shell_{"test.automationhandler"};
+  const testing::TemporaryDirectory& folder_ = shell_.folder_;
   std::vector<std::string> opened_;
   bool windowsReady_ = true;
 };

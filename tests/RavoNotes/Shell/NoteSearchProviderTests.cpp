@@ -6,6 +6,7 @@
 #include "RavoNotesCore/Database/RecordID.h"
 #include "RavoNotesCore/Settings/Settings.h"
 #include "RavoNotesCore/Support/Clock.h"
+#include "ShellEnvironment.h"
 #include "TestSupport/ManualDebounceScheduler.h"
 #include "TestSupport/TemporaryDirectory.h"
 
@@ -14,20 +15,9 @@ namespace {
 
 class NoteSearchProviderTest : public ::testing::Test {
  protected:
-  std::shared_ptr<AppEnvironment> makeEnvironment() {
-    AppEnvironment::Inputs in{AppPaths(folder_ / "Library")};
-    in.createsLibraryFolder = true;
-    in.mainLoop = std::make_shared<ManualExecutor>();
-    in.scheduler = std::make_shared<testing::ManualDebounceScheduler>();
-    in.authenticator = std::make_unique<UnavailableAuthenticator>();
-    in.lockLifecycle = &lifecycle_;
-    in.idleSeconds = [] { return 0.0; };
-    in.isAppActive = [] { return true; };
-    in.notifierChannel = "test.searchprovider." + newTimeOrderedID(systemClock().now());
-    return AppEnvironment::create(std::move(in));
-  }
-  testing::TemporaryDirectory folder_;
-  InertVaultLifecycleSource lifecycle_;
+  std::shared_ptr<AppEnvironment> makeEnvironment() { return shell_.makeEnvironment(); }
+  testing::ShellEnvironment shell_{"test.searchprovider"};
+  const testing::TemporaryDirectory& folder_ = shell_.folder_;
 };
 
 TEST_F(NoteSearchProviderTest, IdentifiersNameANoteOfThisLibraryOnly) {

@@ -9,6 +9,7 @@
 #include "RavoNotesCore/Session/NoteSession.h"
 #include "RavoNotesCore/Settings/Settings.h"
 #include "RavoNotesCore/Support/Clock.h"
+#include "ShellEnvironment.h"
 #include "TestSupport/LogCapture.h"
 #include "TestSupport/ManualDebounceScheduler.h"
 #include "TestSupport/TemporaryDirectory.h"
@@ -62,18 +63,7 @@ struct RecordingOpener final : CallbackOpener {
 
 class XCallbackHandlerTest : public ::testing::Test {
  protected:
-  std::shared_ptr<AppEnvironment> makeEnvironment() {
-    AppEnvironment::Inputs in{AppPaths(folder_ / "Library")};
-    in.createsLibraryFolder = true;
-    in.mainLoop = std::make_shared<ManualExecutor>();
-    in.scheduler = std::make_shared<testing::ManualDebounceScheduler>();
-    in.authenticator = std::make_unique<UnavailableAuthenticator>();
-    in.lockLifecycle = &lifecycle_;
-    in.idleSeconds = [] { return 0.0; };
-    in.isAppActive = [] { return true; };
-    in.notifierChannel = "test.xcallbackhandler." + newTimeOrderedID(systemClock().now());
-    return AppEnvironment::create(std::move(in));
-  }
+  std::shared_ptr<AppEnvironment> makeEnvironment() { return shell_.makeEnvironment(); }
   XCallbackHandler makeHandler(std::shared_ptr<AppEnvironment> environment) {
     return XCallbackHandler({.environment = std::move(environment),
                              .context = AutomationContext::isolated(std::chrono::system_clock::now()),
@@ -81,8 +71,8 @@ class XCallbackHandlerTest : public ::testing::Test {
                              .route = [this](const XCallbackUIIntent& intent) { routed_.push_back(intent); }});
   }
 
-  testing::TemporaryDirectory folder_;
-  InertVaultLifecycleSource lifecycle_;
+  testing::ShellEnvironment shell_{"test.xcallbackhandler"};
+  const testing::TemporaryDirectory& folder_ = shell_.folder_;
   std::shared_ptr<RecordingOpener> opener_ = std::make_shared<RecordingOpener>();
   std::vector<XCallbackUIIntent> routed_;
 };
