@@ -10,6 +10,7 @@
 #include "RavoNotesCore/Queries/Templates.h"
 #include "RavoNotesCore/Settings/Settings.h"
 #include "RavoNotesCore/Store/NoteStore.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/NoteParser.h"
 #include "RavoNotesCore/Text/TextKeys.h"
@@ -18,12 +19,6 @@ namespace ravo {
 namespace {
 
 constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
 
 std::string trimmedBlanks(std::string_view text) {
   std::u32string scalars = unicode::scalars(text);
@@ -211,9 +206,7 @@ TagPosition tagPositionOf(const AutomationService& service) {
 std::optional<std::string> normalizedTitle(const std::optional<std::string>& title) {
   if (!title) return std::nullopt;
   std::string text = *title;
-  replaceAll(text, "\r\n", " ");
-  replaceAll(text, "\n", " ");
-  replaceAll(text, "\r", " ");
+  text = replacedAll(replacedAll(replacedAll(std::move(text), "\r\n", " "), "\n", " "), "\r", " ");
   text = trimmedBlanks(text);
   if (text.empty()) return std::nullopt;
   return text;

@@ -8,6 +8,8 @@
 #include "RavoNotesCore/Conversion/internal/Renderer.h"
 #include "RavoNotesCore/Conversion/internal/URLResolution.h"
 #include "RavoNotesCore/Crypto/Digest.h"
+#include "RavoNotesCore/Support/Base64.h"
+#include "RavoNotesCore/Support/Strings.h"
 #include "RavoNotesCore/Support/Unicode.h"
 #include "RavoNotesCore/Text/LinkDestination.h"
 
@@ -20,48 +22,6 @@ std::string lowerAscii(std::string_view text) {
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   }
-  return out;
-}
-
-std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-  return text;
-}
-
-int base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// Base64 that skips every character outside the alphabet (line breaks,
-// blanks, padding). A lone character left over at the end cannot carry a
-// byte: nothing.
-std::optional<std::string> decodeLenientBase64(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3 + 3);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  int pending = 0;
-  for (char c : text) {
-    int value = base64Value(c);
-    if (value < 0) continue;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    pending = (pending + 1) % 4;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
-    }
-  }
-  if (pending == 1) return std::nullopt;
   return out;
 }
 
@@ -154,7 +114,7 @@ std::string Renderer::renderImage(const HTMLElement& element) {
         return {};
       }
     }
-    std::optional<std::string> bytes = decodeLenientBase64(payload);
+    std::optional<std::string> bytes = base64::decodeLenient(payload);
     if (!bytes || bytes->empty()) {
       ++undecodableImages;
       return {};

@@ -67,15 +67,6 @@ bool hasStrikeThroughDescendant(const HTMLElement& element) {
   return false;
 }
 
-std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
-  std::size_t at = 0;
-  while ((at = text.find(from, at)) != std::string::npos) {
-    text.replace(at, from.size(), to);
-    at += to.size();
-  }
-  return text;
-}
-
 std::string linkText(const HTMLElement& element, const std::string& content, const Renderer& renderer) {
   const std::string* href = element.attribute("href");
   std::string destination = unicode::trimmed(href ? *href : std::string());

@@ -74,4 +74,29 @@ std::optional<std::vector<std::uint8_t>> decodeStrict(std::string_view text) {
   return out;
 }
 
+std::optional<std::string> decodeLenient(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3 + 3);
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  int pending = 0;
+  for (char c : text) {
+    const std::int8_t value = decodeTable[static_cast<unsigned char>(c)];
+    if (value == invalid) continue;
+    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+    bits += 6;
+    pending = (pending + 1) % 4;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+    }
+  }
+  if (pending == 1) return std::nullopt;
+  return out;
+}
+
+bool isDigit(char c) {
+  return decodeTable[static_cast<unsigned char>(c)] != invalid;
+}
+
 }  // namespace ravo::base64

@@ -18,4 +18,12 @@ namespace ravo::base64 {
 [[nodiscard]] std::string encode(std::span<const std::uint8_t> bytes);
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> decodeStrict(std::string_view text);
 
+// Base64 as pages and mail write it: every character outside the alphabet
+// (line breaks, blanks, padding) is skipped. A lone character left over at the
+// end cannot carry a byte: nothing.
+[[nodiscard]] std::optional<std::string> decodeLenient(std::string_view text);
+
+// True when `c` is one of the alphabet's 64 digits (not the "=" padding).
+[[nodiscard]] bool isDigit(char c);
+
 }  // namespace ravo::base64

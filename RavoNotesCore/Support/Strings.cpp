@@ -48,4 +48,11 @@ bool isNonASCIIWhitespaceScalar(char32_t scalar) {
   return u_isUWhiteSpace(static_cast<UChar32>(scalar));
 }
 
+std::string replacedAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 }  // namespace ravo

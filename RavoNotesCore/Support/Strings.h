@@ -19,6 +19,10 @@ namespace ravo {
 // views point into `text`, which must outlive them.
 [[nodiscard]] std::vector<std::string_view> split(std::string_view text, char separator);
 
+// `text` with every occurrence of `from` (not empty) replaced by `to`, scanning
+// on after each replacement, so a `to` holding `from` is not replaced again.
+[[nodiscard]] std::string replacedAll(std::string text, std::string_view from, std::string_view to);
+
 // split(text, '\n'): the lines of a text with LF line endings (a final LF
 // leaves an empty last line).
 [[nodiscard]] std::vector<std::string_view> splitLines(std::string_view text);

@@ -1,7 +1,9 @@
 #include "RavoNotesAutomation/XCallback/internal/ExecutorSupport.h"
 
+#include <algorithm>
 #include <array>
 
+#include "RavoNotesCore/Support/Base64.h"
 #include "RavoNotesCore/Support/Unicode.h"
 
 namespace ravo::xcallback_detail {
@@ -12,15 +14,6 @@ std::size_t sequenceLength(unsigned char lead) {
   if (lead >= 0xE0) return 3;
   if (lead >= 0xC0) return 2;
   return 1;
-}
-
-int digitValue(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
 }
 
 }  // namespace
@@ -50,21 +43,8 @@ std::optional<std::string> base64Decoded(std::string_view text) {
   std::size_t padding = 0;
   while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
   const std::string_view digits = text.substr(0, text.size() - padding);
-  std::string bytes;
-  bytes.reserve(text.size() / 4 * 3);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (const char c : digits) {
-    const int value = digitValue(c);
-    if (value < 0) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      bytes += static_cast<char>((buffer >> bits) & 0xFF);
-    }
-  }
-  return bytes;
+  if (!std::ranges::all_of(digits, base64::isDigit)) return std::nullopt;
+  return base64::decodeLenient(digits);
 }
 
 }  // namespace ravo::xcallback_detail

@@ -49,5 +49,23 @@ TEST(Base64Tests, StrictDecodingRefusesEverySloppySpelling) {
   EXPECT_FALSE(base64::decodeStrict(std::string_view("Zm9\0", 4)).has_value());
 }
 
+// Pages and mail break and pad Base64 freely; only a lone trailing digit,
+// which cannot carry a byte, makes the text unreadable.
+TEST(Base64Tests, LenientDecodingSkipsWhatIsNotADigit) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"Zm9vYmFy", "foobar"},
+      {"Zm9v\r\nYmFy", "foobar"},
+      {" Zm 9v Yg== ", "foob"},
+      {"Zm9vYg", "foob"},
+      {"Zm9vY", std::nullopt},
+      {"", ""},
+      {"=*=", ""},
+  };
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(base64::decodeLenient(text), expected);
+  }
+}
+
 }  // namespace
 }  // namespace ravo
